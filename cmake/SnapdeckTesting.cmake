@@ -1,0 +1,19 @@
+# One line to add a test: snapdeck_add_test(NAME SOURCES a.cpp b.cpp LIBS lib... [LABELS x11])
+# builds a GoogleTest executable and registers each of its tests with ctest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(snapdeck_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    SNAPDECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    SNAPDECK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  snapdeck_warnings(${name})
+  set(props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
