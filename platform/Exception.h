@@ -44,6 +44,12 @@ class EFCreateError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
+// A file that cannot be opened: "Cannot open file %s".
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
 // A short or failed write: "Stream write error".
 class EWriteError : public EStreamError {
  public:

@@ -1,0 +1,69 @@
+#pragma once
+// The pixels of a bitmap as they are stored, shared between bitmaps that were assigned to each
+// other until one of them changes, and the pixel conversions that work on them. Private to
+// the platform layer (the bitmap, its converter and the BMP reader and writer).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Color.h"
+#include "platform/Palette.h"
+#include "platform/PixelFormat.h"
+#include "platform/ScreenDevice.h"
+
+namespace snapdeck {
+
+struct TBitmapImage {
+  int Width = 0;
+  int Height = 0;
+  TPixelFormat Format = pfDevice;
+  TBitmapHandleType HandleType = bmDDB;
+  TDeviceFormat Layout;  // bits per pixel and masks of the stored pixels
+  std::size_t Stride = 0;
+  std::vector<std::uint8_t> Pixels;  // rows from the top, Stride bytes each
+  TPalette Palette;
+
+  std::uint8_t* Row(int Y) { return Pixels.data() + std::size_t(Y) * Stride; }
+  const std::uint8_t* Row(int Y) const { return Pixels.data() + std::size_t(Y) * Stride; }
+};
+
+// The layout of a fixed DIB format (pfDevice and pfCustom have none: their layout is given).
+TDeviceFormat LayoutOfFormat(TPixelFormat Format);
+// The DIB format that stores pixels of Layout unchanged: pf1bit..pf32bit, or pfCustom.
+TPixelFormat FormatOfLayout(const TDeviceFormat& Layout);
+
+// Allocates zeroed pixels for Width x Height at Layout into Image (Stride and Pixels), or
+// raises EOutOfMemory (kBitmapTooLarge) and leaves Image as it was. Sizes are checked in 64
+// bits and against the machine's memory before anything is allocated.
+void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFormat& Layout);
+
+// The colour table an indexed image stands for: its palette, or FixedColorTable of its depth.
+TPalette EffectiveColorTable(const TBitmapImage& Image);
+
+// Decodes row Y of Image into Out as blue, green, red bytes (3 x Width). Indices beyond the
+// colour table decode as black.
+void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::uint8_t* Out);
+
+// A new image of Image's size in Format (a DIB format) or, for pfDevice, in Device's layout,
+// holding Image's pixels converted; see TBitmap::SetPixelFormat for the rules.
+TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format, const IScreenDevice& Device);
+
+// Re-encodes BGR bytes into Layout for one row (Width pixels) with Table for indexed layouts
+// (nearest entry).
+class TRowEncoder {
+ public:
+  TRowEncoder(const TDeviceFormat& Layout, const TPalette& Table);
+  void Encode(const std::uint8_t* BGR, int Width, std::uint8_t* Out);
+
+ private:
+  std::uint8_t Nearest(std::uint8_t B, std::uint8_t G, std::uint8_t R);
+
+  TDeviceFormat layout_;
+  std::vector<TPaletteEntry> table_;
+  std::unordered_map<std::uint32_t, std::uint8_t> cache_;  // colour -> nearest index
+};
+
+}  // namespace snapdeck

@@ -1,0 +1,30 @@
+// The formatter of the fixed message texts.
+
+#include "platform/Messages.h"
+
+namespace snapdeck {
+
+std::string FormatText(std::string_view Pattern, std::initializer_list<std::string_view> Args) {
+  std::string out;
+  auto next = Args.begin();
+  for (std::size_t i = 0; i < Pattern.size(); ++i) {
+    const char c = Pattern[i];
+    if (c == '%' && i + 1 < Pattern.size()) {
+      const char k = Pattern[i + 1];
+      if (k == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (k == 's' || k == 'd') {
+        if (next != Args.end()) out += *next++;
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace snapdeck
