@@ -1,0 +1,67 @@
+// The screen grab of the main window and the overlay. The pixels come from the screen in its
+// own format: straight into a device-dependent bitmap, or through a device-dependent copy that
+// is converted when the bitmap has a device-independent format of its own.
+
+#include "app/backend/ScreenShot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/ScreenDevice.h"
+
+namespace snapdeck {
+
+namespace {
+
+// At most this many entries of the system palette are read.
+constexpr std::size_t kMaxPaletteEntries = 256;
+
+// Grabs into a device-dependent bitmap of the screen's format and converts it into Bitmap's
+// own format. The conversion needs the installed screen device to be the grabber's, since a
+// new device-dependent bitmap takes the installed device's format.
+void CopyThroughDeviceBitmap(IScreenGrabber& Screen, const TDeviceFormat& Format, std::int32_t X,
+                             std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                             TBitmap& Bitmap) {
+  if (ScreenDevice().Format() != Format) return;
+  const TPixelFormat target = Bitmap.PixelFormat();
+  if (target == pfCustom) return;
+  TBitmap grab;
+  grab.SetSize(Width, Height);
+  if (Bitmap.HasPalette()) grab.SetPalette(Bitmap.Palette());
+  if (!Screen.CopyRect(X, Y, Width, Height, grab)) return;
+  grab.SetPixelFormat(target);
+  for (std::int32_t row = 0; row < Height; ++row) {
+    const auto from = grab.ConstScanLine(row);
+    const auto to = Bitmap.ScanLine(row);
+    std::memcpy(to.data(), from.data(), std::min(from.size(), to.size()));
+  }
+}
+
+}  // namespace
+
+void ScreenShot(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int32_t Width,
+                std::int32_t Height, TBitmap& Bitmap) {
+  if (Width <= 0 || Height <= 0) return;
+  Bitmap.SetWidth(Width);
+  Bitmap.SetHeight(Height);
+
+  const IScreenDevice* device = Screen.Device();
+  if (device == nullptr) return;
+
+  if ((device->RasterCaps() & RC_PALETTE) != 0) {
+    std::vector<TPaletteEntry> entries = device->SystemPaletteEntries();
+    if (entries.size() > kMaxPaletteEntries) entries.resize(kMaxPaletteEntries);
+    if (!entries.empty()) Bitmap.SetPalette(TPalette(std::move(entries)));
+  }
+
+  const TDeviceFormat format = device->Format();
+  if (Bitmap.HandleType() == bmDDB && Bitmap.PixelLayout() == format) {
+    Screen.CopyRect(X, Y, Width, Height, Bitmap);
+  } else {
+    CopyThroughDeviceBitmap(Screen, format, X, Y, Width, Height, Bitmap);
+  }
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,23 @@
+#pragma once
+// The program's one screen grab: copies a rectangle of the screen into a bitmap the way the
+// main window's image and the overlay's image expect it.
+
+#include <cstdint>
+
+#include "app/backend/ScreenGrabber.h"
+
+namespace snapdeck {
+
+// Copies Width x Height pixels at (X, Y) of the screen into Bitmap:
+// - a width or height of 0 or less changes nothing, not even the bitmap's size;
+// - otherwise the bitmap is sized Width x Height first: a new or device-dependent bitmap
+//   becomes (or stays) device-dependent in the screen's format; a device-independent one
+//   keeps its own pixel format, and the screen's pixels are converted into it;
+// - when the screen cannot be read the bitmap keeps its new size and no new pixels;
+// - on a palette display the bitmap takes the system palette (when it has any entries);
+// - screen pixels outside the screen come out black.
+// Throws what TBitmap throws when the size cannot be allocated (EOutOfMemory).
+void ScreenShot(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int32_t Width,
+                std::int32_t Height, TBitmap& Bitmap);
+
+}  // namespace snapdeck

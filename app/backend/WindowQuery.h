@@ -1,0 +1,29 @@
+#pragma once
+// Questions about top-level windows: which one is in the foreground and where it is on the
+// screen. XcbWindowQuery (app/x11) is the X11 implementation and FakeWindowQuery
+// (app/backend/fakes) the test double.
+
+#include <optional>
+
+#include "app/backend/BackendTypes.h"
+
+namespace snapdeck {
+
+class IWindowQuery {
+ public:
+  virtual ~IWindowQuery() = default;
+
+  // The window in the foreground (GetForegroundWindow): 0 when there is none, when it no
+  // longer exists or is not mapped, and when it is one of the program's own windows.
+  virtual WindowId ForegroundWindow() = 0;
+
+  // The window's whole rectangle in root-window pixels, frame and title bar included
+  // (GetWindowRect). Empty when the window no longer exists.
+  virtual std::optional<ScreenRect> WindowRect(WindowId Window) = 0;
+
+  // Adds a window that never counts as the foreground window (the program's own main window
+  // and overlay).
+  virtual void AddOwnWindow(WindowId Window) = 0;
+};
+
+}  // namespace snapdeck

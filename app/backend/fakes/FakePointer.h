@@ -1,0 +1,19 @@
+#pragma once
+// A pointer for tests: CursorPos gives Position and counts the calls.
+
+#include "app/backend/Pointer.h"
+
+namespace snapdeck {
+
+class FakePointer : public IPointer {
+ public:
+  ScreenPoint CursorPos() override {
+    ++Calls;
+    return Position;
+  }
+
+  ScreenPoint Position;
+  int Calls = 0;
+};
+
+}  // namespace snapdeck

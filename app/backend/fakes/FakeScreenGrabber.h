@@ -1,0 +1,48 @@
+#pragma once
+// A screen for tests: a device of the platform's test double and a picture given by a function
+// of the screen position. Every call is written to Calls, so a test can see what the grab
+// asked for.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/backend/ScreenGrabber.h"
+#include "platform/ScreenDevice.h"
+
+namespace snapdeck {
+
+class FakeScreenGrabber : public IScreenGrabber {
+ public:
+  // The device pixel shown at (X, Y), in the device's format (low bytes used).
+  using PixelSource = std::function<std::uint32_t(std::int32_t X, std::int32_t Y)>;
+
+  // A screen of Size shown by Device. The default picture is PatternPixel.
+  FakeScreenGrabber(std::shared_ptr<IScreenDevice> Device, ScreenSize Size);
+
+  const IScreenDevice* Device() override;
+  ScreenSize PrimaryScreenSize() override;
+  bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                TBitmap& Target) override;
+
+  // A picture that differs from pixel to pixel: (X * 7 + Y * 131) masked to the device's
+  // bits per pixel.
+  std::uint32_t PatternPixel(std::int32_t X, std::int32_t Y) const;
+
+  // What the screen shows; set to change the picture.
+  PixelSource Pixels;
+  // False: Device() gives nullptr, as when no screen can be read.
+  bool Readable = true;
+  // False: CopyRect fails.
+  bool CopySucceeds = true;
+  // "Device", "PrimaryScreenSize", "CopyRect X Y W H".
+  std::vector<std::string> Calls;
+
+ private:
+  std::shared_ptr<IScreenDevice> device_;
+  ScreenSize size_;
+};
+
+}  // namespace snapdeck
