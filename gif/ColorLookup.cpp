@@ -1,0 +1,185 @@
+// The colour lookups and the row mapping they share. The nearest-colour search of the fast
+// lookup runs over 16 entries at a time where the processor has SSE2.
+
+#include "gif/ColorLookup.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace snapdeck {
+
+namespace {
+
+inline std::uint32_t LoadPixel(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+}
+
+// The row walk behind every MapRow: blocks equal to the block above are copied, runs of one
+// colour are looked up once, and every other pixel goes to Map in scan order.
+template <class MapFn>
+void MapRowWith(MapFn&& Map, const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+                const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
+  constexpr int Block = 16;
+  const int blocks = (Width + Block - 1) / Block;
+  std::uint32_t prev = 0xFFFFFFFFu;  // No pixel has this value.
+  std::uint8_t prevIndex = 0;
+  auto pixel = [&](int x) {
+    const std::uint8_t* p = S + 3 * x;
+    const std::uint32_t c = LoadPixel(p);
+    if (c != prev) {
+      prevIndex = Map(p[2], p[1], p[0]);
+      prev = c;
+    }
+    D[x] = prevIndex;
+  };
+  for (int k = 0; k < blocks; ++k) {
+    const int first = (Step > 0 ? k : blocks - 1 - k) * Block;
+    const int len = std::min(Block, Width - first);
+    if (AboveS != nullptr &&
+        std::memcmp(S + 3 * first, AboveS + 3 * first, static_cast<std::size_t>(3 * len)) == 0) {
+      std::memcpy(D + first, AboveD + first, static_cast<std::size_t>(len));
+      const int last = Step > 0 ? first + len - 1 : first;
+      prev = LoadPixel(S + 3 * last);
+      prevIndex = D[last];
+      continue;
+    }
+    if (Step > 0) {
+      for (int x = first; x < first + len; ++x) pixel(x);
+    } else {
+      for (int x = first + len - 1; x >= first; --x) pixel(x);
+    }
+  }
+}
+
+}  // namespace
+
+void TColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+                          const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
+  std::uint8_t r2, g2, b2;
+  MapRowWith([&](std::uint8_t r, std::uint8_t g,
+                 std::uint8_t b) { return MapColor(r, g, b, r2, g2, b2); },
+             S, D, Width, Step, AboveS, AboveD);
+}
+
+TFastColorLookup::TFastColorLookup(std::span<const TRGBColor> Palette) {
+  Count = static_cast<int>(std::min<std::size_t>(Palette.size(), 256));
+  std::copy_n(Palette.begin(), Count, PaletteCopy.begin());
+  CellIndex.fill(EmptyCell);
+  for (int i = 0; i < Count; ++i) {
+    const TRGBColor& c = PaletteCopy[static_cast<std::size_t>(i)];
+    std::uint16_t& cell = CellIndex[static_cast<std::size_t>(CellOf(c.R, c.G, c.B))];
+    if (cell == EmptyCell) cell = static_cast<std::uint16_t>(i);
+    const bool repeated = std::find(PaletteCopy.begin(), PaletteCopy.begin() + i, c) !=
+                          PaletteCopy.begin() + i;
+    if (repeated) continue;
+    const auto at = static_cast<std::size_t>(SearchCount++);
+    SearchR[at] = c.R;
+    SearchG[at] = c.G;
+    SearchB[at] = c.B;
+    SearchIndex[at] = static_cast<std::uint8_t>(i);
+  }
+  for (int at = SearchCount; at < ((SearchCount + 15) & ~15); ++at) {
+    SearchR[static_cast<std::size_t>(at)] = SearchR[0];
+    SearchG[static_cast<std::size_t>(at)] = SearchG[0];
+    SearchB[static_cast<std::size_t>(at)] = SearchB[0];
+    SearchIndex[static_cast<std::size_t>(at)] = SearchIndex[0];
+  }
+}
+
+std::uint8_t TFastColorLookup::Nearest(std::uint8_t R, std::uint8_t G, std::uint8_t B) const {
+  if (SearchCount == 0) return 0;
+#if defined(__SSE2__)
+  const int blocks = (SearchCount + 15) / 16;
+  alignas(16) std::uint16_t dist[256];
+  const __m128i r = _mm_set1_epi8(static_cast<char>(R));
+  const __m128i g = _mm_set1_epi8(static_cast<char>(G));
+  const __m128i b = _mm_set1_epi8(static_cast<char>(B));
+  const __m128i zero = _mm_setzero_si128();
+  __m128i best = _mm_set1_epi16(0x7FFF);
+  auto absDiff = [](__m128i x, __m128i y) {
+    return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+  };
+  for (int k = 0; k < blocks; ++k) {
+    const __m128i dr = absDiff(r, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchR[16 * k])));
+    const __m128i dg = absDiff(g, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchG[16 * k])));
+    const __m128i db = absDiff(b, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchB[16 * k])));
+    const __m128i lo = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpacklo_epi8(dr, zero), _mm_unpacklo_epi8(dg, zero)),
+        _mm_unpacklo_epi8(db, zero));
+    const __m128i hi = _mm_add_epi16(
+        _mm_add_epi16(_mm_unpackhi_epi8(dr, zero), _mm_unpackhi_epi8(dg, zero)),
+        _mm_unpackhi_epi8(db, zero));
+    _mm_store_si128(reinterpret_cast<__m128i*>(&dist[16 * k]), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(&dist[16 * k + 8]), hi);
+    best = _mm_min_epi16(best, _mm_min_epi16(lo, hi));
+  }
+  best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(1, 0, 3, 2)));
+  best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
+  best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
+  const __m128i target = _mm_set1_epi16(static_cast<short>(_mm_cvtsi128_si32(best) & 0xFFFF));
+  for (int k = 0; k < 2 * blocks; ++k) {
+    const int mask = _mm_movemask_epi8(
+        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&dist[8 * k])), target));
+    if (mask != 0) return SearchIndex[static_cast<std::size_t>(8 * k + __builtin_ctz(mask) / 2)];
+  }
+  return SearchIndex[0];
+#else
+  int best = 196608;
+  int found = 0;
+  for (int at = 0; at < SearchCount; ++at) {
+    const int d = std::abs(R - SearchR[at]) + std::abs(G - SearchG[at]) + std::abs(B - SearchB[at]);
+    if (d < best) {
+      best = d;
+      found = at;
+    }
+  }
+  return SearchIndex[static_cast<std::size_t>(found)];
+#endif
+}
+
+std::uint8_t TFastColorLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B,
+                                        std::uint8_t& R2, std::uint8_t& G2, std::uint8_t& B2) {
+  const std::uint8_t index = Lookup(R, G, B);
+  const TRGBColor& c = PaletteCopy[index];
+  R2 = c.R;
+  G2 = c.G;
+  B2 = c.B;
+  return index;
+}
+
+void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+                              const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
+  MapRowWith([this](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Lookup(r, g, b); },
+             S, D, Width, Step, AboveS, AboveD);
+}
+
+std::uint8_t TNetscapeColorLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B,
+                                            std::uint8_t& R2, std::uint8_t& G2,
+                                            std::uint8_t& B2) {
+  const int qr = (R + 3) / 51, qg = (G + 3) / 51, qb = (B + 3) / 51;
+  R2 = static_cast<std::uint8_t>(51 * qr);
+  G2 = static_cast<std::uint8_t>(51 * qg);
+  B2 = static_cast<std::uint8_t>(51 * qb);
+  return static_cast<std::uint8_t>(36 * qr + 6 * qg + qb);
+}
+
+std::uint8_t TGrayScaleLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B,
+                                        std::uint8_t& R2, std::uint8_t& G2, std::uint8_t& B2) {
+  const auto index = static_cast<std::uint8_t>((77 * R + 150 * G + 29 * B) >> 8);
+  R2 = G2 = B2 = index;
+  return index;
+}
+
+std::uint8_t TMonochromeLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B,
+                                         std::uint8_t& R2, std::uint8_t& G2, std::uint8_t& B2) {
+  const bool white = 77 * R + 150 * G + 29 * B > 32512;
+  R2 = G2 = B2 = white ? 255 : 0;
+  return white ? 1 : 0;
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,104 @@
+#pragma once
+// Colour lookups: each maps a colour to the index of a palette entry and that entry's colour.
+// The fast lookup answers from a cache of 32,768 cells (5 bits a channel) that the palette seeds
+// and the first colour looked up in an empty cell fills; the others compute the index directly.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "gif/RGBColor.h"
+
+namespace snapdeck {
+
+class TColorLookup {
+ public:
+  TColorLookup() = default;
+  TColorLookup(const TColorLookup&) = delete;
+  TColorLookup& operator=(const TColorLookup&) = delete;
+  virtual ~TColorLookup() = default;
+
+  // Number of entries the lookup can return; 0 means it cannot be used.
+  int ColorCount() const { return Count; }
+
+  virtual std::uint8_t MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& R2,
+                                std::uint8_t& G2, std::uint8_t& B2) = 0;
+
+  // Maps the Width pixels of a row of blue, green, red bytes to indices in D, in the direction
+  // Step (+1: from column 0, -1: from the last column). AboveS and AboveD are the previous row and
+  // its indices, or null. A colour once looked up always gets the same answer, so a pixel equal to
+  // its predecessor or to the pixel above takes that pixel's index; every other pixel is looked
+  // up in scan order, so the result is that of calling MapColor for each pixel in turn.
+  virtual void MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+                      const std::uint8_t* AboveS, const std::uint8_t* AboveD);
+
+ protected:
+  int Count = 0;
+};
+
+class TFastColorLookup : public TColorLookup {
+ public:
+  static constexpr std::uint16_t EmptyCell = 0xFFFF;
+  static constexpr int CellCount = 32768;
+
+  // Copies up to 256 entries; each entry then seeds its own cell unless a lower entry has.
+  explicit TFastColorLookup(std::span<const TRGBColor> Palette);
+
+  static int CellOf(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
+    return ((B >> 3) << 10) | ((G >> 3) << 5) | (R >> 3);
+  }
+
+  std::uint8_t MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& R2,
+                        std::uint8_t& G2, std::uint8_t& B2) override;
+  void MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+              const std::uint8_t* AboveS, const std::uint8_t* AboveD) override;
+
+  // The index of the entry nearest to a colour (sum of absolute differences, the lowest index
+  // winning a tie), without the cache.
+  std::uint8_t Nearest(std::uint8_t R, std::uint8_t G, std::uint8_t B) const;
+  std::uint16_t Cell(int Index) const { return CellIndex[static_cast<std::size_t>(Index)]; }
+
+ private:
+  std::uint8_t Lookup(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
+    std::uint16_t& cell = CellIndex[static_cast<std::size_t>(CellOf(R, G, B))];
+    if (cell == EmptyCell) cell = Nearest(R, G, B);
+    return static_cast<std::uint8_t>(cell);
+  }
+
+  std::array<TRGBColor, 256> PaletteCopy{};
+  std::array<std::uint16_t, CellCount> CellIndex;
+  // The search runs over the entries whose colour no lower entry has (a repeated colour can
+  // never win, since the lowest index wins a tie), as planes of 16-byte blocks; the tail of the
+  // last block repeats the first of them so that it can only tie, never win.
+  int SearchCount = 0;
+  alignas(16) std::array<std::uint8_t, 256> SearchR{};
+  alignas(16) std::array<std::uint8_t, 256> SearchG{};
+  alignas(16) std::array<std::uint8_t, 256> SearchB{};
+  std::array<std::uint8_t, 256> SearchIndex{};
+};
+
+// The 6 x 6 x 6 cube of multiples of 51.
+class TNetscapeColorLookup : public TColorLookup {
+ public:
+  TNetscapeColorLookup() { Count = 216; }
+  std::uint8_t MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& R2,
+                        std::uint8_t& G2, std::uint8_t& B2) override;
+};
+
+// 256 greys by luminance (77 R + 150 G + 29 B) / 256.
+class TGrayScaleLookup : public TColorLookup {
+ public:
+  TGrayScaleLookup() { Count = 256; }
+  std::uint8_t MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& R2,
+                        std::uint8_t& G2, std::uint8_t& B2) override;
+};
+
+// Black, or white for a luminance above half.
+class TMonochromeLookup : public TColorLookup {
+ public:
+  TMonochromeLookup() { Count = 2; }
+  std::uint8_t MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& R2,
+                        std::uint8_t& G2, std::uint8_t& B2) override;
+};
+
+}  // namespace snapdeck

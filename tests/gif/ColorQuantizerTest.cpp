@@ -1,0 +1,138 @@
+// The octree quantiser: exact colours below the limit, the pruning order against a plain
+// pixel-by-pixel octree, counts of large areas, and the refused settings.
+
+#include "gif/ColorQuantizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "gif/GIFTypes.h"
+#include "gif/ReductionTexts.h"
+#include "tests/gif/ReferenceReduction.h"
+#include "tests/gif/TestImages.h"
+
+namespace snapdeck {
+namespace {
+
+using testimages::Image;
+
+std::vector<TRGBColor> Quantize(const Image& img, int limit) {
+  TColorQuantizer q(limit, 8);
+  q.FeedPixels(img.Bgr.data(), img.Width, img.Height, img.Stride);
+  std::vector<TRGBColor> out(256);
+  out.resize(static_cast<std::size_t>(q.ExportColors(out)));
+  return out;
+}
+
+std::vector<TRGBColor> QuantizeReference(const Image& img, int limit) {
+  reference::Octree ref(limit, 8);
+  ref.Feed(img.Bgr.data(), img.Width, img.Height, img.Stride);
+  std::vector<TRGBColor> out;
+  for (const auto& c : ref.Export()) {
+    out.push_back({static_cast<std::uint8_t>(c.R), static_cast<std::uint8_t>(c.G),
+                   static_cast<std::uint8_t>(c.B)});
+  }
+  return out;
+}
+
+// Interleaves the bits of red, green and blue from the top: the order in which the tree's
+// slots are visited.
+std::uint32_t SlotOrderKey(const TRGBColor& c) {
+  std::uint32_t key = 0;
+  for (int bit = 7; bit >= 0; --bit) {
+    key = (key << 3) | (((c.R >> bit) & 1u) << 2) | (((c.G >> bit) & 1u) << 1) |
+          ((c.B >> bit) & 1u);
+  }
+  return key;
+}
+
+TEST(ColorQuantizer, FewColoursComeOutExactlyInSlotOrder) {
+  const Image img = testimages::Runs(97, 61, 236, 7);
+  std::set<std::uint32_t> seen;
+  std::vector<TRGBColor> expected;
+  for (int y = 0; y < img.Height; ++y) {
+    for (int x = 0; x < img.Width; ++x) {
+      const std::uint8_t* p = &img.Bgr[static_cast<std::size_t>(y * img.Stride + 3 * x)];
+      if (seen.insert(p[0] | (p[1] << 8) | (p[2] << 16)).second) {
+        expected.push_back({p[2], p[1], p[0]});
+      }
+    }
+  }
+  ASSERT_LE(expected.size(), 236u);
+  ASSERT_GT(expected.size(), 200u);
+  std::sort(expected.begin(), expected.end(),
+            [](const auto& a, const auto& b) { return SlotOrderKey(a) < SlotOrderKey(b); });
+  EXPECT_EQ(Quantize(img, 236), expected);
+}
+
+TEST(ColorQuantizer, RedBitIsTheHighestOfASlot) {
+  // Red alone in bit 7 sorts after green and blue together.
+  TColorQuantizer q(8, 8);
+  q.InsertColor(128, 0, 0);
+  q.InsertColor(0, 128, 128);
+  q.InsertColor(0, 0, 128);
+  std::vector<TRGBColor> out(8);
+  ASSERT_EQ(q.ExportColors(out), 3);
+  EXPECT_EQ(out[0], (TRGBColor{0, 0, 128}));
+  EXPECT_EQ(out[1], (TRGBColor{0, 128, 128}));
+  EXPECT_EQ(out[2], (TRGBColor{128, 0, 0}));
+}
+
+// Many colours force merges after almost every new one; the result must be the plain
+// octree's, pixel order and all, for tight and loose limits.
+TEST(ColorQuantizer, MatchesThePlainOctreeWhenPruning) {
+  struct Case {
+    const char* name;
+    Image img;
+    int limit;
+  };
+  const Case cases[] = {
+      {"gradient 236", testimages::Gradient(211, 93), 236},
+      {"gradient 16", testimages::Gradient(64, 64), 16},
+      {"many colours 236", testimages::Runs(301, 257, 60000, 3), 236},
+      {"many colours 2", testimages::Runs(120, 40, 5000, 4), 2},
+      {"few colours 1", testimages::Runs(50, 20, 30, 5), 1},
+      {"no repeated rows 255", testimages::Runs(600, 300, 100000, 6, false), 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto ours = Quantize(c.img, c.limit);
+    EXPECT_LE(ours.size(), static_cast<std::size_t>(c.limit));
+    EXPECT_EQ(ours, QuantizeReference(c.img, c.limit));
+  }
+}
+
+TEST(ColorQuantizer, LargeAreasOfOneColourKeepTheirMean) {
+  // 2 x 20 million pixels: 32-bit sums would wrap.
+  TColorQuantizer q(1, 8);
+  q.InsertColor(255, 255, 255, 20'000'000);
+  q.InsertColor(254, 252, 250, 20'000'000);
+  std::vector<TRGBColor> out(1);
+  ASSERT_EQ(q.ExportColors(out), 1);
+  EXPECT_EQ(out[0], (TRGBColor{254, 253, 252}));
+}
+
+TEST(ColorQuantizer, RefusesSettingsItCannotHonour) {
+  for (const auto& [limit, depth, text] :
+       {std::tuple{0, 8, sInvalidColorLimit}, std::tuple{-3, 8, sInvalidColorLimit},
+        std::tuple{236, 0, sInvalidTreeDepth}, std::tuple{236, 9, sInvalidTreeDepth}}) {
+    try {
+      TColorQuantizer q(limit, depth);
+      ADD_FAILURE() << "accepted " << limit << ", " << depth;
+    } catch (const GIFException& e) {
+      EXPECT_STREQ(e.what(), text);
+    }
+  }
+}
+
+TEST(ColorQuantizer, EmptyImageExportsNothing) {
+  TColorQuantizer q(236, 8);
+  q.FeedPixels(nullptr, 0, 5, 0);
+  std::vector<TRGBColor> out(4);
+  EXPECT_EQ(q.ExportColors(out), 0);
+}
+
+}  // namespace
+}  // namespace snapdeck
