@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gif/PixelRows.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,43 +17,27 @@ namespace snapdeck {
 
 namespace {
 
-inline std::uint32_t LoadPixel(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-}
+using pixelrows::Block;
+using pixelrows::LoadPixel;
+using pixelrows::PixelsEqual;
 
-// The row walk behind every MapRow: blocks equal to the block above are copied, runs of one
-// colour are looked up once, and every other pixel goes to Map in scan order.
-template <class MapFn>
-void MapRowWith(MapFn&& Map, const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
-                const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
-  constexpr int Block = 16;
+// The row walk behind every MapRow: blocks equal to the block above are copied, and every other
+// pixel goes to Map in scan order. Pixel is the step for one pixel.
+template <class PixelFn>
+void WalkRow(PixelFn&& Pixel, const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+             const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
   const int blocks = (Width + Block - 1) / Block;
-  std::uint32_t prev = 0xFFFFFFFFu;  // No pixel has this value.
-  std::uint8_t prevIndex = 0;
-  auto pixel = [&](int x) {
-    const std::uint8_t* p = S + 3 * x;
-    const std::uint32_t c = LoadPixel(p);
-    if (c != prev) {
-      prevIndex = Map(p[2], p[1], p[0]);
-      prev = c;
-    }
-    D[x] = prevIndex;
-  };
   for (int k = 0; k < blocks; ++k) {
     const int first = (Step > 0 ? k : blocks - 1 - k) * Block;
     const int len = std::min(Block, Width - first);
-    if (AboveS != nullptr &&
-        std::memcmp(S + 3 * first, AboveS + 3 * first, static_cast<std::size_t>(3 * len)) == 0) {
+    if (AboveS != nullptr && PixelsEqual(S + 3 * first, AboveS + 3 * first, len)) {
       std::memcpy(D + first, AboveD + first, static_cast<std::size_t>(len));
-      const int last = Step > 0 ? first + len - 1 : first;
-      prev = LoadPixel(S + 3 * last);
-      prevIndex = D[last];
       continue;
     }
     if (Step > 0) {
-      for (int x = first; x < first + len; ++x) pixel(x);
+      for (int x = first; x < first + len; ++x) Pixel(x);
     } else {
-      for (int x = first + len - 1; x >= first; --x) pixel(x);
+      for (int x = first + len - 1; x >= first; --x) Pixel(x);
     }
   }
 }
@@ -60,10 +46,20 @@ void MapRowWith(MapFn&& Map, const std::uint8_t* S, std::uint8_t* D, int Width, 
 
 void TColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
                           const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
-  std::uint8_t r2, g2, b2;
-  MapRowWith([&](std::uint8_t r, std::uint8_t g,
-                 std::uint8_t b) { return MapColor(r, g, b, r2, g2, b2); },
-             S, D, Width, Step, AboveS, AboveD);
+  // A run of one colour is looked up once: the answer cannot change within it.
+  std::uint32_t prev = 0xFFFFFFFFu;  // No pixel has this value.
+  std::uint8_t prevIndex = 0;
+  auto pixel = [&](int x) {
+    const std::uint8_t* p = S + 3 * x;
+    const std::uint32_t c = LoadPixel(p);
+    if (c != prev) {
+      std::uint8_t r2, g2, b2;
+      prevIndex = MapColor(p[2], p[1], p[0], r2, g2, b2);
+      prev = c;
+    }
+    D[x] = prevIndex;
+  };
+  WalkRow(pixel, S, D, Width, Step, AboveS, AboveD);
 }
 
 TFastColorLookup::TFastColorLookup(std::span<const TRGBColor> Palette) {
@@ -154,8 +150,12 @@ std::uint8_t TFastColorLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uin
 
 void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
                               const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
-  MapRowWith([this](std::uint8_t r, std::uint8_t g, std::uint8_t b) { return Lookup(r, g, b); },
-             S, D, Width, Step, AboveS, AboveD);
+  // Every pixel reads its cell: cheaper than testing for runs, whose ends are hard to predict.
+  auto pixel = [&](int x) {
+    const std::uint8_t* p = S + 3 * x;
+    D[x] = Lookup(p[2], p[1], p[0]);
+  };
+  WalkRow(pixel, S, D, Width, Step, AboveS, AboveD);
 }
 
 std::uint8_t TNetscapeColorLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B,

@@ -1,117 +1,132 @@
 // The octree quantiser. Nodes are kept in a pool and linked by index, so that building a tree
-// costs no allocation per pixel; runs of one colour and repeats within a batch are counted
-// before they reach the tree.
+// costs no allocation per pixel; runs of one colour are counted at once, and recent colours find
+// their terminal node through a cache instead of a walk from the root.
 
 #include "gif/ColorQuantizer.h"
 
+#include <algorithm>
+
+#include "gif/DIB.h"
 #include "gif/GIFTypes.h"
+#include "gif/PixelRows.h"
 #include "gif/ReductionTexts.h"
 
 namespace snapdeck {
 
 namespace {
 
-// A pixel of a 24-bit row as a key: blue in the low byte, then green, then red.
-inline std::uint32_t LoadPixel(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-}
+using pixelrows::Block;
+using pixelrows::LoadPixel;
+using pixelrows::PixelsEqual;
 
-inline std::uint32_t HashKey(std::uint32_t key, int bits) {
-  return (key * 0x9E3779B1u) >> (32 - bits);
-}
+constexpr std::uint32_t EmptyKey = 0xFFFFFFFFu;  // No 24-bit colour has this value.
 
 }  // namespace
 
 TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
     : ColorLimit(ColorLimit_), TreeDepth(TreeDepth_) {
   // A limit of 0 would leave MergeDeepest nothing to merge once the root is a leaf.
-  if (ColorLimit < 1) throw GIFException(sInvalidColorLimit);
+  if (ColorLimit < 1 || ColorLimit > MaxColors) throw GIFException(sInvalidColorLimit);
   if (TreeDepth < 1 || TreeDepth > MaxDepth) throw GIFException(sInvalidTreeDepth);
   ReducibleByLevel.fill(TOctreeNode::NoNode);
-  Pool.reserve((static_cast<std::size_t>(ColorLimit) + 1) * (TreeDepth + 1) + 1);
+  // Every inner node lies above some leaf, and at most one leaf more than the limit and its
+  // new inner nodes exist before the merges that follow an insertion.
+  Pool.reserve(static_cast<std::size_t>(ColorLimit + 1) * (TreeDepth + 1) + 1);
 }
 
-std::int32_t TColorQuantizer::NewNode(int Level) {
-  std::int32_t node;
+std::int16_t TColorQuantizer::NewNode(int Level) {
+  std::int16_t node;
   if (!FreeSlots.empty()) {
     node = FreeSlots.back();
     FreeSlots.pop_back();
-    Pool[node] = TOctreeNode{};
+    const std::uint32_t generation = Pool[static_cast<std::size_t>(node)].Generation;
+    Pool[static_cast<std::size_t>(node)] = TOctreeNode{};
+    Pool[static_cast<std::size_t>(node)].Generation = generation;
   } else {
-    node = static_cast<std::int32_t>(Pool.size());
+    node = static_cast<std::int16_t>(Pool.size());
     Pool.emplace_back();
   }
-  TOctreeNode& n = Pool[node];
+  TOctreeNode& n = Pool[static_cast<std::size_t>(node)];
   n.Terminal = Level == TreeDepth;
   if (n.Terminal) {
     ++LeafTotal;
   } else {
-    n.NextInLevel = ReducibleByLevel[Level];
-    ReducibleByLevel[Level] = node;
+    n.NextInLevel = ReducibleByLevel[static_cast<std::size_t>(Level)];
+    ReducibleByLevel[static_cast<std::size_t>(Level)] = node;
   }
   return node;
 }
 
-void TColorQuantizer::ReleaseNode(std::int32_t Node) {
+void TColorQuantizer::ReleaseNode(std::int16_t Node) {
   // Kids are released 7 down to 0; a released kid of a merge is always a leaf.
+  TOctreeNode& n = Pool[static_cast<std::size_t>(Node)];
   for (int slot = 7; slot >= 0; --slot) {
-    std::int32_t kid = Pool[Node].Kids[slot];
+    const std::int16_t kid = n.Kids[static_cast<std::size_t>(slot)];
     if (kid != TOctreeNode::NoNode) ReleaseNode(kid);
   }
+  ++n.Generation;
   FreeSlots.push_back(Node);
+}
+
+std::int16_t TColorQuantizer::Insert(std::uint32_t Color, std::uint64_t Count) {
+  const int R = static_cast<int>(Color >> 16), G = static_cast<int>((Color >> 8) & 0xFF),
+            B = static_cast<int>(Color & 0xFF);
+  if (Root == TOctreeNode::NoNode) Root = NewNode(0);
+  std::int16_t node = Root;
+  bool created = false;
+  for (int level = 0; !Pool[static_cast<std::size_t>(node)].Terminal; ++level) {
+    const int shift = 7 - level;
+    const auto slot = static_cast<std::size_t>((((R >> shift) & 1) << 2) |
+                                               (((G >> shift) & 1) << 1) | ((B >> shift) & 1));
+    std::int16_t kid = Pool[static_cast<std::size_t>(node)].Kids[slot];
+    if (kid == TOctreeNode::NoNode) {
+      kid = NewNode(level + 1);
+      Pool[static_cast<std::size_t>(node)].Kids[slot] = kid;
+      created = true;
+    }
+    node = kid;
+  }
+  // Merges free only leaves and fold their counts into the parent, and they never look at
+  // counts: adding the whole run before merging gives the same tree and sums as adding its
+  // first pixel before and the rest after.
+  TOctreeNode& leaf = Pool[static_cast<std::size_t>(node)];
+  leaf.Hits += Count;
+  leaf.TotalR += Count * static_cast<std::uint64_t>(R);
+  leaf.TotalG += Count * static_cast<std::uint64_t>(G);
+  leaf.TotalB += Count * static_cast<std::uint64_t>(B);
+  if (!created || LeafTotal <= ColorLimit) return node;
+  while (LeafTotal > ColorLimit) MergeDeepest();
+  return TOctreeNode::NoNode;
 }
 
 void TColorQuantizer::InsertColor(std::uint8_t R, std::uint8_t G, std::uint8_t B,
                                   std::uint64_t Count) {
   if (Count == 0) return;
-  if (Root == TOctreeNode::NoNode) Root = NewNode(0);
-  std::int32_t node = Root;
-  bool created = false;
-  for (int level = 0;; ++level) {
-    if (Pool[node].Terminal) break;
-    const int shift = 7 - level;
-    const int slot = (((R >> shift) & 1) << 2) | (((G >> shift) & 1) << 1) | ((B >> shift) & 1);
-    std::int32_t kid = Pool[node].Kids[slot];
-    if (kid == TOctreeNode::NoNode) {
-      kid = NewNode(level + 1);
-      Pool[node].Kids[slot] = kid;
-      created = true;
-    }
-    node = kid;
-  }
-  // Merges free only leaves and fold their counts into the parent, so adding the whole run
-  // before merging gives the same sums as adding its first pixel before and the rest after.
-  TOctreeNode& leaf = Pool[node];
-  leaf.Hits += Count;
-  leaf.TotalR += Count * R;
-  leaf.TotalG += Count * G;
-  leaf.TotalB += Count * B;
-  if (created) {
-    while (LeafTotal > ColorLimit) MergeDeepest();
-  }
+  Insert((std::uint32_t{R} << 16) | (std::uint32_t{G} << 8) | B, Count);
 }
 
 void TColorQuantizer::MergeDeepest() {
   int level = TreeDepth - 1;
-  while (level > 0 && ReducibleByLevel[level] == TOctreeNode::NoNode) --level;
-  const std::int32_t node = ReducibleByLevel[level];
+  while (level > 0 && ReducibleByLevel[static_cast<std::size_t>(level)] == TOctreeNode::NoNode) {
+    --level;
+  }
+  const std::int16_t node = ReducibleByLevel[static_cast<std::size_t>(level)];
   if (node == TOctreeNode::NoNode) return;  // Only a limit of 0 could get here; it is refused.
-  ReducibleByLevel[level] = Pool[node].NextInLevel;
+  TOctreeNode& n = Pool[static_cast<std::size_t>(node)];
+  ReducibleByLevel[static_cast<std::size_t>(level)] = n.NextInLevel;
   std::uint64_t hits = 0, r = 0, g = 0, b = 0;
   int kids = 0;
-  for (int slot = 0; slot < 8; ++slot) {
-    const std::int32_t kid = Pool[node].Kids[slot];
+  for (std::int16_t& kid : n.Kids) {
     if (kid == TOctreeNode::NoNode) continue;
-    const TOctreeNode& k = Pool[kid];
+    const TOctreeNode& k = Pool[static_cast<std::size_t>(kid)];
     hits += k.Hits;
     r += k.TotalR;
     g += k.TotalG;
     b += k.TotalB;
     ReleaseNode(kid);
-    Pool[node].Kids[slot] = TOctreeNode::NoNode;
+    kid = TOctreeNode::NoNode;
     ++kids;
   }
-  TOctreeNode& n = Pool[node];
   n.Hits += hits;
   n.TotalR = r;
   n.TotalG = g;
@@ -121,16 +136,15 @@ void TColorQuantizer::MergeDeepest() {
   LeafTotal -= kids - 1;
 }
 
-int TColorQuantizer::ExportColors(std::span<TRGBColor> Colors) {
-  FlushBatch();
+int TColorQuantizer::ExportColors(std::span<TRGBColor> Colors) const {
   int index = 0;
   if (Root != TOctreeNode::NoNode) CollectLeaves(Root, Colors, index);
   return index;
 }
 
-void TColorQuantizer::CollectLeaves(std::int32_t Node, std::span<TRGBColor> Colors,
+void TColorQuantizer::CollectLeaves(std::int16_t Node, std::span<TRGBColor> Colors,
                                     int& Index) const {
-  const TOctreeNode& n = Pool[Node];
+  const TOctreeNode& n = Pool[static_cast<std::size_t>(Node)];
   if (n.Terminal) {
     if (static_cast<std::size_t>(Index) >= Colors.size()) return;
     TRGBColor c;
@@ -142,8 +156,8 @@ void TColorQuantizer::CollectLeaves(std::int32_t Node, std::span<TRGBColor> Colo
     Colors[static_cast<std::size_t>(Index++)] = c;
     return;
   }
-  for (int slot = 0; slot < 8; ++slot) {
-    if (n.Kids[slot] != TOctreeNode::NoNode) CollectLeaves(n.Kids[slot], Colors, Index);
+  for (const std::int16_t kid : n.Kids) {
+    if (kid != TOctreeNode::NoNode) CollectLeaves(kid, Colors, Index);
   }
 }
 
@@ -153,70 +167,86 @@ void TColorQuantizer::FreeTree() {
   Root = TOctreeNode::NoNode;
   LeafTotal = 0;
   ReducibleByLevel.fill(TOctreeNode::NoNode);
-  BatchOrder.clear();
-  BatchKeys.assign(BatchKeys.size(), EmptyKey);
-  BatchPixels = 0;
+  Cache.clear();
 }
 
-void TColorQuantizer::CountRun(std::uint32_t Color, std::uint32_t Count) {
-  std::uint32_t mask = (1u << BatchBits) - 1;
-  std::uint32_t slot = HashKey(Color, BatchBits);
-  for (;;) {
-    const std::uint32_t key = BatchKeys[slot];
-    if (key == Color) {
-      BatchCounts[slot] += Count;
+void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
+  TCachedColor& cached = Cache[(Color * 0x9E3779B1u) >> (32 - CacheBits)];
+  if (cached.Key == Color) {
+    TOctreeNode& n = Pool[static_cast<std::size_t>(cached.Node)];
+    if (n.Generation == cached.Generation) {
+      n.Hits += Count;
+      n.TotalR += Count * (Color >> 16);
+      n.TotalG += Count * ((Color >> 8) & 0xFF);
+      n.TotalB += Count * (Color & 0xFF);
       return;
     }
-    if (key == EmptyKey) break;
-    slot = (slot + 1) & mask;
   }
-  // Half full: the batch goes into the tree before this new colour opens the next one.
-  if (BatchOrder.size() >= (std::size_t{1} << (BatchBits - 1))) {
-    FlushBatch();
-    slot = HashKey(Color, BatchBits);
+  const std::int16_t node = Insert(Color, Count);
+  if (node == TOctreeNode::NoNode) {
+    cached.Key = EmptyKey;
+  } else {
+    cached = {Color, Pool[static_cast<std::size_t>(node)].Generation, node};
   }
-  BatchKeys[slot] = Color;
-  BatchCounts[slot] = Count;
-  BatchOrder.push_back(slot);
 }
 
-void TColorQuantizer::FlushBatch() {
-  for (const std::uint32_t slot : BatchOrder) {
-    const std::uint32_t key = BatchKeys[slot];
-    InsertColor(static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
-                static_cast<std::uint8_t>(key), BatchCounts[slot]);
-    BatchKeys[slot] = EmptyKey;
+void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32_t Weight) {
+  std::uint32_t run = LoadPixel(Bgr);
+  int runStart = 0;
+  for (int x = 1; x < Count; ++x) {
+    const std::uint32_t c = LoadPixel(Bgr + 3 * x);
+    if (c != run) {
+      CountRun(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(x - runStart));
+      run = c;
+      runStart = x;
+    }
   }
-  BatchOrder.clear();
-  BatchPixels = 0;
+  CountRun(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(Count - runStart));
+}
+
+template <class RowFn>
+void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
+  if (Width <= 0 || Height <= 0) return;
+  if (Cache.empty()) Cache.assign(std::size_t{1} << CacheBits, {EmptyKey, 0, TOctreeNode::NoNode});
+  // A block equal to the block above brings no new colour, so its pixels need not be counted
+  // in order: each column of blocks counts the top block of a stack of equal blocks once when
+  // it is met and once more, weighted by the rest of the stack, when the stack ends.
+  const int blocks = (Width + Block - 1) / Block;
+  std::vector<std::uint32_t> stacked(static_cast<std::size_t>(blocks), 0);
+  std::vector<int> top(static_cast<std::size_t>(blocks), 0);
+  auto widthOf = [&](int b) { return std::min(Block, Width - b * Block); };
+  const std::uint8_t* above = nullptr;
+  for (int y = 0; y < Height; ++y) {
+    const std::uint8_t* row = RowAt(y);
+    for (int b = 0; b < blocks; ++b) {
+      const std::uint8_t* block = row + 3 * b * Block;
+      const auto at = static_cast<std::size_t>(b);
+      if (above != nullptr && PixelsEqual(block, above + 3 * b * Block, widthOf(b))) {
+        ++stacked[at];
+        continue;
+      }
+      if (stacked[at] != 0) {
+        CountBlock(RowAt(top[at]) + 3 * b * Block, widthOf(b), stacked[at]);
+        stacked[at] = 0;
+      }
+      CountBlock(block, widthOf(b), 1);
+      top[at] = y;
+    }
+    above = row;
+  }
+  for (int b = 0; b < blocks; ++b) {
+    const auto at = static_cast<std::size_t>(b);
+    if (stacked[at] != 0) CountBlock(RowAt(top[at]) + 3 * b * Block, widthOf(b), stacked[at]);
+  }
 }
 
 void TColorQuantizer::FeedPixels(const std::uint8_t* Bgr, int Width, int Height,
                                  std::ptrdiff_t Stride) {
-  if (Width <= 0 || Height <= 0) return;
-  if (BatchKeys.empty()) {
-    BatchKeys.assign(std::size_t{1} << BatchBits, EmptyKey);
-    BatchCounts.assign(std::size_t{1} << BatchBits, 0);
-    BatchOrder.reserve(std::size_t{1} << (BatchBits - 1));
-  }
-  for (int y = 0; y < Height; ++y) {
-    // Counts of a batch are 32-bit: a batch ends before it could hold 2^32 pixels.
-    if (BatchPixels + static_cast<std::uint64_t>(Width) > 0xFFFFFFFFu) FlushBatch();
-    BatchPixels += static_cast<std::uint64_t>(Width);
-    const std::uint8_t* row = Bgr + y * Stride;
-    std::uint32_t run = LoadPixel(row);
-    std::uint32_t runStart = 0;
-    for (int x = 1; x < Width; ++x) {
-      const std::uint32_t c = LoadPixel(row + 3 * x);
-      if (c != run) {
-        CountRun(run, static_cast<std::uint32_t>(x) - runStart);
-        run = c;
-        runStart = static_cast<std::uint32_t>(x);
-      }
-    }
-    CountRun(run, static_cast<std::uint32_t>(Width) - runStart);
-  }
-  FlushBatch();
+  FeedRows([&](int y) { return Bgr + y * Stride; }, Width, Height);
+}
+
+void TColorQuantizer::FeedImage(TDIBReader& Reader) {
+  FeedRows([&](int y) { return Reader.ConstRowBits(y); }, Reader.Width(), Reader.Height());
 }
 
 }  // namespace snapdeck

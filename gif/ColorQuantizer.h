@@ -13,15 +13,18 @@
 
 namespace snapdeck {
 
-class TDIB;
+class TDIBReader;
 
-// A node of the octree. Nodes live in the quantiser's pool; links are pool indices, and
-// NoNode marks an empty link. Sums are 64-bit so that large areas of one colour cannot overflow.
-struct TOctreeNode {
-  static constexpr std::int32_t NoNode = -1;
-  std::array<std::int32_t, 8> Kids{NoNode, NoNode, NoNode, NoNode, NoNode, NoNode, NoNode, NoNode};
-  std::int32_t NextInLevel = NoNode;
+// A node of the octree. Nodes live in the quantiser's pool; links are pool indices, and NoNode
+// marks an empty link. Sums are 64-bit so that large areas of one colour cannot overflow. A
+// slot's Generation changes whenever its node is freed, which tells a cached link that it has
+// gone stale.
+struct alignas(64) TOctreeNode {
+  static constexpr std::int16_t NoNode = -1;
+  std::array<std::int16_t, 8> Kids{NoNode, NoNode, NoNode, NoNode, NoNode, NoNode, NoNode, NoNode};
+  std::int16_t NextInLevel = NoNode;
   bool Terminal = false;
+  std::uint32_t Generation = 0;
   std::uint64_t Hits = 0;
   std::uint64_t TotalR = 0;
   std::uint64_t TotalG = 0;
@@ -31,15 +34,16 @@ struct TOctreeNode {
 class TColorQuantizer {
  public:
   static constexpr int MaxDepth = 8;
+  static constexpr int MaxColors = 256;
 
-  // ColorLimit must be at least 1 and TreeDepth within 1..8; other values raise GIFException.
+  // ColorLimit must be within 1..256 and TreeDepth within 1..8; other values raise GIFException.
   TColorQuantizer(int ColorLimit, int TreeDepth);
   TColorQuantizer(const TColorQuantizer&) = delete;
   TColorQuantizer& operator=(const TColorQuantizer&) = delete;
   ~TColorQuantizer() = default;
 
   // Feeds every pixel of a 24-bit reader, rows from the top, each row left to right.
-  void FeedImage(TDIB& Reader);
+  void FeedImage(TDIBReader& Reader);
   // The same for rows of blue, green, red bytes in memory.
   void FeedPixels(const std::uint8_t* Bgr, int Width, int Height, std::ptrdiff_t Stride);
 
@@ -49,38 +53,42 @@ class TColorQuantizer {
   // Merges the most recently created inner node of the deepest level that has one.
   void MergeDeepest();
   // Writes the mean colour of every leaf, depth first in slot order; returns how many.
-  int ExportColors(std::span<TRGBColor> Colors);
+  int ExportColors(std::span<TRGBColor> Colors) const;
   void FreeTree();
 
   int Leaves() const { return LeafTotal; }
   int Limit() const { return ColorLimit; }
 
  private:
-  std::int32_t NewNode(int Level);
-  void ReleaseNode(std::int32_t Node);
-  void CollectLeaves(std::int32_t Node, std::span<TRGBColor> Colors, int& Index) const;
+  std::int16_t NewNode(int Level);
+  void ReleaseNode(std::int16_t Node);
+  void CollectLeaves(std::int16_t Node, std::span<TRGBColor> Colors, int& Index) const;
+  // Inserts as InsertColor does and returns the terminal node that took the pixels, or NoNode
+  // when merges followed (the node may be gone).
+  std::int16_t Insert(std::uint32_t Color, std::uint64_t Count);
 
-  // Pixels are gathered per batch into a small open-addressing table of distinct colours and
-  // inserted in the order of their first appearance in the batch, each with its count. Repeated
-  // colours never change the tree's shape and merges never look at counts, so the tree is the
-  // same as after inserting pixel by pixel.
-  void CountRun(std::uint32_t Color, std::uint32_t Count);
-  void FlushBatch();
+  // Runs of one colour are counted at once. A small direct-mapped cache remembers the terminal
+  // node each recent colour reached, so that a colour met again skips the walk from the root.
+  void CountRun(std::uint32_t Color, std::uint64_t Count);
+  void CountBlock(const std::uint8_t* Bgr, int Count, std::uint32_t Weight);
+  template <class RowFn>
+  void FeedRows(RowFn&& RowAt, int Width, int Height);
 
   std::vector<TOctreeNode> Pool;
-  std::vector<std::int32_t> FreeSlots;
-  std::int32_t Root = TOctreeNode::NoNode;
+  std::vector<std::int16_t> FreeSlots;
+  std::int16_t Root = TOctreeNode::NoNode;
   int LeafTotal = 0;
-  std::array<std::int32_t, MaxDepth> ReducibleByLevel{};
+  std::array<std::int16_t, MaxDepth> ReducibleByLevel{};
   int ColorLimit;
   int TreeDepth;
 
-  static constexpr int BatchBits = 15;
-  static constexpr std::uint32_t EmptyKey = 0xFFFFFFFFu;
-  std::vector<std::uint32_t> BatchKeys;
-  std::vector<std::uint32_t> BatchCounts;
-  std::vector<std::uint32_t> BatchOrder;
-  std::uint64_t BatchPixels = 0;
+  struct TCachedColor {
+    std::uint32_t Key;
+    std::uint32_t Generation;
+    std::int16_t Node;
+  };
+  static constexpr int CacheBits = 12;
+  std::vector<TCachedColor> Cache;
 };
 
 }  // namespace snapdeck
