@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "gif/GIFTypes.h"
 #include "gif/ReductionTexts.h"
