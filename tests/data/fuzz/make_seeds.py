@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into tests/data/fuzz/<target>/seeds/.
+
+Run it again after changing it and commit the files it writes; the fuzzers start from these
+and the test run replays them. Plain Python, no third-party modules: every BMP and PPM is
+built byte by byte here, so a seed shows exactly the header it means to show."""
+
+import os
+import random
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def bmp(width, height, bits, pixels_rows, table=None, compression=0, masks=None,
+        header_size=40, top_down=False):
+    """A BMP file; pixels_rows are the rows as stored (unpadded), first stored row first."""
+    table = table or []
+    stride = ((width * bits + 31) // 32) * 4
+    data = b"".join(r.ljust(stride, b"\0") for r in pixels_rows)
+    extra = b"".join(struct.pack("<I", m) for m in masks) if masks else b""
+    info = struct.pack("<IiiHHIIiiII", header_size, width, -height if top_down else height, 1,
+                       bits, compression, len(data), 0, 0, len(table), 0)
+    if masks and header_size >= 52:  # masks inside a V2 or later header
+        info, extra = info + extra, b""
+    info = info.ljust(header_size, b"\0")
+    quads = b"".join(bytes((b, g, r, 0)) for (r, g, b) in table)
+    off = 14 + len(info) + len(extra) + len(quads)
+    head = b"BM" + struct.pack("<IHHI", off + len(data), 0, 0, off)
+    return head + info + extra + quads + data
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, target, "seeds")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def bmp_seeds():
+    rnd = random.Random(9)
+    grey = [(i * 17, i * 17, i * 17) for i in range(16)]
+    out = {
+        "1bit-9x3.bmp": bmp(9, 3, 1, [bytes([0b10110011, 0b10000000])] * 3,
+                            table=[(0, 0, 0), (255, 255, 255)]),
+        "4bit-5x2.bmp": bmp(5, 2, 4, [bytes([0x01, 0x23, 0x40]), bytes([0xFE, 0xDC, 0xB0])],
+                            table=grey),
+        "8bit-3x3-table4.bmp": bmp(3, 3, 8, [bytes([0, 1, 2]), bytes([3, 2, 1]), bytes([0, 0, 3])],
+                                   table=[(255, 0, 0), (0, 255, 0), (0, 0, 255), (9, 9, 9)]),
+        "8bit-2x2-fulltable.bmp": bmp(2, 2, 8, [bytes([0, 255]), bytes([128, 7])],
+                                      table=[(i, 255 - i, i // 2) for i in range(256)]),
+        "16bit-3x2.bmp": bmp(3, 2, 16, [struct.pack("<3H", 0x7C00, 0x03E0, 0x001F)] * 2),
+        "16bit-565-bitfields.bmp": bmp(2, 2, 16, [struct.pack("<2H", 0xF800, 0x07E0)] * 2,
+                                       compression=3, masks=(0xF800, 0x07E0, 0x001F)),
+        "24bit-3x2.bmp": bmp(3, 2, 24, [bytes(rnd.randrange(256) for _ in range(9))] * 2),
+        "24bit-topdown-2x3.bmp": bmp(2, 3, 24, [bytes(rnd.randrange(256) for _ in range(6))
+                                                for _ in range(3)], top_down=True),
+        "32bit-2x2.bmp": bmp(2, 2, 32, [bytes(rnd.randrange(256) for _ in range(8))] * 2),
+        "32bit-bitfields-v4header.bmp": bmp(1, 1, 32, [bytes([1, 2, 3, 0])], compression=3,
+                                            masks=(0xFF0000, 0xFF00, 0xFF), header_size=108),
+    }
+    for name, data in out.items():
+        write("bmp_load", name, data)
+    return out
+
+
+def main():
+    bmp_seeds()
+
+
+if __name__ == "__main__":
+    main()
