@@ -72,7 +72,8 @@ class TBitmap : public TGraphic {
   //   of that depth, which then becomes the palette (see FixedColorTable). Indexed to indexed
   //   keeps indices and palette when every index fits, otherwise it goes through pf24bit.
   // - pfCustom as a target raises EInvalidGraphic (kInvalidPixelFormat).
-  // An empty bitmap just takes the format. A DIB format makes the bitmap bmDIB.
+  // A conversion to a true-colour format keeps the palette. An empty bitmap just takes the
+  // format. A DIB format makes the bitmap bmDIB.
   void SetPixelFormat(TPixelFormat Value);
 
   TBitmapHandleType HandleType() const;

@@ -281,6 +281,8 @@ TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format, const 
   AllocatePixels(out, Image.Width, Image.Height, layout);
 
   const bool fromIndexed = IsIndexed(Image.Layout);
+  // A true-colour bitmap keeps the palette it carries, so that a later reduction can use it.
+  if (!IsIndexed(layout)) out.Palette = Image.Palette;
   if (IsIndexed(layout)) {
     const std::uint32_t room = 1u << layout.BitsPerPixel;
     // Indexed to indexed: the indices stay when they all fit.

@@ -1,44 +1,177 @@
-// Bitmap size, format and handle kind, rows, sharing and the in-place format conversions.
+// Bitmap size, format and handle kind, rows, sharing, transparency and sizes too large to hold.
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
 
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
-#include "platform/Stream.h"
+#include "tests/support/TestSupport.h"
 
 namespace snapdeck {
 namespace {
 
-TEST(Bitmap, NewBitmapIsAnEmptyDeviceBitmap) {
-  TBitmap b;
-  EXPECT_TRUE(b.Empty());
-  EXPECT_EQ(b.PixelFormat(), pfDevice);
-  EXPECT_EQ(b.HandleType(), bmDDB);
-  b.SetWidth(3);
-  EXPECT_TRUE(b.Empty());
-  b.SetHeight(2);
-  EXPECT_FALSE(b.Empty());
-  EXPECT_EQ(b.BitsPerPixel(), 32);
-  EXPECT_EQ(b.RowStride(), 12u);
+std::shared_ptr<IScreenDevice> Fake(int Bits) { return std::make_shared<FakeScreenDevice>(Bits); }
+
+TEST(Bitmap, NewBitmapSizedTakesTheScreenFormat) {
+  for (int bits : {32, 24, 16, 8}) {
+    ScopedScreenDevice screen(Fake(bits));
+    TBitmap b;
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.PixelFormat(), pfDevice);
+    EXPECT_EQ(b.HandleType(), bmDDB);
+    b.SetWidth(5);
+    EXPECT_TRUE(b.Empty()) << "a bitmap with height 0 is empty";
+    b.SetHeight(2);
+    EXPECT_FALSE(b.Empty());
+    EXPECT_EQ(b.PixelFormat(), pfDevice);
+    EXPECT_EQ(b.BitsPerPixel(), bits);
+    EXPECT_EQ(b.PixelLayout(), FakeScreenDevice(bits).Format());
+    EXPECT_EQ(b.RowStride(), (5u * unsigned(bits) + 31) / 32 * 4);
+    for (int y = 0; y < 2; ++y)
+      for (std::uint8_t v : b.ScanLine(y)) ASSERT_EQ(v, 0);
+  }
 }
 
-TEST(Bitmap, BmpRoundTripAt24Bits) {
+TEST(Bitmap, DeviceIndependentBitmapKeepsItsFormatWhenResized) {
+  ScopedScreenDevice screen(Fake(32));
+  TBitmap b;
+  b.SetSize(4, 4);
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(7, 3);
+  EXPECT_EQ(b.PixelFormat(), pf24bit);
+  EXPECT_EQ(b.HandleType(), bmDIB);
+  EXPECT_EQ(b.BitsPerPixel(), 24);
+  EXPECT_EQ(b.RowStride(), 24u);
+}
+
+TEST(Bitmap, ResizingKeepsTheSharedAreaAndClearsTheRest) {
+  TBitmap b;
+  b.SetPixelFormat(pf4bit);
+  b.SetSize(3, 2);
+  b.ScanLine(0)[0] = 0x12;
+  b.ScanLine(0)[1] = 0x3F;  // the low half is outside the bitmap
+  b.ScanLine(1)[0] = 0x45;
+  b.SetSize(4, 1);
+  EXPECT_EQ(b.ScanLine(0)[0], 0x12);
+  EXPECT_EQ(b.ScanLine(0)[1], 0x30) << "no pixel of the old padding comes back";
+  b.SetSize(4, 2);
+  EXPECT_EQ(b.ScanLine(1)[0], 0x00);
+}
+
+TEST(Bitmap, DeviceBitmapFollowsTheScreenWhenSizedAgain) {
+  auto screen = std::make_unique<ScopedScreenDevice>(Fake(32));
+  TBitmap b;
+  b.SetSize(2, 1);
+  b.ScanLine(0)[0] = 0x10;  // blue of pixel 0
+  b.ScanLine(0)[2] = 0xF0;  // red
+  screen.reset();
+  screen = std::make_unique<ScopedScreenDevice>(Fake(24));
+  b.SetSize(2, 1);
+  EXPECT_EQ(b.BitsPerPixel(), 24);
+  EXPECT_EQ(b.Pixel(0, 0), RGB(0xF0, 0, 0x10));
+}
+
+TEST(Bitmap, ScanLineIsBoundsChecked) {
+  TBitmap b;
+  b.SetPixelFormat(pf8bit);
+  EXPECT_THROW_TEXT(b.ScanLine(0), EInvalidGraphicOperation, kScanLineRange);
+  b.SetSize(3, 2);
+  EXPECT_EQ(b.ScanLine(1).size(), 4u);
+  EXPECT_THROW_TEXT(b.ScanLine(2), EInvalidGraphicOperation, kScanLineRange);
+  EXPECT_THROW_TEXT(b.ScanLine(-1), EInvalidGraphicOperation, kScanLineRange);
+  const TBitmap& c = b;
+  EXPECT_THROW_TEXT(c.ScanLine(2), EInvalidGraphicOperation, kScanLineRange);
+}
+
+TEST(Bitmap, AssignSharesPixelsUntilOneSideChanges) {
+  TBitmap a;
+  a.SetPixelFormat(pf8bit);
+  a.SetSize(2, 2);
+  a.SetPalette(TPalette(std::vector<TPaletteEntry>{{1, 2, 3, 0}, {4, 5, 6, 0}}));
+  a.ScanLine(0)[0] = 1;
+  TBitmap b;
+  b.Assign(a);
+  EXPECT_EQ(b.PixelFormat(), pf8bit);
+  EXPECT_EQ(b.Palette(), a.Palette());
+  EXPECT_EQ(std::as_const(b).ScanLine(0).data(), std::as_const(a).ScanLine(0).data()) << "pixels are shared";
+  b.ScanLine(0)[1] = 1;
+  EXPECT_EQ(a.ScanLine(0)[1], 0) << "a change of the copy leaves the source alone";
+  a.SetPixelFormat(pf24bit);
+  EXPECT_EQ(b.PixelFormat(), pf8bit);
+  EXPECT_EQ(b.Pixel(1, 0), RGB(4, 5, 6));
+
+  b.ImportFrom(nullptr);
+  EXPECT_TRUE(b.Empty());
+  EXPECT_EQ(b.PixelFormat(), pfDevice);
+}
+
+TEST(Bitmap, HandleTypeSwitchKeepsTheDeviceBits) {
+  struct Case {
+    int Bits;
+    TPixelFormat Dib;
+  };
+  for (Case c : {Case{32, pf32bit}, Case{24, pf24bit}, Case{16, pf16bit}, Case{8, pf8bit}}) {
+    ScopedScreenDevice screen(Fake(c.Bits));
+    TBitmap b;
+    b.SetSize(3, 1);
+    b.ScanLine(0)[0] = 0x5A;
+    b.SetHandleType(bmDIB);
+    EXPECT_EQ(b.PixelFormat(), c.Dib) << c.Bits;
+    EXPECT_EQ(b.ScanLine(0)[0], 0x5A);
+    b.SetHandleType(bmDDB);
+    EXPECT_EQ(b.PixelFormat(), pfDevice);
+    EXPECT_EQ(b.ScanLine(0)[0], 0x5A);
+  }
+}
+
+TEST(Bitmap, SizesThatCannotBeHeld) {
+  TBitmap b;
+  b.SetPixelFormat(pf32bit);
+  b.SetSize(2, 2);
+  // 2^31 - 1 square at 32 bits: about 2^64 bytes, which 32-bit arithmetic would wrap to little.
+  EXPECT_THROW_TEXT(b.SetSize(INT_MAX, INT_MAX), EOutOfMemory,
+                    FormatText(kBitmapTooLarge, {"2147483647", "2147483647", "32"}));
+  EXPECT_THROW_TEXT(b.SetSize(150000, 150000), EOutOfMemory,
+                    FormatText(kBitmapTooLarge, {"150000", "150000", "32"}));
+  EXPECT_EQ(b.Width(), 2) << "a failed resize leaves the bitmap as it was";
+  EXPECT_THROW_TEXT(b.SetWidth(-1), EInvalidGraphic, FormatText(kInvalidBitmapSize, {"-1", "2"}));
+  EXPECT_THROW_TEXT(b.SetPixelFormat(pfCustom), EInvalidGraphic, kInvalidPixelFormat);
+}
+
+TEST(Bitmap, MaskMarksTheTransparentColour) {
   TBitmap b;
   b.SetPixelFormat(pf24bit);
+  b.SetSize(9, 2);
+  auto bottom = b.ScanLine(1);
+  bottom[0] = 10;  // bottom-left pixel: blue 10, the default transparent colour
+  bottom[3 * 8] = 10;
+  b.SetTransparent(true);
+  EXPECT_TRUE(b.Transparent());
+  EXPECT_EQ(b.TransparentColor(), RGB(0, 0, 10));
+  auto mask = b.MaskBitmap();
+  EXPECT_EQ(mask->PixelFormat(), pf1bit);
+  EXPECT_EQ(mask->Width(), 9);
+  EXPECT_EQ(mask->ScanLine(0)[0], 0x00);
+  EXPECT_EQ(mask->ScanLine(1)[0], 0x80);
+  EXPECT_EQ(mask->ScanLine(1)[1], 0x80) << "pixel 8 is bit 7 of the second byte";
+  EXPECT_EQ(mask->Pixel(0, 1), clWhite);
+
+  b.SetTransparentColor(clBlack);
+  EXPECT_EQ(b.MaskBitmap()->ScanLine(0)[0], 0xFF);
+}
+
+TEST(Bitmap, ChangeEventFollowsEveryChange) {
+  TBitmap b;
+  int changes = 0;
+  b.OnChange = [&](TObject&) { ++changes; };
   b.SetSize(2, 2);
-  auto row = b.ScanLine(0);
-  row[0] = 1;
-  row[1] = 2;
-  row[2] = 3;
-  TMemoryStream s;
-  b.SaveToStream(s);
-  EXPECT_EQ(s.Size(), 54 + 2 * 8);
-  s.SetPosition(0);
-  TBitmap c;
-  c.LoadFromStream(s);
-  EXPECT_EQ(c.PixelFormat(), pf24bit);
-  EXPECT_EQ(c.Pixel(0, 0), RGB(3, 2, 1));
+  b.SetSize(2, 2);
+  b.SetPixelFormat(pf24bit);
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(b.Modified());
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// Safe file writing: a save either replaces the target with every byte or leaves it exactly as
+// it was, with no temporary left behind: on a full disk, at a file-size limit, on a failed
+// writer, and for targets that are no regular files.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Exception.h"
+#include "platform/FileStream.h"
+#include "platform/Messages.h"
+#include "tests/support/TestSupport.h"
+
+namespace snapdeck {
+namespace {
+
+using snapdeck::testing::ReadFileBytes;
+using snapdeck::testing::TempDir;
+using snapdeck::testing::WriteFileBytes;
+namespace fs = std::filesystem;
+
+const std::vector<std::uint8_t> kOld = {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'};
+
+void Save(const std::string& Name, const std::string& Text) {
+  WriteFileSafely(Name, [&](TStream& s) { s.WriteBuffer(Text.data(), std::int64_t(Text.size())); });
+}
+
+std::string Text(const std::string& Name) {
+  const auto b = ReadFileBytes(Name);
+  return {b.begin(), b.end()};
+}
+
+mode_t ModeOf(const std::string& Name) {
+  struct stat st {};
+  ::stat(Name.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(SafeFile, NewFileGetsThePlainCreateMode) {
+  TempDir dir;
+  for (mode_t mask : {mode_t(022), mode_t(027), mode_t(0)}) {
+    const mode_t before = ::umask(mask);
+    const std::string name = dir.File("new" + std::to_string(mask));
+    Save(name, "hello");
+    ::umask(before);
+    EXPECT_EQ(Text(name), "hello");
+    EXPECT_EQ(ModeOf(name), 0666 & ~mask) << std::oct << mask;
+  }
+  EXPECT_EQ(dir.Names().size(), 3u);
+}
+
+TEST(SafeFile, ReplacedFileKeepsItsMode) {
+  TempDir dir;
+  const std::string name = dir.File("pic.bmp");
+  WriteFileBytes(name, kOld);
+  ::chmod(name.c_str(), 0604);
+  Save(name, "new");
+  EXPECT_EQ(Text(name), "new");
+  EXPECT_EQ(ModeOf(name), 0604u);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"pic.bmp"}));
+}
+
+TEST(SafeFile, FailedWriterLeavesTheTargetAsItWas) {
+  TempDir dir;
+  const std::string old = dir.File("old.gif");
+  WriteFileBytes(old, kOld);
+  const auto failing = [](TStream& s) {
+    s.WriteBuffer("GIF87a", 6);
+    throw EInvalidGraphic("Color table overflow");
+  };
+  EXPECT_THROW_TEXT(WriteFileSafely(old, failing), EInvalidGraphic, "Color table overflow");
+  EXPECT_EQ(ReadFileBytes(old), kOld);
+  EXPECT_THROW_TEXT(WriteFileSafely(dir.File("new.gif"), failing), EInvalidGraphic, "Color table overflow");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"old.gif"})) << "no new file, no temporary";
+
+  // A stream dropped without Commit keeps nothing either.
+  { TFileStream s(dir.File("dropped"), fmCreate); s.WriteBuffer("x", 1); }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"old.gif"}));
+}
+
+TEST(SafeFile, SymbolicLinkIsFollowed) {
+  TempDir dir;
+  WriteFileBytes(dir.File("real.jpg"), kOld);
+  fs::create_directory(dir.Path() / "sub");
+  fs::create_symlink("../real.jpg", dir.Path() / "sub" / "link.jpg");
+  Save(dir.File("sub/link.jpg"), "through the link");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "sub" / "link.jpg"));
+  EXPECT_EQ(Text(dir.File("real.jpg")), "through the link");
+
+  fs::create_symlink("made.jpg", dir.Path() / "dangling.jpg");
+  Save(dir.File("dangling.jpg"), "new target");
+  EXPECT_EQ(Text(dir.File("made.jpg")), "new target");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "dangling.jpg"));
+}
+
+TEST(SafeFile, TargetsThatAreNoRegularFileFailAtOnce) {
+  TempDir dir;
+  fs::create_directory(dir.Path() / "folder");
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  const std::vector<std::string> targets = {dir.File("folder"), dir.File("fifo"), "/dev/full", "/dev/null",
+                                            dir.File("missing/pic.bmp"), dir.File("fifo/pic.bmp"), ""};
+  for (const auto& target : targets) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW_TEXT(Save(target, "data"), EFCreateError, FormatText(kFCreateError, {target}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << target << " must not hang";
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"fifo", "folder"}));
+  EXPECT_TRUE(fs::is_empty(dir.Path() / "folder"));
+}
+
+TEST(SafeFile, TwoSavesOfOneTargetDoNotShareATemporary) {
+  TempDir dir;
+  const std::string name = dir.File("same.bmp");
+  TFileStream first(name, fmCreate);
+  TFileStream second(name, fmCreate);
+  first.WriteBuffer("first", 5);
+  second.WriteBuffer("second", 6);
+  EXPECT_EQ(dir.Names().size(), 2u);
+  first.Commit();
+  second.Commit();
+  EXPECT_EQ(Text(name), "second");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"same.bmp"}));
+}
+
+TEST(SafeFile, OpenModes) {
+  TempDir dir;
+  WriteFileBytes(dir.File("in"), kOld);
+  TFileStream in(dir.File("in"), fmOpenRead);
+  EXPECT_EQ(in.Size(), std::int64_t(kOld.size()));
+  char c = 0;
+  in.ReadBuffer(&c, 1);
+  EXPECT_EQ(c, 'o');
+  EXPECT_THROW_TEXT(in.Write("x", 1), Exception, kInvalidStreamOperation);
+  EXPECT_THROW_TEXT(TFileStream(dir.File("none"), fmOpenRead), EFOpenError,
+                    FormatText(kFOpenError, {dir.File("none")}));
+  EXPECT_THROW_TEXT(TFileStream(dir.File(""), fmOpenRead), EFOpenError, FormatText(kFOpenError, {dir.File("")}));
+}
+
+// A small tmpfs stands for a full disk. Mounting needs root and a system that allows it.
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::mount("snapdeck-test", dir_.Path().c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0)
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "); the full-disk case is not run";
+    mounted_ = true;
+    WriteFileBytes(dir_.File("old.bmp"), kOld);
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(dir_.Path().c_str(), MNT_DETACH);
+  }
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(FullDisk, ExistingFileStaysByteIdenticalAndNoTemporaryRemains) {
+  const std::vector<std::uint8_t> big(1 << 20, 0xAB);
+  const std::string name = dir_.File("old.bmp");
+  EXPECT_THROW_TEXT(WriteFileSafely(name, [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); }),
+                    EWriteError, kWriteError);
+  EXPECT_EQ(ReadFileBytes(name), kOld);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
+
+  // A plain write whose short count nobody checks still fails the save.
+  TFileStream s(name, fmCreate);
+  EXPECT_LT(s.Write(big.data(), std::int64_t(big.size())), std::int64_t(big.size()));
+  EXPECT_THROW_TEXT(s.Commit(), EWriteError, kWriteError);
+  EXPECT_EQ(ReadFileBytes(name), kOld);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
+}
+
+TEST(SafeFile, FileSizeLimitIsAWriteError) {
+  TempDir dir;
+  const std::string name = dir.File("limit.bmp");
+  WriteFileBytes(name, kOld);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child saves under a 4 KiB limit: without SIGXFSZ ignored the signal would end it.
+    struct rlimit limit = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::vector<std::uint8_t> big(64 * 1024, 1);
+    try {
+      WriteFileSafely(name, [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); });
+    } catch (const EWriteError& e) {
+      ::_exit(std::string(e.what()) == kWriteError ? 0 : 3);
+    } catch (...) {
+      ::_exit(4);
+    }
+    ::_exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(name), kOld);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"limit.bmp"}));
+}
+
+}  // namespace
+}  // namespace snapdeck
