@@ -183,17 +183,16 @@ TBitmapImage ReadBmp(TStream& Stream) {
   }
 
   // Colour table: declared entries, or 2^bits when none are declared.
+  // A true-colour file may carry a table for palette displays; it is skipped.
   std::uint64_t entries = colorsUsed;
   if (bits <= 8) {
     if (entries == 0) entries = 1u << bits;
     if (entries > (1u << bits)) Invalid("the colour table is larger than the bits per pixel allow");
-  } else {
-    entries = 0;  // a table of a true-colour file only serves palette displays; skip it
   }
   const std::uint64_t tableStart = kFileHeaderSize + headerSize + maskBytes;
   const std::uint64_t tableEnd = tableStart + 4 * entries;
   if (tableEnd > std::uint64_t(avail)) Invalid("the file is truncated");
-  std::vector<std::uint8_t> quads(std::size_t(4 * entries));
+  std::vector<std::uint8_t> quads(bits <= 8 ? std::size_t(4 * entries) : 0);
   read(quads.data(), std::int64_t(quads.size()));
 
   const std::uint64_t pixelStart = offBits != 0 ? offBits : tableEnd;

@@ -61,7 +61,7 @@ class TPicture : public TPersistent {
   static void RegisterFileFormat(const std::string& Extension, const std::string& Description,
                                  const std::string& ClassName, std::function<std::unique_ptr<TGraphic>()> Create);
   static void UnregisterFileFormat(const std::string& Extension);
-  // The entry for Extension ("gif", ".GIF", ...), or nullptr.
+  // The entry for Extension ("gif", ".GIF", ...), or nullptr; valid until the registry changes.
   static const TFileFormat* FindFileFormat(const std::string& Extension);
   static std::vector<TFileFormat> FileFormats();
 
