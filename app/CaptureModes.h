@@ -1,0 +1,97 @@
+#pragma once
+// The three capture modes of the main window and their hot-key trigger, as plain C++: the
+// buttons, the hot-key notification and the ticks of the two one-shot timers drive a small
+// state machine that acts on the windows and the screen only through ICaptureHost, so that it
+// runs against a fake in tests.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/OverlayGeometry.h"
+
+namespace snapdeck {
+
+// The identifier under which the capture hot key is registered.
+inline constexpr int HotKeyId = 1;
+
+// Size of the top-left part of the screen that a region selection freezes.
+inline constexpr std::int32_t FreezeWidth = 800;
+inline constexpr std::int32_t FreezeHeight = 600;
+
+// Interval of both one-shot timers, counted from the moment the main window is off the screen.
+inline constexpr int TimerIntervalMs = 100;
+
+// Timer1 delays the freeze of a region selection, Timer2 the desktop grab.
+enum TCaptureTimer : std::uint8_t { ctTimer1, ctTimer2 };
+
+// A top-level window of the X server; 0 is none.
+using TWindowHandle = std::uint32_t;
+
+struct TScreenSize {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+};
+
+// What the capture modes do to the windows and the screen.
+class ICaptureHost {
+ public:
+  virtual ~ICaptureHost() = default;
+
+  virtual void HideMainWindow() = 0;
+  // Shows the main window where it was, raises and activates it.
+  virtual void ShowMainWindow() = 0;
+  // Gives exactly one tick of the timer, at least TimerIntervalMs after the main window has
+  // left the screen.
+  virtual void StartTimer(TCaptureTimer timer) = 0;
+  virtual void StopTimer(TCaptureTimer timer) = 0;
+  // Lets pending window-system work (unmapping, painting) happen before going on.
+  virtual void ProcessMessages() = 0;
+
+  // The screen grab into the main window's image, and its repaint.
+  virtual void GrabIntoMainImage(const TGrabRect& rect) = 0;
+  virtual void RepaintMainImage() = 0;
+  virtual TScreenSize ScreenSize() = 0;
+
+  // The window in the foreground (0 for none) and its whole rectangle, frame included;
+  // no rectangle when the window has gone.
+  virtual TWindowHandle ForegroundWindow() = 0;
+  virtual std::optional<TRectCorners> WindowRect(TWindowHandle window) = 0;
+
+  // Whether a hot key that can release an armed capture is registered.
+  virtual bool CaptureHotKeyRegistered() = 0;
+  virtual void ShowMessage(std::string_view text) = 0;
+
+  // The overlay: freeze the screen into its visible image, keep a clean copy in its hidden
+  // image, show it over the whole screen and repaint it.
+  virtual void GrabIntoOverlay(const TGrabRect& rect) = 0;
+  virtual void CopyOverlayPicture() = 0;
+  virtual void ShowOverlay() = 0;
+  virtual void HideOverlay() = 0;
+  virtual void RepaintOverlay() = 0;
+};
+
+class CaptureModes {
+ public:
+  explicit CaptureModes(ICaptureHost& host) : host_(host) {}
+
+  void Button1Click();  // "Active Window"
+  void Button2Click();  // "Free Selection"
+  void Button3Click();  // "Desktop"
+  void WMHotKey(int hotKeyId);
+  void Timer1Timer();
+  void Timer2Timer();
+
+  // The capture state, all false or zero at start.
+  bool CaptureArmed = false;
+  bool ActiveWindowMode = false;
+  TWindowHandle LastForegroundWindow = 0;
+
+ private:
+  bool RefuseWithoutHotKey();
+  void CaptureForegroundWindow();
+
+  ICaptureHost& host_;
+};
+
+}  // namespace snapdeck

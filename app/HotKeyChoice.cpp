@@ -1,0 +1,44 @@
+// Registering, re-registering and removing the capture hot key.
+
+#include "app/HotKeyChoice.h"
+
+#include "app/Texts.h"
+
+namespace snapdeck {
+
+std::string HotKeyFailureMessage(unsigned modifiers, unsigned keyCode) {
+  std::string text(texts::HotKeyFailurePrefix);
+  text += modifiers == MOD_ALT ? texts::AltName : texts::CtrlName;
+  text += '-';
+  text += static_cast<char>(keyCode);
+  text += texts::HotKeyFailureSuffix;
+  return text;
+}
+
+void HotKeyChoice::TryRegister(unsigned modifiers, unsigned keyCode) {
+  if (registrar_.RegisterHotKey(modifiers, keyCode)) {
+    usable_ = keyCode >= KeyCodeA && keyCode < KeyCodeA + 26;
+    return;
+  }
+  usable_ = false;
+  showMessage_(HotKeyFailureMessage(modifiers, keyCode));
+}
+
+void HotKeyChoice::RegisterDefault() { TryRegister(MOD_CONTROL, DefaultKeyCode); }
+
+void HotKeyChoice::ReassignHotKey(int modifierIndex, int letterIndex) {
+  const auto keyCode = static_cast<unsigned>(static_cast<int>(KeyCodeA) + letterIndex);
+  Remove();
+  if (modifierIndex == 0) {
+    TryRegister(MOD_ALT, keyCode);
+  } else if (modifierIndex == 1) {
+    TryRegister(MOD_CONTROL, keyCode);
+  }
+}
+
+void HotKeyChoice::Remove() {
+  registrar_.UnregisterHotKey();
+  usable_ = false;
+}
+
+}  // namespace snapdeck

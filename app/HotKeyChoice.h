@@ -1,0 +1,58 @@
+#pragma once
+// The capture hot key as the two lists of the main window choose it: Alt or Ctrl from the
+// modifier list, key code 65 + the letter list's item index. The registration held by the
+// X server is the only record of the combination; this class only remembers whether the last
+// attempt left a hot key that can release a capture.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace snapdeck {
+
+// Modifier values of a hot-key registration.
+inline constexpr unsigned MOD_ALT = 1;
+inline constexpr unsigned MOD_CONTROL = 2;
+
+// Key code of the letter A; item i of the letter list is key code KeyCodeA + i, and no
+// selected item gives KeyCodeA - 1 (64), which names no letter.
+inline constexpr unsigned KeyCodeA = 65;
+inline constexpr unsigned DefaultKeyCode = 71;  // G
+
+// Registration of the one hot key of the main window.
+class IHotKeyRegistrar {
+ public:
+  virtual ~IHotKeyRegistrar() = default;
+  // False when the combination cannot be had, for instance because another client holds it.
+  virtual bool RegisterHotKey(unsigned modifiers, unsigned keyCode) = 0;
+  // Removes the hot key; removing a key that is not registered is harmless and silent.
+  virtual void UnregisterHotKey() = 0;
+};
+
+// "Unable to assign Ctrl-K as hotkey."; the key code is written as the one character it is.
+std::string HotKeyFailureMessage(unsigned modifiers, unsigned keyCode);
+
+class HotKeyChoice {
+ public:
+  HotKeyChoice(IHotKeyRegistrar& registrar, std::function<void(std::string_view)> showMessage)
+      : registrar_(registrar), showMessage_(std::move(showMessage)) {}
+
+  // Ctrl+G, at the creation of the main window.
+  void RegisterDefault();
+  // After any change of either list: remove, then register what the lists now select.
+  void ReassignHotKey(int modifierIndex, int letterIndex);
+  // At close and at destruction.
+  void Remove();
+
+  // A hot key is registered and names a letter.
+  bool CaptureHotKeyRegistered() const { return usable_; }
+
+ private:
+  void TryRegister(unsigned modifiers, unsigned keyCode);
+
+  IHotKeyRegistrar& registrar_;
+  std::function<void(std::string_view)> showMessage_;
+  bool usable_ = false;
+};
+
+}  // namespace snapdeck

@@ -1,0 +1,58 @@
+// Painting a picture at one image pixel per device pixel.
+
+#include "app/ImageView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace snapdeck {
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  setMouseTracking(true);
+}
+
+void TImage::SetShownImage(QImage image) {
+  shown_ = std::move(image);
+  if (autoSize_ && shown_.width() > 0 && shown_.height() > 0) {
+    const qreal ratio = devicePixelRatioF();
+    resize(static_cast<int>(std::ceil(shown_.width() / ratio)),
+           static_cast<int>(std::ceil(shown_.height() / ratio)));
+  }
+  update();
+}
+
+void TImage::Refresh() { repaint(); }
+
+void TImage::paintEvent(QPaintEvent*) {
+  if (shown_.isNull()) return;
+  QPainter painter(this);
+  // The image's pixels map onto device pixels one to one: no scaling, no smoothing.
+  QImage view = shown_;
+  view.setDevicePixelRatio(devicePixelRatioF());
+  painter.drawImage(QPointF(0, 0), view);
+}
+
+QPoint TImage::ImagePixel(const QMouseEvent* event) const {
+  const qreal ratio = devicePixelRatioF();
+  const QPointF p = event->position() * ratio;
+  return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+  const QPoint p = ImagePixel(event);
+  if (OnMouseDown) OnMouseDown(p.x(), p.y());
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = ImagePixel(event);
+  if (OnMouseMove) OnMouseMove(p.x(), p.y());
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint p = ImagePixel(event);
+  if (OnMouseUp) OnMouseUp(p.x(), p.y());
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,76 @@
+#pragma once
+// The geometry of the region selection, free of any window system: where the dotted rectangle
+// and its size label go while the user drags, which pixels each dotted line covers, and which
+// screen rectangle a release captures.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace snapdeck {
+
+struct TPoint {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+struct TRectCorners {
+  std::int32_t Left = 0;
+  std::int32_t Top = 0;
+  std::int32_t Right = 0;
+  std::int32_t Bottom = 0;
+  friend bool operator==(const TRectCorners&, const TRectCorners&) = default;
+};
+
+// One line of the rectangle: it covers From and stops short of To.
+struct TLineSegment {
+  TPoint From;
+  TPoint To;
+  friend bool operator==(const TLineSegment&, const TLineSegment&) = default;
+};
+
+// Everything the selection drawing needs for a drag from (StartX, StartY) to (EndX, EndY).
+struct TSelectionDrawing {
+  TRectCorners Corners;
+  std::vector<TLineSegment> Lines;  // in drawing order
+  std::string Label;                // "R - L, B - T"
+  TPoint LabelTopLeft;
+};
+
+// A screen rectangle to grab: top-left corner and size.
+struct TGrabRect {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  friend bool operator==(const TGrabRect&, const TGrabRect&) = default;
+};
+
+// The smaller coordinate in each direction moves out by one pixel; on equal coordinates the
+// end's coordinate is the one decremented.
+TRectCorners SelectionCorners(std::int32_t startX, std::int32_t startY, std::int32_t endX,
+                              std::int32_t endY);
+
+TSelectionDrawing PlanSelectionDrawing(std::int32_t startX, std::int32_t startY,
+                                       std::int32_t endX, std::int32_t endY);
+
+// The rectangle between the cursor positions at press and release, both corners included.
+TGrabRect SelectionGrabRect(TPoint press, TPoint release);
+
+// Pen pattern of a dotted line, counted from a line's first pixel: dashes of DotOn pixels in
+// the pen colour, then DotOff pixels in the background colour.
+inline constexpr int DotOn = 3;
+inline constexpr int DotOff = 3;
+
+// The pixels a dotted line covers, each with whether it is a dot (pen) or a gap (background).
+// The line runs from From and stops short of To, as a line primitive that leaves out its end
+// point; only horizontal and vertical lines occur in the selection rectangle, and any other
+// line is stepped along its longer axis.
+struct TLinePixel {
+  TPoint At;
+  bool Dot = false;
+};
+std::vector<TLinePixel> DottedLinePixels(const TLineSegment& line);
+
+}  // namespace snapdeck

@@ -1,0 +1,56 @@
+#pragma once
+// The mouse logic of the region selection overlay, as plain C++: a press stores the start, a
+// move while the button is held redraws the dotted rectangle and its label, and a release
+// captures the rectangle between the cursor's screen positions at press and release. Escape
+// or a close request ends the selection without a capture.
+
+#include <cstdint>
+
+#include "app/OverlayGeometry.h"
+
+namespace snapdeck {
+
+// What the selection does to the overlay, the main window and the screen.
+class ISelectionHost {
+ public:
+  virtual ~ISelectionHost() = default;
+
+  // The pointer's position in screen pixels.
+  virtual TPoint CursorPos() = 0;
+  // Puts the clean frozen picture back into the visible image and repaints it at once.
+  virtual void RestoreCleanPicture() = 0;
+  // Restores the clean picture, draws the rectangle and its label on it and repaints.
+  virtual void DrawSelection(const TSelectionDrawing& drawing) = 0;
+  virtual void GrabIntoMainImage(const TGrabRect& rect) = 0;
+  virtual void ShowMainWindow() = 0;
+  virtual void HideOverlay() = 0;
+};
+
+class RegionSelection {
+ public:
+  explicit RegionSelection(ISelectionHost& host) : host_(host) {}
+
+  // X and Y are positions in the overlay's image, which starts at the screen's origin.
+  void Image1MouseDown(std::int32_t x, std::int32_t y);
+  void Image1MouseMove(std::int32_t x, std::int32_t y);
+  void Image1MouseUp();
+  void DrawRect();
+  // Escape or a close request: no capture, the main window comes back.
+  void Cancel();
+
+  // The selection state, all zero or false at start.
+  std::int32_t StartX = 0;
+  std::int32_t StartY = 0;
+  std::int32_t EndX = 0;
+  std::int32_t EndY = 0;
+  bool Selecting = false;
+  TPoint PressPoint;
+  TPoint ReleasePoint;
+
+ private:
+  void EndSelection();
+
+  ISelectionHost& host_;
+};
+
+}  // namespace snapdeck

@@ -1,0 +1,376 @@
+// The main window: its controls and their layout, and the glue between Qt's events and the
+// capture logic.
+
+#include "app/Unit1.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWindow>
+
+#include "app/Application.h"
+#include "app/ComboAutoComplete.h"
+#include "app/ImageView.h"
+#include "app/Look.h"
+#include "app/MessageBoxes.h"
+#include "app/Texts.h"
+#include "app/Unit2.h"
+
+namespace snapdeck {
+
+TForm1* Form1 = nullptr;
+TForm2* Form2 = nullptr;
+
+namespace {
+
+// Client size at design time, and the strip along the bottom edge.
+constexpr int ClientWidth = 553;
+constexpr int ClientHeight = 404;
+constexpr int StripHeight = 76;
+constexpr int LeftPanelWidth = 280;
+constexpr int RightPanelWidth = 96;
+constexpr int StripBevel = 1;
+
+// If the X server's unmap notification for the hidden main window does not come, a timer
+// starts anyway after this long.
+constexpr int UnmapWaitLimitMs = 1000;
+
+QString ToQString(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* MakeButton(QWidget* parent, std::string_view caption, QRect geometry) {
+  auto* button = new QPushButton(ToQString(caption), parent);
+  button->setGeometry(geometry);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, std::string_view caption, QRect geometry) {
+  auto* label = new QLabel(ToQString(caption), parent);
+  label->setGeometry(geometry);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+QFrame* MakePanel(QWidget* parent, bool raisedBevel) {
+  auto* panel = new QFrame(parent);
+  if (raisedBevel) {
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(StripBevel);
+  } else {
+    panel->setFrameStyle(QFrame::NoFrame);
+  }
+  return panel;
+}
+
+// Tells whether the last key pressed in a line edit deletes text rather than typing it.
+class DeletionWatcher : public QObject {
+ public:
+  explicit DeletionWatcher(QLineEdit* edit) : QObject(edit) { edit->installEventFilter(this); }
+  bool LastKeyDeleted() const { return lastKeyDeleted_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      lastKeyDeleted_ = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                        key->matches(QKeySequence::Cut) ||
+                        key->matches(QKeySequence::DeleteStartOfWord) ||
+                        key->matches(QKeySequence::DeleteEndOfWord);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool lastKeyDeleted_ = false;
+};
+
+// An editable drop-down list whose typing completes to the items the classic way: the text a
+// key leaves selects the first item it begins, or no item. `changed` runs on every change.
+QComboBox* MakeComboBox(QWidget* parent, const std::vector<std::string>& items,
+                        std::string_view startText, QRect geometry,
+                        std::function<void()> changed) {
+  auto* box = new QComboBox(parent);
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setCompleter(nullptr);
+  box->setMaxVisibleItems(8);
+  for (const auto& item : items) box->addItem(QString::fromStdString(item));
+  box->setCurrentIndex(-1);
+  box->setEditText(ToQString(startText));
+  box->setGeometry(geometry);
+
+  QObject::connect(box, &QComboBox::activated, box, [changed](int) { changed(); });
+  auto* edit = box->lineEdit();
+  auto* keys = new DeletionWatcher(edit);
+  QObject::connect(edit, &QLineEdit::textEdited, box,
+                   [box, edit, keys, items, changed](const QString& text) {
+                     const auto result = CompleteComboText(items, text.toStdString(),
+                                                           edit->cursorPosition(),
+                                                           keys->LastKeyDeleted());
+                     {
+                       const QSignalBlocker blockBox(box);
+                       const QSignalBlocker blockEdit(edit);
+                       box->setCurrentIndex(result.ItemIndex);
+                       edit->setText(QString::fromStdString(result.Text));
+                       if (result.SelectionLength > 0) {
+                         edit->setSelection(result.SelectionStart, result.SelectionLength);
+                       } else {
+                         edit->setCursorPosition(result.SelectionStart);
+                       }
+                     }
+                     changed();
+                   });
+  return box;
+}
+
+std::vector<std::string> LetterItems() {
+  std::vector<std::string> items;
+  for (char c = 'A'; c <= 'Z'; ++c) items.emplace_back(1, c);
+  return items;
+}
+
+std::vector<std::string> ModifierItems() {
+  std::vector<std::string> items;
+  for (auto item : texts::ModifierItems) items.emplace_back(item);
+  return items;
+}
+
+}  // namespace
+
+// The capture logic's view of the two windows and the back end.
+class TForm1::Host final : public ICaptureHost {
+ public:
+  explicit Host(TForm1& form) : form_(form) {}
+
+  void HideMainWindow() override { form_.hide(); }
+  void ShowMainWindow() override { form_.ShowAgain(); }
+  void StartTimer(TCaptureTimer timer) override {
+    form_.StartTimerWhenUnmapped(timer == ctTimer1 ? form_.Timer1 : form_.Timer2);
+  }
+  void StopTimer(TCaptureTimer timer) override {
+    (timer == ctTimer1 ? form_.Timer1 : form_.Timer2)->stop();
+  }
+  void ProcessMessages() override { QCoreApplication::processEvents(); }
+  void GrabIntoMainImage(const TGrabRect& r) override {
+    form_.ScreenShot(r.X, r.Y, r.Width, r.Height, *form_.Image1);
+  }
+  void RepaintMainImage() override { form_.Image1->Refresh(); }
+  TScreenSize ScreenSize() override {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen->geometry().size() * screen->devicePixelRatio();
+    return {size.width(), size.height()};
+  }
+  TWindowHandle ForegroundWindow() override { return form_.backend_.ForegroundWindow(); }
+  std::optional<TRectCorners> WindowRect(TWindowHandle window) override {
+    return form_.backend_.WindowRect(window);
+  }
+  bool CaptureHotKeyRegistered() override { return form_.hotKey_->CaptureHotKeyRegistered(); }
+  void ShowMessage(std::string_view text) override { snapdeck::ShowMessage(text); }
+  void GrabIntoOverlay(const TGrabRect& r) override {
+    form_.ScreenShot(r.X, r.Y, r.Width, r.Height, *form_.overlay_.Image1);
+  }
+  void CopyOverlayPicture() override { form_.overlay_.KeepCleanCopy(); }
+  void ShowOverlay() override { form_.overlay_.ShowOverScreen(); }
+  void HideOverlay() override { form_.overlay_.hide(); }
+  void RepaintOverlay() override { form_.overlay_.Image1->Refresh(); }
+
+ private:
+  TForm1& form_;
+};
+
+TForm1::TForm1(const TBackend& backend, TForm2& overlay)
+    : QWidget(nullptr), backend_(backend), overlay_(overlay) {
+  host_ = std::make_unique<Host>(*this);
+  capture_ = std::make_unique<CaptureModes>(*host_);
+  hotKey_ = std::make_unique<HotKeyChoice>(*backend_.HotKey,
+                                           [](std::string_view text) { ShowMessage(text); });
+  setWindowTitle(ToQString(texts::MainCaption));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, clBtnFace);
+  palette.setColor(QPalette::Button, clBtnFace);
+  setPalette(palette);
+  setAutoFillBackground(true);
+  setFont(ControlFont());
+  CreateControls();
+  resize(ClientWidth, ClientHeight);
+  AlignControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() { FormDestroy(); }
+
+void TForm1::CreateControls() {
+  ScrollBox1 = new QScrollArea(this);
+  ScrollBox1->setFrameStyle(QFrame::NoFrame);
+  ScrollBox1->setFocusPolicy(Qt::NoFocus);
+  ScrollBox1->setWidgetResizable(false);
+  ScrollBox1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  ScrollBox1->setBackgroundRole(QPalette::Window);
+  Image1 = new TImage(nullptr);
+  Image1->SetAutoSize(true);
+  Image1->setGeometry(0, 0, 9, 9);
+  ScrollBox1->setWidget(Image1);
+
+  Panel1 = MakePanel(this, true);
+  Timer1 = new QTimer(this);
+  Panel2 = MakePanel(Panel1, false);
+  Timer2 = new QTimer(this);
+  Button4 = MakeButton(Panel2, texts::SaveButton, {8, 8, 81, 25});
+  Button6 = MakeButton(Panel2, texts::ExitButton, {8, 40, 81, 25});
+  Panel3 = MakePanel(Panel1, false);
+  Button1 = MakeButton(Panel3, texts::ActiveWindowButton, {7, 40, 89, 25});
+  Button2 = MakeButton(Panel3, texts::FreeSelectionButton, {102, 40, 83, 25});
+  Button3 = MakeButton(Panel3, texts::DesktopButton, {189, 40, 83, 25});
+  Label1 = MakeLabel(Panel3, texts::KeyCombinationLabel, {8, 8, 129, 13});
+  ComboBox1 = MakeComboBox(Panel3, ModifierItems(), texts::ModifierStartText, {144, 8, 65, 21},
+                           [this] { RunGuarded([this] { ComboBox1Change(); }); });
+  ComboBox2 = MakeComboBox(Panel3, LetterItems(), texts::LetterStartText, {232, 8, 41, 21},
+                           [this] { RunGuarded([this] { ComboBox2Change(); }); });
+  Label2 = MakeLabel(Panel3, texts::KeySeparatorLabel, {214, 8, 6, 13});
+
+  for (QTimer* timer : {Timer1, Timer2}) {
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(TimerIntervalMs);
+  }
+  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+  connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+
+  unmapFallback_ = new QTimer(this);
+  unmapFallback_->setSingleShot(true);
+  unmapFallback_->setInterval(UnmapWaitLimitMs);
+  connect(unmapFallback_, &QTimer::timeout, this, [this] { StartPendingTimer(); });
+
+  // Tab order: Save and Exit come before the capture strip, so the first focus is on Save.
+  QWidget::setTabOrder(Button4, Button6);
+  QWidget::setTabOrder(Button6, Button1);
+  QWidget::setTabOrder(Button1, Button2);
+  QWidget::setTabOrder(Button2, Button3);
+  QWidget::setTabOrder(Button3, ComboBox1);
+  QWidget::setTabOrder(ComboBox1, ComboBox2);
+  Button4->setFocus();
+}
+
+void TForm1::AlignControls() {
+  const int w = width();
+  const int h = height();
+  Panel1->setGeometry(0, h - StripHeight, w, StripHeight);
+  const int inner = StripHeight - 2 * StripBevel;
+  Panel3->setGeometry(StripBevel, StripBevel, LeftPanelWidth, inner);
+  Panel2->setGeometry(w - StripBevel - RightPanelWidth, StripBevel, RightPanelWidth, inner);
+  ScrollBox1->setGeometry(0, 0, w, std::max(0, h - StripHeight));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  AlignControls();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownBefore_) return;
+  shownBefore_ = true;
+  // Centred on the primary screen the first time; later shows keep the position.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->geometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+  }
+  Button4->setFocus();
+}
+
+void TForm1::FormCreate() { hotKey_->RegisterDefault(); }
+
+void TForm1::FormClose() { hotKey_->Remove(); }
+
+void TForm1::FormDestroy() { hotKey_->Remove(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  RunGuarded([this] { FormClose(); });
+  overlay_.hide();
+  event->accept();
+  QCoreApplication::quit();
+}
+
+void TForm1::Button1Click() { capture_->Button1Click(); }
+void TForm1::Button2Click() { capture_->Button2Click(); }
+void TForm1::Button3Click() { capture_->Button3Click(); }
+void TForm1::Button6Click() { close(); }
+
+void TForm1::Button4Click() {
+  // FIXME: the save command is wired here once its dialog adapter exists.
+}
+
+void TForm1::ComboBox1Change() { ReassignHotKey(); }
+void TForm1::ComboBox2Change() { ReassignHotKey(); }
+
+void TForm1::ReassignHotKey() {
+  hotKey_->ReassignHotKey(ComboBox1->currentIndex(), ComboBox2->currentIndex());
+}
+
+void TForm1::WMHotKey(int hotKeyId) { capture_->WMHotKey(hotKeyId); }
+void TForm1::Timer1Timer() { capture_->Timer1Timer(); }
+void TForm1::Timer2Timer() { capture_->Timer2Timer(); }
+
+void TForm1::ScreenShot(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                        TImage& target) {
+  if (Width == 0 || Height == 0) return;
+  target.SetShownImage(backend_.GrabScreen(X, Y, Width, Height));
+}
+
+void TForm1::ShowAgain() {
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm1::StartTimerWhenUnmapped(QTimer* timer) {
+  pendingTimer_ = timer;
+  QWindow* window = windowHandle();
+  if (window == nullptr || !window->isExposed()) {
+    StartPendingTimer();
+    return;
+  }
+  window->installEventFilter(this);
+  unmapFallback_->start();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && pendingTimer_ != nullptr) {
+    // The window system reports the unmapped window as no longer exposed.
+    auto* window = static_cast<QWindow*>(watched);
+    const bool result = QWidget::eventFilter(watched, event);
+    if (!window->isExposed()) StartPendingTimer();
+    return result;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::StartPendingTimer() {
+  unmapFallback_->stop();
+  if (QWindow* window = windowHandle()) window->removeEventFilter(this);
+  if (pendingTimer_ == nullptr) return;
+  QTimer* timer = pendingTimer_;
+  pendingTimer_ = nullptr;
+  // Make sure everything asked of the X server so far has reached it before counting.
+  QGuiApplication::sync();
+  timer->start();
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,105 @@
+#pragma once
+// TForm1, the main window: the capture view above a strip with the hot-key choice, the three
+// capture buttons, Save and Exit. Its handlers forward to the plain capture logic
+// (CaptureModes, HotKeyChoice), which reaches the X server only through the back end.
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "app/AppBackend.h"
+#include "app/CaptureModes.h"
+#include "app/HotKeyChoice.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace snapdeck {
+
+class TImage;
+class TForm2;
+
+class TForm1 : public QWidget {
+ public:
+  // `overlay` is the region selection window; both windows use `backend` for the X server.
+  TForm1(const TBackend& backend, TForm2& overlay);
+  ~TForm1() override;
+
+  // Handlers, named after the control and the event.
+  void FormCreate();
+  void FormClose();
+  void FormDestroy();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+  void Button4Click();
+  void Button6Click();
+  void ComboBox1Change();
+  void ComboBox2Change();
+  void Timer1Timer();
+  void Timer2Timer();
+  // The hot-key notification, with the identifier of the hot key pressed.
+  void WMHotKey(int hotKeyId);
+
+  void ReassignHotKey();
+  // Copies the screen rectangle at (X, Y) into `target`; a zero width or height does nothing.
+  void ScreenShot(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                  TImage& target);
+
+  // Shows the window again where it was, raised and active.
+  void ShowAgain();
+
+  // Components, in declaration order.
+  QScrollArea* ScrollBox1 = nullptr;
+  TImage* Image1 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QTimer* Timer1 = nullptr;
+  QFrame* Panel2 = nullptr;
+  QTimer* Timer2 = nullptr;
+  QPushButton* Button4 = nullptr;
+  QPushButton* Button6 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+  QLabel* Label1 = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QComboBox* ComboBox2 = nullptr;
+  QLabel* Label2 = nullptr;
+
+  CaptureModes& Capture() { return *capture_; }
+  HotKeyChoice& HotKey() { return *hotKey_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class Host;
+  friend class Host;
+
+  void CreateControls();
+  void AlignControls();
+  void StartTimerWhenUnmapped(QTimer* timer);
+  void StartPendingTimer();
+
+  TBackend backend_;
+  TForm2& overlay_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<CaptureModes> capture_;
+  std::unique_ptr<HotKeyChoice> hotKey_;
+  QTimer* unmapFallback_ = nullptr;
+  QTimer* pendingTimer_ = nullptr;
+  bool shownBefore_ = false;
+};
+
+// The two windows of the program, set by start-up.
+extern TForm1* Form1;
+extern TForm2* Form2;
+
+}  // namespace snapdeck

@@ -1,0 +1,171 @@
+// The region selection overlay and the drawing of its dotted rectangle and size label.
+
+#include "app/Unit2.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include "app/Application.h"
+#include "app/ImageView.h"
+#include "app/Look.h"
+#include "app/Texts.h"
+
+namespace snapdeck {
+
+namespace {
+
+constexpr QRgb PenColour = qRgb(0, 0, 0);
+constexpr QRgb GapColour = qRgb(255, 255, 255);
+
+}  // namespace
+
+class TForm2::Host final : public ISelectionHost {
+ public:
+  Host(TForm2& form, std::function<TPoint()> cursorPos,
+       std::function<void(const TGrabRect&)> grab, std::function<void()> showMain)
+      : form_(form),
+        cursorPos_(std::move(cursorPos)),
+        grab_(std::move(grab)),
+        showMain_(std::move(showMain)) {}
+
+  TPoint CursorPos() override { return cursorPos_(); }
+  void RestoreCleanPicture() override {
+    form_.Image1->SetShownImage(form_.Image2->ShownImage());
+    form_.Image1->Refresh();
+  }
+  void DrawSelection(const TSelectionDrawing& drawing) override {
+    form_.Image1->SetShownImage(form_.Image2->ShownImage());
+    form_.Image1->Refresh();
+    form_.Image1->SetShownImage(DrawSelectionOn(form_.Image2->ShownImage(), drawing));
+  }
+  void GrabIntoMainImage(const TGrabRect& rect) override { grab_(rect); }
+  void ShowMainWindow() override { showMain_(); }
+  void HideOverlay() override { form_.hide(); }
+
+ private:
+  TForm2& form_;
+  std::function<TPoint()> cursorPos_;
+  std::function<void(const TGrabRect&)> grab_;
+  std::function<void()> showMain_;
+};
+
+TForm2::TForm2(std::function<TPoint()> cursorPos, std::function<void(const TGrabRect&)> grab,
+               std::function<void()> showMain)
+    : QWidget(nullptr,
+              Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                  Qt::X11BypassWindowManagerHint) {
+  host_ = std::make_unique<Host>(*this, std::move(cursorPos), std::move(grab),
+                                 std::move(showMain));
+  selection_ = std::make_unique<RegionSelection>(*host_);
+  setWindowTitle(QString::fromUtf8(texts::OverlayCaption.data()));
+  setAttribute(Qt::WA_QuitOnClose, false);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, clBtnFace);
+  setPalette(palette);
+  setAutoFillBackground(true);
+  setFont(ControlFont());
+  setCursor(Qt::CrossCursor);
+
+  Image1 = new TImage(this);
+  Image2 = new TImage(this);
+  Image2->setGeometry(16, 8, 105, 105);
+  Image2->hide();
+  Image1->OnMouseDown = [this](std::int32_t x, std::int32_t y) { Image1MouseDown(x, y); };
+  Image1->OnMouseMove = [this](std::int32_t x, std::int32_t y) { Image1MouseMove(x, y); };
+  Image1->OnMouseUp = [this](std::int32_t x, std::int32_t y) { Image1MouseUp(x, y); };
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Image1->setGeometry(rect());
+}
+
+void TForm2::FormShow() {
+  // Maximised over the primary screen, origin at the root window's origin, panels included.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+}
+
+void TForm2::ShowOverScreen() {
+  FormShow();
+  show();
+  raise();
+  activateWindow();
+  // A window the window manager does not manage gets the keys only through a grab, which the
+  // server grants once the window is viewable: take it at the first paint.
+  grabKeyboardOnPaint_ = true;
+}
+
+void TForm2::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (grabKeyboardOnPaint_) {
+    grabKeyboardOnPaint_ = false;
+    grabKeyboard();
+  }
+}
+
+void TForm2::Image1MouseDown(std::int32_t X, std::int32_t Y) {
+  selection_->Image1MouseDown(X, Y);
+}
+
+void TForm2::Image1MouseMove(std::int32_t X, std::int32_t Y) {
+  selection_->Image1MouseMove(X, Y);
+}
+
+void TForm2::Image1MouseUp(std::int32_t, std::int32_t) {
+  releaseKeyboard();
+  selection_->Image1MouseUp();
+}
+
+void TForm2::DrawRect() { selection_->DrawRect(); }
+
+void TForm2::KeepCleanCopy() { Image2->SetShownImage(Image1->ShownImage()); }
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && isVisible()) {
+    releaseKeyboard();
+    selection_->Cancel();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+  if (isVisible()) {
+    releaseKeyboard();
+    RunGuarded([this] { selection_->Cancel(); });
+  }
+  event->accept();
+}
+
+QImage TForm2::DrawSelectionOn(const QImage& clean, const TSelectionDrawing& drawing) {
+  QImage image = clean.convertToFormat(QImage::Format_RGB32);
+  const QRect bounds = image.rect();
+  for (const auto& line : drawing.Lines) {
+    for (const auto& pixel : DottedLinePixels(line)) {
+      if (bounds.contains(pixel.At.X, pixel.At.Y)) {
+        image.setPixel(pixel.At.X, pixel.At.Y, pixel.Dot ? PenColour : GapColour);
+      }
+    }
+  }
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setRenderHint(QPainter::TextAntialiasing, false);
+  QFont font = ControlFont();
+  font.setStyleStrategy(QFont::NoAntialias);
+  painter.setFont(font);
+  const QString label = QString::fromStdString(drawing.Label);
+  const QFontMetrics metrics(font);
+  const QRect cell(drawing.LabelTopLeft.X, drawing.LabelTopLeft.Y,
+                   metrics.horizontalAdvance(label), metrics.height());
+  painter.fillRect(cell, clInfoBk);
+  painter.setPen(QColor(PenColour));
+  painter.drawText(cell.left(), cell.top() + metrics.ascent(), label);
+  return image;
+}
+
+}  // namespace snapdeck

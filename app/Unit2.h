@@ -1,0 +1,58 @@
+#pragma once
+// TForm2, the region selection overlay: a borderless window over the whole primary screen
+// showing the frozen picture at its top-left corner and clBtnFace elsewhere. Its mouse
+// handlers forward to RegionSelection; Escape and a close request end the selection.
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/RegionSelection.h"
+
+namespace snapdeck {
+
+class TImage;
+
+class TForm2 : public QWidget {
+ public:
+  // `cursorPos` gives the pointer in screen pixels; `grab` puts a screen rectangle into the
+  // main window's image; `showMain` brings the main window back.
+  TForm2(std::function<TPoint()> cursorPos, std::function<void(const TGrabRect&)> grab,
+         std::function<void()> showMain);
+  ~TForm2() override;
+
+  void FormShow();
+  void Image1MouseDown(std::int32_t X, std::int32_t Y);
+  void Image1MouseMove(std::int32_t X, std::int32_t Y);
+  void Image1MouseUp(std::int32_t X, std::int32_t Y);
+  void DrawRect();
+
+  // Keeps the visible picture as the clean copy in Image2.
+  void KeepCleanCopy();
+  // Shows the overlay over the whole primary screen, above every other window.
+  void ShowOverScreen();
+
+  // The picture of the selection drawn on the clean copy: exposed for tests.
+  static QImage DrawSelectionOn(const QImage& clean, const TSelectionDrawing& drawing);
+
+  TImage* Image1 = nullptr;
+  TImage* Image2 = nullptr;
+
+  RegionSelection& Selection() { return *selection_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  class Host;
+
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<RegionSelection> selection_;
+  bool grabKeyboardOnPaint_ = false;
+};
+
+}  // namespace snapdeck

@@ -1,0 +1,315 @@
+// The main window under Qt's offscreen platform: controls, layout, look, the hot-key lists as
+// a user types into them, and the default exception handler.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "app/Application.h"
+#include "app/ImageView.h"
+#include "app/Look.h"
+#include "app/MessageBoxes.h"
+#include "app/Texts.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+
+void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+
+namespace snapdeck {
+namespace {
+
+class FakeRegistrar : public IHotKeyRegistrar {
+ public:
+  std::vector<std::string> calls;
+  std::set<std::pair<unsigned, unsigned>> heldElsewhere;
+  bool RegisterHotKey(unsigned modifiers, unsigned keyCode) override {
+    calls.push_back("register " + std::to_string(modifiers) + " " + std::to_string(keyCode));
+    return !heldElsewhere.contains({modifiers, keyCode});
+  }
+  void UnregisterHotKey() override { calls.push_back("unregister"); }
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetMessageSink([this](TMessageKind kind, const QString& text) {
+      messages.push_back((kind == mkError ? "error: " : "") + text.toStdString());
+    });
+    backend.HotKey = &registrar;
+    backend.ForegroundWindow = [] { return TWindowHandle{0}; };
+    backend.WindowRect = [](TWindowHandle) { return std::optional<TRectCorners>(); };
+    backend.CursorPos = [] { return TPoint{}; };
+    backend.GrabScreen = [](std::int32_t, std::int32_t, std::int32_t w, std::int32_t h) {
+      QImage image(w, h, QImage::Format_RGB32);
+      image.fill(qRgb(10, 20, 30));
+      return image;
+    };
+    overlay = std::make_unique<TForm2>(backend.CursorPos, [](const TGrabRect&) {}, [] {});
+    form = std::make_unique<TForm1>(backend, *overlay);
+  }
+  void TearDown() override { SetMessageSink({}); }
+
+  FakeRegistrar registrar;
+  std::vector<std::string> messages;
+  TBackend backend;
+  std::unique_ptr<TForm2> overlay;
+  std::unique_ptr<TForm1> form;
+};
+
+QRect In(const QWidget* w) { return w->geometry(); }
+
+TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
+  EXPECT_EQ(form->windowTitle().toStdString(), texts::MainCaption);
+  EXPECT_EQ(form->size(), QSize(553, 404));
+  struct Expect {
+    const QWidget* widget;
+    const QWidget* parent;
+    QRect geometry;
+    std::string_view caption;
+  };
+  const Expect expected[] = {
+      {form->ScrollBox1, form.get(), {0, 0, 553, 328}, ""},
+      {form->Panel1, form.get(), {0, 328, 553, 76}, ""},
+      {form->Panel3, form->Panel1, {1, 1, 280, 74}, ""},
+      {form->Panel2, form->Panel1, {456, 1, 96, 74}, ""},
+      {form->Label1, form->Panel3, {8, 8, 129, 13}, texts::KeyCombinationLabel},
+      {form->ComboBox1, form->Panel3, {144, 8, 65, 21}, ""},
+      {form->Label2, form->Panel3, {214, 8, 6, 13}, texts::KeySeparatorLabel},
+      {form->ComboBox2, form->Panel3, {232, 8, 41, 21}, ""},
+      {form->Button1, form->Panel3, {7, 40, 89, 25}, texts::ActiveWindowButton},
+      {form->Button2, form->Panel3, {102, 40, 83, 25}, texts::FreeSelectionButton},
+      {form->Button3, form->Panel3, {189, 40, 83, 25}, texts::DesktopButton},
+      {form->Button4, form->Panel2, {8, 8, 81, 25}, texts::SaveButton},
+      {form->Button6, form->Panel2, {8, 40, 81, 25}, texts::ExitButton},
+  };
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.widget->metaObject()->className() + std::string(" ") +
+                 std::string(e.caption));
+    EXPECT_EQ(e.widget->parentWidget(), e.parent);
+    EXPECT_EQ(In(e.widget), e.geometry);
+    if (const auto* label = qobject_cast<const QLabel*>(e.widget)) {
+      EXPECT_EQ(label->text().toStdString(), e.caption);
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(e.widget)) {
+      EXPECT_EQ(button->text().toStdString(), e.caption);
+    }
+  }
+  EXPECT_EQ(form->Image1->geometry(), QRect(0, 0, 9, 9));
+  EXPECT_TRUE(form->Image1->ShownImage().isNull());
+}
+
+TEST_F(MainWindowTest, ListsStartWithTheirTextsAndNoItemSelected) {
+  ASSERT_EQ(form->ComboBox1->count(), 2);
+  EXPECT_EQ(form->ComboBox1->itemText(0), "ALT");
+  EXPECT_EQ(form->ComboBox1->itemText(1), "CRTL");
+  EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
+  EXPECT_EQ(form->ComboBox1->currentText(), "CRTL");
+  ASSERT_EQ(form->ComboBox2->count(), 26);
+  EXPECT_EQ(form->ComboBox2->itemText(0), "A");
+  EXPECT_EQ(form->ComboBox2->itemText(25), "Z");
+  EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+  EXPECT_EQ(form->ComboBox2->currentText(), "G");
+  EXPECT_EQ(registrar.calls, (std::vector<std::string>{"register 2 71"}));
+}
+
+TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
+  for (const auto* label : {form->Label1, form->Label2}) {
+    const QFontMetrics metrics(label->font());
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+    EXPECT_LE(metrics.height(), label->height());
+  }
+  for (const auto* button : {form->Button1, form->Button2, form->Button3, form->Button4,
+                             form->Button6}) {
+    EXPECT_LE(button->sizeHint().width(), button->width() + 8) << button->text().toStdString();
+    EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()),
+              button->width() - 8);
+  }
+  // The chosen face must really be there, or the widths above mean nothing.
+  EXPECT_EQ(QFontInfo(form->Label1->font()).family(), ControlFontFamily);
+}
+
+TEST_F(MainWindowTest, ColoursAreFixed) {
+  EXPECT_EQ(form->palette().color(QPalette::Window), QColor(240, 240, 240));
+  EXPECT_EQ(overlay->palette().color(QPalette::Window), QColor(240, 240, 240));
+  EXPECT_EQ(clInfoBk, QColor(255, 255, 225));
+}
+
+TEST_F(MainWindowTest, TabOrderPutsSaveFirst) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  EXPECT_EQ(QApplication::focusWidget(), form->Button4);
+  const QWidget* order[] = {form->Button6, form->Button1, form->Button2, form->Button3,
+                            form->ComboBox1, form->ComboBox2, form->Button4};
+  QWidget* w = form->Button4;
+  for (const QWidget* next : order) {
+    w = w->nextInFocusChain();
+    while (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(form.get()) ||
+           qobject_cast<QLineEdit*>(w) != nullptr) {
+      w = w->nextInFocusChain();
+    }
+    EXPECT_EQ(w, next) << w->metaObject()->className();
+  }
+}
+
+TEST_F(MainWindowTest, ResizingKeepsTheStripAndMovesOnlyTheScrollBox) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->resize(800, 600);
+  EXPECT_EQ(In(form->Panel1), QRect(0, 524, 800, 76));
+  EXPECT_EQ(In(form->Panel3), QRect(1, 1, 280, 74));
+  EXPECT_EQ(In(form->Panel2), QRect(703, 1, 96, 74));
+  EXPECT_EQ(In(form->ScrollBox1), QRect(0, 0, 800, 524));
+  EXPECT_EQ(In(form->Button4), QRect(8, 8, 81, 25));
+}
+
+TEST_F(MainWindowTest, ScrollBarsFollowTheCaptureSize) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->ScreenShot(0, 0, 1000, 700, *form->Image1);
+  QApplication::processEvents();
+  EXPECT_EQ(form->Image1->size(), QSize(1000, 700));
+  EXPECT_TRUE(form->ScrollBox1->horizontalScrollBar()->isVisible());
+  EXPECT_TRUE(form->ScrollBox1->verticalScrollBar()->isVisible());
+  form->ScreenShot(0, 0, 100, 50, *form->Image1);
+  QApplication::processEvents();
+  EXPECT_EQ(form->Image1->size(), QSize(100, 50));
+  EXPECT_FALSE(form->ScrollBox1->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(form->ScrollBox1->verticalScrollBar()->isVisible());
+  // A zero size changes nothing.
+  form->ScreenShot(0, 0, 0, 50, *form->Image1);
+  EXPECT_EQ(form->Image1->ShownImage().size(), QSize(100, 50));
+}
+
+TEST_F(MainWindowTest, TypingIntoTheListsReassignsTheHotKey) {
+  registrar.calls.clear();
+  struct Step {
+    QComboBox* box;
+    const char* keys;  // typed after selecting the whole text
+    bool backspace;
+    int index;
+    const char* text;
+    std::vector<std::string> calls;
+  };
+  // Letter first while no modifier is selected: Ctrl+G is removed, nothing registered.
+  const Step steps[] = {
+      {form->ComboBox2, "q", false, 16, "Q", {"unregister"}},
+      {form->ComboBox1, "c", false, 1, "CRTL", {"unregister", "register 2 81"}},
+      {form->ComboBox1, "a", false, 0, "ALT", {"unregister", "register 1 81"}},
+      {form->ComboBox2, "7", false, -1, "7", {"unregister", "register 1 64"}},
+      {form->ComboBox2, "g", false, 6, "G", {"unregister", "register 1 71"}},
+      {form->ComboBox2, "", true, -1, "", {"unregister", "register 1 64"}},
+      {form->ComboBox1, "x", false, -1, "x", {"unregister"}},
+  };
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.keys);
+    registrar.calls.clear();
+    s.box->setFocus();
+    s.box->lineEdit()->selectAll();
+    if (s.backspace) {
+      QTest::keyClick(s.box->lineEdit(), Qt::Key_Backspace);
+    } else {
+      QTest::keyClicks(s.box->lineEdit(), s.keys);
+    }
+    EXPECT_EQ(s.box->currentIndex(), s.index);
+    EXPECT_EQ(s.box->currentText().toStdString(), s.text);
+    EXPECT_EQ(registrar.calls, s.calls);
+  }
+  // "q" behind "G" begins no item.
+  form->ComboBox2->lineEdit()->selectAll();
+  QTest::keyClick(form->ComboBox2->lineEdit(), Qt::Key_G);
+  form->ComboBox2->lineEdit()->end(false);
+  registrar.calls.clear();
+  QTest::keyClick(form->ComboBox2->lineEdit(), Qt::Key_Q);
+  EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
+  EXPECT_EQ(form->ComboBox2->currentText(), "Gq");
+  EXPECT_EQ(registrar.calls, (std::vector<std::string>{"unregister"}));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, PickingAnItemReassignsEvenWhenUnchanged) {
+  registrar.heldElsewhere.insert({MOD_CONTROL, 75});
+  registrar.calls.clear();
+  form->ComboBox1->setCurrentIndex(1);
+  emit form->ComboBox1->activated(1);
+  form->ComboBox2->setCurrentIndex(10);
+  emit form->ComboBox2->activated(10);
+  EXPECT_EQ(messages, (std::vector<std::string>{"Unable to assign Ctrl-K as hotkey."}));
+  form->ComboBox2->setCurrentIndex(6);
+  emit form->ComboBox2->activated(6);
+  emit form->ComboBox2->activated(6);
+  EXPECT_EQ(registrar.calls,
+            (std::vector<std::string>{"unregister", "register 2 64", "unregister", "register 2 75",
+                                      "unregister",
+                                      "register 2 71", "unregister", "register 2 71"}));
+}
+
+TEST_F(MainWindowTest, ExitRemovesTheHotKeyAndDestructionRemovesItSilently) {
+  form->show();
+  registrar.calls.clear();
+  form->Button6->click();
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(registrar.calls, (std::vector<std::string>{"unregister"}));
+  form.reset();
+  EXPECT_EQ(registrar.calls, (std::vector<std::string>{"unregister", "unregister"}));
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, DesktopTimerTicksOnceAfterTheDelay) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  int grabs = 0;
+  backend.GrabScreen = [&grabs](std::int32_t, std::int32_t, std::int32_t w, std::int32_t h) {
+    ++grabs;
+    return QImage(w, h, QImage::Format_RGB32);
+  };
+  form = std::make_unique<TForm1>(backend, *overlay);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QElapsedTimer clock;
+  clock.start();
+  form->Button3->click();
+  EXPECT_FALSE(form->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grabs > 0; }, 3000));
+  EXPECT_GE(clock.elapsed(), TimerIntervalMs);
+  QTest::qWait(300);
+  EXPECT_EQ(grabs, 1);
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, ExceptionsInHandlersReachTheErrorBoxAndTheProgramGoesOn) {
+  QPushButton button;
+  QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("disk full"); });
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(messages, (std::vector<std::string>{"error: disk full", "error: disk full"}));
+  messages.clear();
+  RunGuarded([] { throw std::runtime_error("from the event filter"); });
+  EXPECT_EQ(messages, (std::vector<std::string>{"error: from the event filter"}));
+}
+
+}  // namespace
+}  // namespace snapdeck
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  snapdeck::TApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
