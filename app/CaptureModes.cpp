@@ -57,7 +57,7 @@ void CaptureModes::Button3Click() {
 void CaptureModes::Timer2Timer() {
   host_.StopTimer(ctTimer2);
   OnFailure showAgain([this] { host_.ShowMainWindow(); });
-  const auto screen = host_.ScreenSize();
+  const auto screen = host_.PrimaryScreenSize();
   host_.GrabIntoMainImage({0, 0, screen.Width, screen.Height});
   host_.RepaintMainImage();
   host_.ProcessMessages();

@@ -8,12 +8,10 @@
 #include <optional>
 #include <string_view>
 
+#include "app/HotKeyChoice.h"
 #include "app/OverlayGeometry.h"
 
 namespace snapdeck {
-
-// The identifier under which the capture hot key is registered.
-inline constexpr int HotKeyId = 1;
 
 // Size of the top-left part of the screen that a region selection freezes.
 inline constexpr std::int32_t FreezeWidth = 800;
@@ -24,14 +22,6 @@ inline constexpr int TimerIntervalMs = 100;
 
 // Timer1 delays the freeze of a region selection, Timer2 the desktop grab.
 enum TCaptureTimer : std::uint8_t { ctTimer1, ctTimer2 };
-
-// A top-level window of the X server; 0 is none.
-using TWindowHandle = std::uint32_t;
-
-struct TScreenSize {
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
-};
 
 // What the capture modes do to the windows and the screen.
 class ICaptureHost {
@@ -51,12 +41,12 @@ class ICaptureHost {
   // The screen grab into the main window's image, and its repaint.
   virtual void GrabIntoMainImage(const TGrabRect& rect) = 0;
   virtual void RepaintMainImage() = 0;
-  virtual TScreenSize ScreenSize() = 0;
+  virtual snapdeck::ScreenSize PrimaryScreenSize() = 0;
 
   // The window in the foreground (0 for none) and its whole rectangle, frame included;
   // no rectangle when the window has gone.
-  virtual TWindowHandle ForegroundWindow() = 0;
-  virtual std::optional<TRectCorners> WindowRect(TWindowHandle window) = 0;
+  virtual WindowId ForegroundWindow() = 0;
+  virtual std::optional<ScreenRect> WindowRect(WindowId window) = 0;
 
   // Whether a hot key that can release an armed capture is registered.
   virtual bool CaptureHotKeyRegistered() = 0;
@@ -85,7 +75,7 @@ class CaptureModes {
   // The capture state, all false or zero at start.
   bool CaptureArmed = false;
   bool ActiveWindowMode = false;
-  TWindowHandle LastForegroundWindow = 0;
+  WindowId LastForegroundWindow = 0;
 
  private:
   bool RefuseWithoutHotKey();

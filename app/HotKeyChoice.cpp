@@ -16,7 +16,7 @@ std::string HotKeyFailureMessage(unsigned modifiers, unsigned keyCode) {
 }
 
 void HotKeyChoice::TryRegister(unsigned modifiers, unsigned keyCode) {
-  if (registrar_.RegisterHotKey(modifiers, keyCode)) {
+  if (registrar_.RegisterHotKey(HotKeyId, modifiers, keyCode)) {
     usable_ = keyCode >= KeyCodeA && keyCode < KeyCodeA + 26;
     return;
   }
@@ -37,7 +37,8 @@ void HotKeyChoice::ReassignHotKey(int modifierIndex, int letterIndex) {
 }
 
 void HotKeyChoice::Remove() {
-  registrar_.UnregisterHotKey();
+  // Its result is of no interest: removing a hot key that is not there is no error.
+  static_cast<void>(registrar_.UnregisterHotKey(HotKeyId));
   usable_ = false;
 }
 

@@ -8,33 +8,24 @@
 #include <string>
 #include <string_view>
 
+#include "app/backend/HotKey.h"
+
 namespace snapdeck {
 
-// Modifier values of a hot-key registration.
-inline constexpr unsigned MOD_ALT = 1;
-inline constexpr unsigned MOD_CONTROL = 2;
+// The identifier under which the capture hot key is registered.
+inline constexpr int HotKeyId = 1;
 
 // Key code of the letter A; item i of the letter list is key code KeyCodeA + i, and no
 // selected item gives KeyCodeA - 1 (64), which names no letter.
 inline constexpr unsigned KeyCodeA = 65;
 inline constexpr unsigned DefaultKeyCode = 71;  // G
 
-// Registration of the one hot key of the main window.
-class IHotKeyRegistrar {
- public:
-  virtual ~IHotKeyRegistrar() = default;
-  // False when the combination cannot be had, for instance because another client holds it.
-  virtual bool RegisterHotKey(unsigned modifiers, unsigned keyCode) = 0;
-  // Removes the hot key; removing a key that is not registered is harmless and silent.
-  virtual void UnregisterHotKey() = 0;
-};
-
 // "Unable to assign Ctrl-K as hotkey."; the key code is written as the one character it is.
 std::string HotKeyFailureMessage(unsigned modifiers, unsigned keyCode);
 
 class HotKeyChoice {
  public:
-  HotKeyChoice(IHotKeyRegistrar& registrar, std::function<void(std::string_view)> showMessage)
+  HotKeyChoice(IHotKey& registrar, std::function<void(std::string_view)> showMessage)
       : registrar_(registrar), showMessage_(std::move(showMessage)) {}
 
   // Ctrl+G, at the creation of the main window.
@@ -50,7 +41,7 @@ class HotKeyChoice {
  private:
   void TryRegister(unsigned modifiers, unsigned keyCode);
 
-  IHotKeyRegistrar& registrar_;
+  IHotKey& registrar_;
   std::function<void(std::string_view)> showMessage_;
   bool usable_ = false;
 };

@@ -6,11 +6,24 @@
 #include <QPainter>
 #include <cmath>
 
+#include "app/BitmapView.h"
+#include "platform/Bitmap.h"
+
 namespace snapdeck {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setMouseTracking(true);
+}
+
+void TImage::PictureChanged() {
+  const auto* bitmap = dynamic_cast<const TBitmap*>(picture_.Graphic());
+  SetShownImage(bitmap != nullptr ? BitmapToQImage(*bitmap) : QImage());
+}
+
+void TImage::AssignPicture(const TImage& source) {
+  picture_.ImportFrom(&source.picture_);
+  SetShownImage(source.shown_);
 }
 
 void TImage::SetShownImage(QImage image) {

@@ -1,12 +1,16 @@
 #pragma once
-// TImage: a widget that shows a picture one to one in device pixels at its top-left corner,
-// whatever Qt's device pixel ratio, and hands mouse events on to handlers in image pixels.
-// With AutoSize it takes the picture's size whenever that is larger than 0 by 0.
+// TImage: a widget that owns a picture (the platform's TPicture) and shows it one to one in
+// device pixels at its top-left corner, whatever Qt's device pixel ratio, and hands mouse
+// events on to handlers in image pixels. With AutoSize it takes the picture's size whenever
+// that is larger than 0 by 0. What it shows can also be set directly, for drawings over the
+// picture that do not belong in it.
 
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+
+#include "platform/Picture.h"
 
 namespace snapdeck {
 
@@ -14,7 +18,14 @@ class TImage : public QWidget {
  public:
   explicit TImage(QWidget* parent);
 
-  // The picture shown. Setting it schedules a repaint; Refresh repaints at once.
+  // The picture. After changing its graphic, call PictureChanged to show it.
+  TPicture& Picture() { return picture_; }
+  const TPicture& Picture() const { return picture_; }
+  void PictureChanged();
+  // Gives this image a copy of the other's picture (sharing the pixels until either changes).
+  void AssignPicture(const TImage& source);
+
+  // What is shown. Setting it schedules a repaint; Refresh repaints at once.
   void SetShownImage(QImage image);
   const QImage& ShownImage() const { return shown_; }
   void Refresh();
@@ -35,6 +46,7 @@ class TImage : public QWidget {
  private:
   QPoint ImagePixel(const QMouseEvent* event) const;
 
+  TPicture picture_;
   QImage shown_;
   bool autoSize_ = false;
 };

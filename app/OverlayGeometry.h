@@ -7,21 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/backend/BackendTypes.h"
+
 namespace snapdeck {
 
-struct TPoint {
-  std::int32_t X = 0;
-  std::int32_t Y = 0;
-  friend bool operator==(const TPoint&, const TPoint&) = default;
-};
-
-struct TRectCorners {
-  std::int32_t Left = 0;
-  std::int32_t Top = 0;
-  std::int32_t Right = 0;
-  std::int32_t Bottom = 0;
-  friend bool operator==(const TRectCorners&, const TRectCorners&) = default;
-};
+// The overlay's image starts at the screen's origin, so image and screen positions share the
+// back end's types.
+using TPoint = ScreenPoint;
+using TRectCorners = ScreenRect;
 
 // One line of the rectangle: it covers From and stops short of To.
 struct TLineSegment {

@@ -17,12 +17,14 @@
 #include <QWindow>
 
 #include "app/Application.h"
+#include "app/backend/ScreenShot.h"
 #include "app/ComboAutoComplete.h"
 #include "app/ImageView.h"
 #include "app/Look.h"
 #include "app/MessageBoxes.h"
 #include "app/Texts.h"
 #include "app/Unit2.h"
+#include "platform/Bitmap.h"
 
 namespace snapdeck {
 
@@ -161,35 +163,26 @@ class TForm1::Host final : public ICaptureHost {
     (timer == ctTimer1 ? form_.Timer1 : form_.Timer2)->stop();
   }
   void ProcessMessages() override { QCoreApplication::processEvents(); }
-  void GrabIntoMainImage(const TGrabRect& r) override {
-    form_.ScreenShot(r.X, r.Y, r.Width, r.Height, *form_.Image1);
-  }
+  void GrabIntoMainImage(const TGrabRect& r) override { form_.GrabInto(*form_.Image1, r); }
   void RepaintMainImage() override { form_.Image1->Refresh(); }
-  TScreenSize ScreenSize() override {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize size = screen->geometry().size() * screen->devicePixelRatio();
-    return {size.width(), size.height()};
-  }
-  TWindowHandle ForegroundWindow() override { return form_.backend_.ForegroundWindow(); }
-  std::optional<TRectCorners> WindowRect(TWindowHandle window) override {
-    return form_.backend_.WindowRect(window);
+  ScreenSize PrimaryScreenSize() override { return form_.backend_.Screen->PrimaryScreenSize(); }
+  WindowId ForegroundWindow() override { return form_.backend_.Windows->ForegroundWindow(); }
+  std::optional<ScreenRect> WindowRect(WindowId window) override {
+    return form_.backend_.Windows->WindowRect(window);
   }
   bool CaptureHotKeyRegistered() override { return form_.hotKey_->CaptureHotKeyRegistered(); }
   void ShowMessage(std::string_view text) override { snapdeck::ShowMessage(text); }
-  void GrabIntoOverlay(const TGrabRect& r) override {
-    form_.ScreenShot(r.X, r.Y, r.Width, r.Height, *form_.overlay_.Image1);
-  }
-  void CopyOverlayPicture() override { form_.overlay_.KeepCleanCopy(); }
-  void ShowOverlay() override { form_.overlay_.ShowOverScreen(); }
-  void HideOverlay() override { form_.overlay_.hide(); }
-  void RepaintOverlay() override { form_.overlay_.Image1->Refresh(); }
+  void GrabIntoOverlay(const TGrabRect& r) override { form_.GrabInto(*Form2->Image1, r); }
+  void CopyOverlayPicture() override { Form2->KeepCleanCopy(); }
+  void ShowOverlay() override { Form2->ShowOverScreen(); }
+  void HideOverlay() override { Form2->hide(); }
+  void RepaintOverlay() override { Form2->Image1->Refresh(); }
 
  private:
   TForm1& form_;
 };
 
-TForm1::TForm1(const TBackend& backend, TForm2& overlay)
-    : QWidget(nullptr), backend_(backend), overlay_(overlay) {
+TForm1::TForm1(const TBackend& backend) : QWidget(nullptr), backend_(backend) {
   host_ = std::make_unique<Host>(*this);
   capture_ = std::make_unique<CaptureModes>(*host_);
   hotKey_ = std::make_unique<HotKeyChoice>(*backend_.HotKey,
@@ -303,7 +296,7 @@ void TForm1::FormDestroy() { hotKey_->Remove(); }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   RunGuarded([this] { FormClose(); });
-  overlay_.hide();
+  if (Form2 != nullptr) Form2->hide();
   event->accept();
   QCoreApplication::quit();
 }
@@ -329,9 +322,14 @@ void TForm1::Timer1Timer() { capture_->Timer1Timer(); }
 void TForm1::Timer2Timer() { capture_->Timer2Timer(); }
 
 void TForm1::ScreenShot(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                        TImage& target) {
-  if (Width == 0 || Height == 0) return;
-  target.SetShownImage(backend_.GrabScreen(X, Y, Width, Height));
+                        TBitmap& Bitmap) {
+  snapdeck::ScreenShot(*backend_.Screen, X, Y, Width, Height, Bitmap);
+}
+
+void TForm1::GrabInto(TImage& image, const TGrabRect& rect) {
+  if (rect.Width <= 0 || rect.Height <= 0) return;
+  ScreenShot(rect.X, rect.Y, rect.Width, rect.Height, image.Picture().Bitmap());
+  image.PictureChanged();
 }
 
 void TForm1::ShowAgain() {

@@ -19,13 +19,14 @@ class QScrollArea;
 
 namespace snapdeck {
 
+class TBitmap;
 class TImage;
 class TForm2;
 
 class TForm1 : public QWidget {
  public:
-  // `overlay` is the region selection window; both windows use `backend` for the X server.
-  TForm1(const TBackend& backend, TForm2& overlay);
+  // The window reaches the X server through `backend` and the overlay through Form2.
+  explicit TForm1(const TBackend& backend);
   ~TForm1() override;
 
   // Handlers, named after the control and the event.
@@ -45,9 +46,11 @@ class TForm1 : public QWidget {
   void WMHotKey(int hotKeyId);
 
   void ReassignHotKey();
-  // Copies the screen rectangle at (X, Y) into `target`; a zero width or height does nothing.
+  // Copies the screen rectangle at (X, Y) into Bitmap; a zero width or height does nothing.
   void ScreenShot(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                  TImage& target);
+                  TBitmap& Bitmap);
+  // A screen grab into `image`'s picture, then shown there.
+  void GrabInto(TImage& image, const TGrabRect& rect);
 
   // Shows the window again where it was, raised and active.
   void ShowAgain();
@@ -89,7 +92,6 @@ class TForm1 : public QWidget {
   void StartPendingTimer();
 
   TBackend backend_;
-  TForm2& overlay_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<CaptureModes> capture_;
   std::unique_ptr<HotKeyChoice> hotKey_;

@@ -12,6 +12,7 @@
 #include "app/ImageView.h"
 #include "app/Look.h"
 #include "app/Texts.h"
+#include "app/Unit1.h"
 
 namespace snapdeck {
 
@@ -24,41 +25,33 @@ constexpr QRgb GapColour = qRgb(255, 255, 255);
 
 class TForm2::Host final : public ISelectionHost {
  public:
-  Host(TForm2& form, std::function<TPoint()> cursorPos,
-       std::function<void(const TGrabRect&)> grab, std::function<void()> showMain)
-      : form_(form),
-        cursorPos_(std::move(cursorPos)),
-        grab_(std::move(grab)),
-        showMain_(std::move(showMain)) {}
+  Host(TForm2& form, IPointer& pointer) : form_(form), pointer_(pointer) {}
 
-  TPoint CursorPos() override { return cursorPos_(); }
+  TPoint CursorPos() override { return pointer_.CursorPos(); }
   void RestoreCleanPicture() override {
-    form_.Image1->SetShownImage(form_.Image2->ShownImage());
+    form_.Image1->AssignPicture(*form_.Image2);
     form_.Image1->Refresh();
   }
   void DrawSelection(const TSelectionDrawing& drawing) override {
-    form_.Image1->SetShownImage(form_.Image2->ShownImage());
-    form_.Image1->Refresh();
+    RestoreCleanPicture();
+    // The rectangle and the label are drawn over what the image shows; its picture stays the
+    // clean frozen one.
     form_.Image1->SetShownImage(DrawSelectionOn(form_.Image2->ShownImage(), drawing));
   }
-  void GrabIntoMainImage(const TGrabRect& rect) override { grab_(rect); }
-  void ShowMainWindow() override { showMain_(); }
+  void GrabIntoMainImage(const TGrabRect& rect) override { Form1->GrabInto(*Form1->Image1, rect); }
+  void ShowMainWindow() override { Form1->ShowAgain(); }
   void HideOverlay() override { form_.hide(); }
 
  private:
   TForm2& form_;
-  std::function<TPoint()> cursorPos_;
-  std::function<void(const TGrabRect&)> grab_;
-  std::function<void()> showMain_;
+  IPointer& pointer_;
 };
 
-TForm2::TForm2(std::function<TPoint()> cursorPos, std::function<void(const TGrabRect&)> grab,
-               std::function<void()> showMain)
+TForm2::TForm2(const TBackend& backend)
     : QWidget(nullptr,
               Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                   Qt::X11BypassWindowManagerHint) {
-  host_ = std::make_unique<Host>(*this, std::move(cursorPos), std::move(grab),
-                                 std::move(showMain));
+  host_ = std::make_unique<Host>(*this, *backend.Pointer);
   selection_ = std::make_unique<RegionSelection>(*host_);
   setWindowTitle(QString::fromUtf8(texts::OverlayCaption.data()));
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -123,7 +116,7 @@ void TForm2::Image1MouseUp(std::int32_t, std::int32_t) {
 
 void TForm2::DrawRect() { selection_->DrawRect(); }
 
-void TForm2::KeepCleanCopy() { Image2->SetShownImage(Image1->ShownImage()); }
+void TForm2::KeepCleanCopy() { Image2->AssignPicture(*Image1); }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && isVisible()) {

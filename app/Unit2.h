@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/AppBackend.h"
 #include "app/RegionSelection.h"
 
 namespace snapdeck {
@@ -16,10 +17,8 @@ class TImage;
 
 class TForm2 : public QWidget {
  public:
-  // `cursorPos` gives the pointer in screen pixels; `grab` puts a screen rectangle into the
-  // main window's image; `showMain` brings the main window back.
-  TForm2(std::function<TPoint()> cursorPos, std::function<void(const TGrabRect&)> grab,
-         std::function<void()> showMain);
+  // The overlay reads the pointer through `backend` and reaches the main window through Form1.
+  explicit TForm2(const TBackend& backend);
   ~TForm2() override;
 
   void FormShow();

@@ -22,9 +22,9 @@ class FakeHost : public ICaptureHost {
  public:
   std::vector<std::string> calls;
   bool hotKeyRegistered = true;
-  TWindowHandle foreground = 0;
-  std::optional<TRectCorners> windowRect;
-  TScreenSize screen{1280, 1024};
+  WindowId foreground = 0;
+  std::optional<ScreenRect> windowRect;
+  ScreenSize screen{1280, 1024};
   bool grabThrows = false;
 
   void HideMainWindow() override { calls.push_back("hide main"); }
@@ -41,9 +41,9 @@ class FakeHost : public ICaptureHost {
     if (grabThrows) throw std::runtime_error("grab failed");
   }
   void RepaintMainImage() override { calls.push_back("repaint main"); }
-  TScreenSize ScreenSize() override { return screen; }
-  TWindowHandle ForegroundWindow() override { return foreground; }
-  std::optional<TRectCorners> WindowRect(TWindowHandle) override { return windowRect; }
+  ScreenSize PrimaryScreenSize() override { return screen; }
+  WindowId ForegroundWindow() override { return foreground; }
+  std::optional<ScreenRect> WindowRect(WindowId) override { return windowRect; }
   bool CaptureHotKeyRegistered() override { return hotKeyRegistered; }
   void ShowMessage(std::string_view text) override {
     calls.push_back("message " + std::string(text));

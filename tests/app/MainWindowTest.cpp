@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +25,11 @@
 #include "app/Texts.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "app/backend/fakes/FakeHotKey.h"
+#include "app/backend/fakes/FakePointer.h"
+#include "app/backend/fakes/FakeScreenGrabber.h"
+#include "app/backend/fakes/FakeWindowQuery.h"
+#include "platform/ScreenDevice.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
@@ -31,16 +38,7 @@ void PrintTo(const QRect& r, std::ostream* os) {
 namespace snapdeck {
 namespace {
 
-class FakeRegistrar : public IHotKeyRegistrar {
- public:
-  std::vector<std::string> calls;
-  std::set<std::pair<unsigned, unsigned>> heldElsewhere;
-  bool RegisterHotKey(unsigned modifiers, unsigned keyCode) override {
-    calls.push_back("register " + std::to_string(modifiers) + " " + std::to_string(keyCode));
-    return !heldElsewhere.contains({modifiers, keyCode});
-  }
-  void UnregisterHotKey() override { calls.push_back("unregister"); }
-};
+using Calls = std::vector<std::string>;
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -48,25 +46,38 @@ class MainWindowTest : public ::testing::Test {
     SetMessageSink([this](TMessageKind kind, const QString& text) {
       messages.push_back((kind == mkError ? "error: " : "") + text.toStdString());
     });
-    backend.HotKey = &registrar;
-    backend.ForegroundWindow = [] { return TWindowHandle{0}; };
-    backend.WindowRect = [](TWindowHandle) { return std::optional<TRectCorners>(); };
-    backend.CursorPos = [] { return TPoint{}; };
-    backend.GrabScreen = [](std::int32_t, std::int32_t, std::int32_t w, std::int32_t h) {
-      QImage image(w, h, QImage::Format_RGB32);
-      image.fill(qRgb(10, 20, 30));
-      return image;
-    };
-    overlay = std::make_unique<TForm2>(backend.CursorPos, [](const TGrabRect&) {}, [] {});
-    form = std::make_unique<TForm1>(backend, *overlay);
+    backend = {&hotKey, &windows, &pointer, &screen};
+    form = std::make_unique<TForm1>(backend);
+    Form1 = form.get();
+    overlay = std::make_unique<TForm2>(backend);
+    Form2 = overlay.get();
   }
-  void TearDown() override { SetMessageSink({}); }
+  void TearDown() override {
+    form.reset();
+    overlay.reset();
+    Form1 = nullptr;
+    Form2 = nullptr;
+    SetMessageSink({});
+  }
 
-  FakeRegistrar registrar;
+  // The hot key's calls without their results.
+  Calls TakeCalls() {
+    Calls calls;
+    for (const auto& call : hotKey.Calls) calls.push_back(call.substr(0, call.find(" ->")));
+    hotKey.Calls.clear();
+    return calls;
+  }
+
+  std::shared_ptr<FakeScreenDevice> device = std::make_shared<FakeScreenDevice>(32);
+  ScopedScreenDevice installed{device};
+  FakeHotKey hotKey;
+  FakeWindowQuery windows;
+  FakePointer pointer;
+  FakeScreenGrabber screen{device, {1280, 1024}};
   std::vector<std::string> messages;
   TBackend backend;
-  std::unique_ptr<TForm2> overlay;
   std::unique_ptr<TForm1> form;
+  std::unique_ptr<TForm2> overlay;
 };
 
 QRect In(const QWidget* w) { return w->geometry(); }
@@ -122,7 +133,7 @@ TEST_F(MainWindowTest, ListsStartWithTheirTextsAndNoItemSelected) {
   EXPECT_EQ(form->ComboBox2->itemText(25), "Z");
   EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
   EXPECT_EQ(form->ComboBox2->currentText(), "G");
-  EXPECT_EQ(registrar.calls, (std::vector<std::string>{"register 2 71"}));
+  EXPECT_EQ(TakeCalls(), (Calls{"RegisterHotKey 1 2 71"}));
 }
 
 TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
@@ -180,23 +191,23 @@ TEST_F(MainWindowTest, ResizingKeepsTheStripAndMovesOnlyTheScrollBox) {
 TEST_F(MainWindowTest, ScrollBarsFollowTheCaptureSize) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  form->ScreenShot(0, 0, 1000, 700, *form->Image1);
+  form->GrabInto(*form->Image1, {0, 0, 1000, 700});
   QApplication::processEvents();
   EXPECT_EQ(form->Image1->size(), QSize(1000, 700));
   EXPECT_TRUE(form->ScrollBox1->horizontalScrollBar()->isVisible());
   EXPECT_TRUE(form->ScrollBox1->verticalScrollBar()->isVisible());
-  form->ScreenShot(0, 0, 100, 50, *form->Image1);
+  form->GrabInto(*form->Image1, {0, 0, 100, 50});
   QApplication::processEvents();
   EXPECT_EQ(form->Image1->size(), QSize(100, 50));
   EXPECT_FALSE(form->ScrollBox1->horizontalScrollBar()->isVisible());
   EXPECT_FALSE(form->ScrollBox1->verticalScrollBar()->isVisible());
   // A zero size changes nothing.
-  form->ScreenShot(0, 0, 0, 50, *form->Image1);
+  form->GrabInto(*form->Image1, {0, 0, 0, 50});
   EXPECT_EQ(form->Image1->ShownImage().size(), QSize(100, 50));
 }
 
 TEST_F(MainWindowTest, TypingIntoTheListsReassignsTheHotKey) {
-  registrar.calls.clear();
+  TakeCalls();
   struct Step {
     QComboBox* box;
     const char* keys;  // typed after selecting the whole text
@@ -207,19 +218,19 @@ TEST_F(MainWindowTest, TypingIntoTheListsReassignsTheHotKey) {
   };
   // Letter first while no modifier is selected: Ctrl+G is removed, nothing registered.
   const Step steps[] = {
-      {form->ComboBox2, "q", false, 16, "Q", {"unregister"}},
-      {form->ComboBox1, "c", false, 1, "CRTL", {"unregister", "register 2 81"}},
-      {form->ComboBox1, "a", false, 0, "ALT", {"unregister", "register 1 81"}},
-      {form->ComboBox2, "7", false, -1, "7", {"unregister", "register 1 64"}},
-      {form->ComboBox2, "g", false, 6, "G", {"unregister", "register 1 71"}},
-      {form->ComboBox2, "", true, -1, "", {"unregister", "register 1 64"}},
-      {form->ComboBox1, "x", false, -1, "x", {"unregister"}},
+      {form->ComboBox2, "q", false, 16, "Q", {"UnregisterHotKey 1"}},
+      {form->ComboBox1, "c", false, 1, "CRTL", {"UnregisterHotKey 1", "RegisterHotKey 1 2 81"}},
+      {form->ComboBox1, "a", false, 0, "ALT", {"UnregisterHotKey 1", "RegisterHotKey 1 1 81"}},
+      {form->ComboBox2, "7", false, -1, "7", {"UnregisterHotKey 1", "RegisterHotKey 1 1 64"}},
+      {form->ComboBox2, "g", false, 6, "G", {"UnregisterHotKey 1", "RegisterHotKey 1 1 71"}},
+      {form->ComboBox2, "", true, -1, "", {"UnregisterHotKey 1", "RegisterHotKey 1 1 64"}},
+      {form->ComboBox1, "x", false, -1, "x", {"UnregisterHotKey 1"}},
   };
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   for (const auto& s : steps) {
     SCOPED_TRACE(s.keys);
-    registrar.calls.clear();
+    TakeCalls();
     s.box->setFocus();
     s.box->lineEdit()->selectAll();
     if (s.backspace) {
@@ -229,23 +240,23 @@ TEST_F(MainWindowTest, TypingIntoTheListsReassignsTheHotKey) {
     }
     EXPECT_EQ(s.box->currentIndex(), s.index);
     EXPECT_EQ(s.box->currentText().toStdString(), s.text);
-    EXPECT_EQ(registrar.calls, s.calls);
+    EXPECT_EQ(TakeCalls(), s.calls);
   }
   // "q" behind "G" begins no item.
   form->ComboBox2->lineEdit()->selectAll();
   QTest::keyClick(form->ComboBox2->lineEdit(), Qt::Key_G);
   form->ComboBox2->lineEdit()->end(false);
-  registrar.calls.clear();
+  TakeCalls();
   QTest::keyClick(form->ComboBox2->lineEdit(), Qt::Key_Q);
   EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
   EXPECT_EQ(form->ComboBox2->currentText(), "Gq");
-  EXPECT_EQ(registrar.calls, (std::vector<std::string>{"unregister"}));
+  EXPECT_EQ(TakeCalls(), (Calls{"UnregisterHotKey 1"}));
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MainWindowTest, PickingAnItemReassignsEvenWhenUnchanged) {
-  registrar.heldElsewhere.insert({MOD_CONTROL, 75});
-  registrar.calls.clear();
+  hotKey.HeldElsewhere.insert({MOD_CONTROL, 75});
+  TakeCalls();
   form->ComboBox1->setCurrentIndex(1);
   emit form->ComboBox1->activated(1);
   form->ComboBox2->setCurrentIndex(10);
@@ -254,43 +265,41 @@ TEST_F(MainWindowTest, PickingAnItemReassignsEvenWhenUnchanged) {
   form->ComboBox2->setCurrentIndex(6);
   emit form->ComboBox2->activated(6);
   emit form->ComboBox2->activated(6);
-  EXPECT_EQ(registrar.calls,
-            (std::vector<std::string>{"unregister", "register 2 64", "unregister", "register 2 75",
-                                      "unregister",
-                                      "register 2 71", "unregister", "register 2 71"}));
+  EXPECT_EQ(TakeCalls(), (Calls{"UnregisterHotKey 1", "RegisterHotKey 1 2 64", "UnregisterHotKey 1",
+                                "RegisterHotKey 1 2 75", "UnregisterHotKey 1",
+                                "RegisterHotKey 1 2 71", "UnregisterHotKey 1",
+                                "RegisterHotKey 1 2 71"}));
 }
 
 TEST_F(MainWindowTest, ExitRemovesTheHotKeyAndDestructionRemovesItSilently) {
   form->show();
-  registrar.calls.clear();
+  TakeCalls();
   form->Button6->click();
   EXPECT_FALSE(form->isVisible());
-  EXPECT_EQ(registrar.calls, (std::vector<std::string>{"unregister"}));
+  EXPECT_EQ(TakeCalls(), (Calls{"UnregisterHotKey 1"}));
   form.reset();
-  EXPECT_EQ(registrar.calls, (std::vector<std::string>{"unregister", "unregister"}));
+  EXPECT_EQ(TakeCalls(), (Calls{"UnregisterHotKey 1"}));
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MainWindowTest, DesktopTimerTicksOnceAfterTheDelay) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-  int grabs = 0;
-  backend.GrabScreen = [&grabs](std::int32_t, std::int32_t, std::int32_t w, std::int32_t h) {
-    ++grabs;
-    return QImage(w, h, QImage::Format_RGB32);
+  auto grabs = [this] {
+    return std::count(screen.Calls.begin(), screen.Calls.end(), "CopyRect 0 0 1280 1024");
   };
-  form = std::make_unique<TForm1>(backend, *overlay);
-  form->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   QElapsedTimer clock;
   clock.start();
   form->Button3->click();
   EXPECT_FALSE(form->isVisible());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grabs > 0; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grabs() > 0; }, 3000));
   EXPECT_GE(clock.elapsed(), TimerIntervalMs);
   QTest::qWait(300);
-  EXPECT_EQ(grabs, 1);
+  EXPECT_EQ(grabs(), 1);
   EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->Image1->size(), QSize(1280, 1024));
+  EXPECT_EQ(form->Image1->ShownImage().pixel(3, 2),
+            0xFF000000u | screen.PatternPixel(3, 2));
 }
 
 TEST_F(MainWindowTest, ExceptionsInHandlersReachTheErrorBoxAndTheProgramGoesOn) {
@@ -302,6 +311,123 @@ TEST_F(MainWindowTest, ExceptionsInHandlersReachTheErrorBoxAndTheProgramGoesOn) 
   messages.clear();
   RunGuarded([] { throw std::runtime_error("from the event filter"); });
   EXPECT_EQ(messages, (std::vector<std::string>{"error: from the event filter"}));
+}
+
+TEST(OverlayDrawing, DottedRectangleAndOpaqueLabelOverTheCleanPicture) {
+  const QRgb clean = qRgb(90, 120, 150);
+  QImage picture(FreezeWidth, FreezeHeight, QImage::Format_RGB32);
+  picture.fill(clean);
+  const QImage drawn = TForm2::DrawSelectionOn(picture, PlanSelectionDrawing(100, 100, 219, 179));
+  const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+  // Lines at x = 99 and 219, y = 99 and 179: three dots, three gaps from each line's start.
+  EXPECT_EQ(drawn.pixel(99, 99), black);
+  EXPECT_EQ(drawn.pixel(101, 99), black);
+  EXPECT_EQ(drawn.pixel(102, 99), white);
+  EXPECT_EQ(drawn.pixel(99, 102), white);
+  EXPECT_EQ(drawn.pixel(219, 179), black);
+  EXPECT_EQ(drawn.pixel(216, 179), white);
+  EXPECT_EQ(drawn.pixel(219, 176), white);
+  // Each line leaves out its end point: two corners stay as they were.
+  EXPECT_EQ(drawn.pixel(219, 99), clean);
+  EXPECT_EQ(drawn.pixel(99, 179), clean);
+  // Inside and outside the rectangle nothing changes.
+  EXPECT_EQ(drawn.pixel(150, 140), clean);
+  EXPECT_EQ(drawn.pixel(98, 98), clean);
+  // The label "120, 80" at (224, 167) on clInfoBk, in black only: no antialiased greys.
+  EXPECT_EQ(drawn.pixel(224, 167), clInfoBk.rgb());
+  int ink = 0;
+  for (int y = 167; y < 167 + 11; ++y) {
+    for (int x = 224; x < 224 + 30; ++x) {
+      const QRgb p = drawn.pixel(x, y);
+      EXPECT_TRUE(p == black || p == clInfoBk.rgb()) << x << "," << y;
+      ink += p == black;
+    }
+  }
+  EXPECT_GT(ink, 20);
+  EXPECT_EQ(drawn.pixel(223, 167), clean);
+  // The clean picture itself is untouched.
+  EXPECT_EQ(picture.pixel(99, 99), clean);
+}
+
+TEST(OverlayDrawing, DrawingBeyondTheFrozenPictureIsClipped) {
+  QImage picture(20, 20, QImage::Format_RGB32);
+  picture.fill(Qt::gray);
+  const QImage drawn = TForm2::DrawSelectionOn(picture, PlanSelectionDrawing(5, 5, 60, 60));
+  EXPECT_EQ(drawn.size(), QSize(20, 20));
+  EXPECT_EQ(drawn.pixel(4, 4), qRgb(0, 0, 0));
+}
+
+class OverlayTest : public MainWindowTest {
+ protected:
+  // "Free Selection", the hot key, then the freeze after the delay.
+  void BringUpOverlay() {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->Button2->click();
+    ASSERT_FALSE(form->isVisible());
+    form->WMHotKey(HotKeyId);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return overlay->isVisible(); }, 3000));
+    screen.Calls.clear();
+  }
+  void PressAt(int x, int y) {
+    pointer.Position = {x, y};
+    QTest::mousePress(overlay->Image1, Qt::LeftButton, {}, QPoint(x, y));
+  }
+  void MoveTo(int x, int y) {
+    pointer.Position = {x, y};
+    QTest::mouseMove(overlay->Image1, QPoint(x, y));
+  }
+  void ReleaseAt(int x, int y) {
+    pointer.Position = {x, y};
+    QTest::mouseRelease(overlay->Image1, Qt::LeftButton, {}, QPoint(x, y));
+  }
+  bool Grabbed(const std::string& call) const {
+    return std::find(screen.Calls.begin(), screen.Calls.end(), call) != screen.Calls.end();
+  }
+};
+
+TEST_F(OverlayTest, CoversThePrimaryScreenWithTheFrozenPicture) {
+  BringUpOverlay();
+  EXPECT_EQ(overlay->geometry(), QGuiApplication::primaryScreen()->geometry());
+  EXPECT_EQ(overlay->Image1->ShownImage().size(), QSize(800, 600));
+  EXPECT_EQ(overlay->Image2->ShownImage().size(), QSize(800, 600));
+  EXPECT_FALSE(overlay->Image2->isVisible());
+  EXPECT_EQ(overlay->windowTitle().toStdString(), texts::OverlayCaption);
+  EXPECT_TRUE(overlay->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST_F(OverlayTest, DragAndReleaseCaptureTheRectangleAndBringBackTheMainWindow) {
+  BringUpOverlay();
+  PressAt(219, 179);
+  MoveTo(100, 100);
+  EXPECT_NE(overlay->Image1->ShownImage().pixel(219, 179),
+            overlay->Image2->ShownImage().pixel(219, 179));
+  ReleaseAt(100, 100);
+  EXPECT_TRUE(Grabbed("CopyRect 100 100 120 80"));
+  EXPECT_FALSE(overlay->isVisible());
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->Image1->ShownImage().size(), QSize(120, 80));
+  // The overlay's picture is the clean one again.
+  EXPECT_EQ(overlay->Image1->ShownImage(), overlay->Image2->ShownImage());
+  EXPECT_FALSE(overlay->Selection().Selecting);
+}
+
+TEST_F(OverlayTest, EscapeAndCloseEndTheSelectionWithoutCapture) {
+  for (const bool useEscape : {true, false}) {
+    SCOPED_TRACE(useEscape ? "Escape" : "close");
+    BringUpOverlay();
+    PressAt(10, 10);
+    MoveTo(50, 50);
+    if (useEscape) {
+      QTest::keyClick(overlay.get(), Qt::Key_Escape);
+    } else {
+      overlay->close();
+    }
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(screen.Calls.empty());
+    EXPECT_FALSE(overlay->Selection().Selecting);
+  }
 }
 
 }  // namespace
