@@ -1,7 +1,8 @@
 #pragma once
-// The application object. Every exception that leaves an event handler stops here, in
-// notify(), and is shown in an error box; the program then goes on. Code that runs outside
-// Qt's event delivery (the X event filter) reports through HandleException itself.
+// The application object and the one default exception handler. Every handler of the program
+// runs inside RunGuarded, which catches at the handler's own entry so that nothing unwinds
+// through Qt's frames, and shows the exception in an error box; the program then goes on.
+// notify() is the last net for anything that still reaches the event loop.
 
 #include <QApplication>
 

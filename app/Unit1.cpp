@@ -236,13 +236,18 @@ void TForm1::CreateControls() {
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(TimerIntervalMs);
   }
-  connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-  connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-  connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
-  connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+  // Each handler catches what it throws at its own entry, so that no exception unwinds through
+  // Qt's frames; the default handler shows it.
+  const auto guarded = [this](void (TForm1::*handler)()) {
+    return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
+  };
+  connect(Timer1, &QTimer::timeout, this, guarded(&TForm1::Timer1Timer));
+  connect(Timer2, &QTimer::timeout, this, guarded(&TForm1::Timer2Timer));
+  connect(Button1, &QPushButton::clicked, this, guarded(&TForm1::Button1Click));
+  connect(Button2, &QPushButton::clicked, this, guarded(&TForm1::Button2Click));
+  connect(Button3, &QPushButton::clicked, this, guarded(&TForm1::Button3Click));
+  connect(Button4, &QPushButton::clicked, this, guarded(&TForm1::Button4Click));
+  connect(Button6, &QPushButton::clicked, this, guarded(&TForm1::Button6Click));
 
   unmapFallback_ = new QTimer(this);
   unmapFallback_->setSingleShot(true);

@@ -66,9 +66,16 @@ TForm2::TForm2(const TBackend& backend)
   Image2 = new TImage(this);
   Image2->setGeometry(16, 8, 105, 105);
   Image2->hide();
-  Image1->OnMouseDown = [this](std::int32_t x, std::int32_t y) { Image1MouseDown(x, y); };
-  Image1->OnMouseMove = [this](std::int32_t x, std::int32_t y) { Image1MouseMove(x, y); };
-  Image1->OnMouseUp = [this](std::int32_t x, std::int32_t y) { Image1MouseUp(x, y); };
+  // Each handler catches what it throws at its own entry; the default handler shows it.
+  Image1->OnMouseDown = [this](std::int32_t x, std::int32_t y) {
+    RunGuarded([&] { Image1MouseDown(x, y); });
+  };
+  Image1->OnMouseMove = [this](std::int32_t x, std::int32_t y) {
+    RunGuarded([&] { Image1MouseMove(x, y); });
+  };
+  Image1->OnMouseUp = [this](std::int32_t x, std::int32_t y) {
+    RunGuarded([&] { Image1MouseUp(x, y); });
+  };
 }
 
 TForm2::~TForm2() = default;
@@ -121,7 +128,7 @@ void TForm2::KeepCleanCopy() { Image2->AssignPicture(*Image1); }
 void TForm2::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && isVisible()) {
     releaseKeyboard();
-    selection_->Cancel();
+    RunGuarded([this] { selection_->Cancel(); });
     return;
   }
   QWidget::keyPressEvent(event);

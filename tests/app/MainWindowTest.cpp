@@ -29,6 +29,7 @@
 #include "app/backend/fakes/FakePointer.h"
 #include "app/backend/fakes/FakeScreenGrabber.h"
 #include "app/backend/fakes/FakeWindowQuery.h"
+#include "platform/Exception.h"
 #include "platform/ScreenDevice.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
@@ -302,15 +303,30 @@ TEST_F(MainWindowTest, DesktopTimerTicksOnceAfterTheDelay) {
             0xFF000000u | screen.PatternPixel(3, 2));
 }
 
-TEST_F(MainWindowTest, ExceptionsInHandlersReachTheErrorBoxAndTheProgramGoesOn) {
-  QPushButton button;
-  QObject::connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("disk full"); });
-  QTest::mouseClick(&button, Qt::LeftButton);
-  QTest::mouseClick(&button, Qt::LeftButton);
-  EXPECT_EQ(messages, (std::vector<std::string>{"error: disk full", "error: disk full"}));
-  messages.clear();
+TEST_F(MainWindowTest, AFailingGrabIsReportedOnceAndTheWindowComesBack) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  int copies = 0;
+  screen.Pixels = [&copies](std::int32_t, std::int32_t) -> std::uint32_t {
+    ++copies;
+    throw EOutOfResources("Out of system resources");
+  };
+  form->Button3->click();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, 3000));
+  QTest::qWait(400);
+  EXPECT_EQ(messages, (std::vector<std::string>{"error: Out of system resources"}));
+  EXPECT_EQ(copies, 1);
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, ExceptionsReachingTheEventLoopGoToTheErrorBox) {
+  struct Thrower : QObject {
+    bool event(QEvent*) override { throw std::runtime_error("disk full"); }
+  } thrower;
+  QEvent event(QEvent::User);
+  EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &event));
   RunGuarded([] { throw std::runtime_error("from the event filter"); });
-  EXPECT_EQ(messages, (std::vector<std::string>{"error: from the event filter"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"error: disk full", "error: from the event filter"}));
 }
 
 TEST(OverlayDrawing, DottedRectangleAndOpaqueLabelOverTheCleanPicture) {
