@@ -25,8 +25,19 @@ std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
   if (Count <= 0) return 0;
   if (Count > std::numeric_limits<std::int64_t>::max() - position_) throw EOutOfMemory(kMemoryStreamError);
   const std::int64_t end = position_ + Count;
-  if (end > std::int64_t(bytes_.size())) SetSize(end);
-  std::memcpy(bytes_.data() + position_, Buffer, std::size_t(Count));
+  if (end > std::int64_t(bytes_.size())) {
+    // Bytes that come from this stream's own memory are copied out before it may move.
+    const auto* src = static_cast<const std::uint8_t*>(Buffer);
+    if (!bytes_.empty() && src >= bytes_.data() && src < bytes_.data() + bytes_.size()) {
+      const std::vector<std::uint8_t> copy(src, src + Count);
+      SetSize(end);
+      std::memcpy(bytes_.data() + position_, copy.data(), copy.size());
+      position_ = end;
+      return Count;
+    }
+    SetSize(end);
+  }
+  std::memmove(bytes_.data() + position_, Buffer, std::size_t(Count));
   position_ = end;
   return Count;
 }

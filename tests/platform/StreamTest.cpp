@@ -47,6 +47,12 @@ TEST(Stream, MemoryStreamReadsWritesAndSeeks) {
   EXPECT_THROW_TEXT(s.Seek(-4, soCurrent), EStreamError, kInvalidStreamOperation);
   EXPECT_EQ(s.Position(), 3);
 
+  // Its own bytes written again, past the end: they are read before the memory grows.
+  s.SetPosition(3);
+  s.WriteBuffer(s.Memory().data(), 3);
+  EXPECT_EQ(std::string(s.Memory().begin(), s.Memory().end()), "abcabc");
+  s.SetSize(3);
+
   TMemoryStream copy;
   copy.CopyFrom(s, 0);
   EXPECT_EQ(std::string(copy.Memory().begin(), copy.Memory().end()), "abc");
