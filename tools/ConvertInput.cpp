@@ -1,0 +1,116 @@
+// Reading the converter's input. Every size is checked against the bytes that are really
+// there before anything is allocated, so a lying header gives a message and not a crash.
+
+#include "tools/ConvertInput.h"
+
+#include <cctype>
+#include <string>
+
+#include "platform/Exception.h"
+#include "platform/ScreenDevice.h"
+#include "platform/Stream.h"
+
+namespace snapdeck {
+
+namespace {
+
+[[noreturn]] void Invalid(const std::string& reason) { throw EInvalidGraphic(reason); }
+
+// A netpbm header number: whitespace and "#" comments before it, decimal digits.
+std::uint64_t ReadHeaderNumber(std::span<const std::uint8_t> bytes, std::size_t& pos, const char* what) {
+  for (;;) {
+    while (pos < bytes.size() && std::isspace(bytes[pos])) ++pos;
+    if (pos < bytes.size() && bytes[pos] == '#') {
+      while (pos < bytes.size() && bytes[pos] != '\n' && bytes[pos] != '\r') ++pos;
+      continue;
+    }
+    break;
+  }
+  if (pos >= bytes.size()) Invalid(std::string("truncated PPM header: no ") + what);
+  if (!std::isdigit(bytes[pos])) Invalid(std::string("bad PPM header: ") + what + " is not a number");
+  std::uint64_t value = 0;
+  while (pos < bytes.size() && std::isdigit(bytes[pos])) {
+    value = value * 10 + (bytes[pos++] - '0');
+    if (value > 0xFFFFFFFFu) Invalid(std::string("bad PPM header: ") + what + " is too large");
+  }
+  return value;
+}
+
+void CheckSide(std::uint64_t side, const char* what) {
+  if (side > kMaxInputSide) {
+    Invalid(std::string("the ") + what + " " + std::to_string(side) + " is over " + std::to_string(kMaxInputSide));
+  }
+}
+
+std::unique_ptr<TBitmap> ReadPpm(std::span<const std::uint8_t> bytes) {
+  std::size_t pos = 2;
+  const std::uint64_t width = ReadHeaderNumber(bytes, pos, "width");
+  const std::uint64_t height = ReadHeaderNumber(bytes, pos, "height");
+  const std::uint64_t maxval = ReadHeaderNumber(bytes, pos, "maxval");
+  if (maxval != 255) Invalid("PPM maxval " + std::to_string(maxval) + " is not supported (only 255)");
+  CheckSide(width, "width");
+  CheckSide(height, "height");
+  if (pos >= bytes.size() || !std::isspace(bytes[pos])) Invalid("truncated PPM header");
+  ++pos;
+  const std::uint64_t need = width * height * 3;
+  if (bytes.size() - pos < need) {
+    Invalid("truncated PPM: " + std::to_string(bytes.size() - pos) + " bytes of pixels, " + std::to_string(need) +
+            " expected");
+  }
+
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(static_cast<int>(width), static_cast<int>(height));
+  const std::uint8_t* in = bytes.data() + pos;
+  for (int y = 0; y < bitmap->Height(); ++y) {
+    std::uint8_t* out = bitmap->ScanLine(y).data();
+    for (int x = 0; x < bitmap->Width(); ++x, in += 3, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+  }
+  return bitmap;
+}
+
+std::int32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24));
+}
+
+std::unique_ptr<TBitmap> ReadBmpFile(std::span<const std::uint8_t> bytes) {
+  // Info header width and height (negative: rows stored top-down), checked before the
+  // bitmap reads the file.
+  if (bytes.size() >= 26) {
+    const std::int64_t width = Le32(bytes, 18);
+    const std::int64_t height = Le32(bytes, 22);
+    CheckSide(static_cast<std::uint64_t>(width < 0 ? -width : width), "width");
+    CheckSide(static_cast<std::uint64_t>(height < 0 ? -height : height), "height");
+  }
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  stream.SetPosition(0);
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->LoadFromStream(stream);
+  return bitmap;
+}
+
+}  // namespace
+
+std::unique_ptr<TBitmap> ReadInputImage(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmpFile(bytes);
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == '6') return ReadPpm(bytes);
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') {
+    Invalid(std::string("PPM type P") + static_cast<char>(bytes[1]) + " is not supported (only binary P6)");
+  }
+  Invalid("not a BMP or binary PPM file");
+}
+
+void MakeCaptureOf(TBitmap& bitmap, int bits) {
+  // Through 24 bits without a palette, so that an indexed input takes the device's colours.
+  bitmap.SetPixelFormat(pf24bit);
+  bitmap.ReleasePalette();
+  ScopedScreenDevice device(std::make_shared<FakeScreenDevice>(bits));
+  bitmap.SetPixelFormat(pfDevice);
+}
+
+}  // namespace snapdeck

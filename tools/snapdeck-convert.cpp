@@ -1,0 +1,139 @@
+// snapdeck-convert: the program's encoders without its window. Reads a BMP or binary PPM,
+// makes it a capture of the test screen device (32 bits a pixel unless --depth says
+// otherwise) and writes exactly the output name through the writer its extension picks.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Exception.h"
+#include "platform/FileStream.h"
+#include "platform/Picture.h"
+#include "save/BMPWriter.h"
+#include "save/GIFBranch.h"
+#include "save/JPEGWriter.h"
+#include "tools/ConvertInput.h"
+
+namespace snapdeck {
+namespace {
+
+constexpr const char* kProgram = "snapdeck-convert";
+
+constexpr const char* kUsage =
+    "Usage: snapdeck-convert INPUT OUTPUT [--depth 32|24|16|8]\n"
+    "\n"
+    "Reads INPUT, a BMP file (1 to 32 bits a pixel, bottom-up or top-down) or a binary PPM\n"
+    "(P6, maxval 255), makes it a capture of a screen of --depth bits a pixel (default 32;\n"
+    "at 8 every pixel takes the nearest colour of the 256-colour halftone palette) and\n"
+    "writes it to OUTPUT, exactly that name, with the writer of the Save button that\n"
+    "OUTPUT's extension picks:\n"
+    "  .jpg .jpeg  JPEG, baseline, quality 90, floating-point DCT\n"
+    "  .bmp        BMP, uncompressed, at the capture's bits a pixel\n"
+    "  .gif        GIF\n"
+    "On any error it prints one message naming the file, writes nothing and exits with 1.\n";
+
+using TWriter = std::function<void(TPicture&, const std::string&)>;
+
+// The writer for Output's extension (compared without case), or null.
+TWriter WriterFor(const std::string& output) {
+  std::string ext = std::filesystem::path(output).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".jpg" || ext == ".jpeg") return [](TPicture& p, const std::string& f) { SaveJPG(p, f); };
+  if (ext == ".bmp") return [](TPicture& p, const std::string& f) { SaveBMP(p, f); };
+  if (ext == ".gif") return [](TPicture& p, const std::string& f) { SaveGIF(p.Graphic(), f); };
+  return nullptr;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+int Fail(const std::string& file, const std::string& message) {
+  std::cerr << kProgram << ": " << file << ": " << message << "\n";
+  return 1;
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << kProgram << ": " << message << "\n" << "Try '" << kProgram << " --help'.\n";
+  return 1;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
+  TFileStream file(name, fmOpenRead);
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const std::int64_t got = file.Read(chunk, sizeof chunk);
+    if (got < 0) throw EReadError("Stream read error");
+    if (got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return bytes;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> names;
+  int depth = 32;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    std::string value;
+    if (arg == "--depth") {
+      if (i + 1 >= argc) return UsageError("--depth needs a value");
+      value = argv[++i];
+    } else if (arg.rfind("--depth=", 0) == 0) {
+      value = arg.substr(8);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option " + arg);
+    } else {
+      names.push_back(arg);
+      continue;
+    }
+    if (value != "32" && value != "24" && value != "16" && value != "8") {
+      return UsageError("--depth must be 32, 24, 16 or 8, not " + value);
+    }
+    depth = std::stoi(value);
+  }
+  if (names.size() != 2) return UsageError("needs INPUT and OUTPUT");
+  const std::string& input = names[0];
+  const std::string& output = names[1];
+
+  const TWriter writer = WriterFor(output);
+  if (!writer) return Fail(output, "unknown extension (use .jpg, .bmp or .gif)");
+  if (SameFile(input, output)) return Fail(output, "is the input file; choose another output");
+
+  TPicture picture;
+  try {
+    std::unique_ptr<TBitmap> bitmap = ReadInputImage(ReadWholeFile(input));
+    MakeCaptureOf(*bitmap, depth);
+    picture.SetGraphic(std::move(bitmap));
+  } catch (const std::bad_alloc&) {
+    return Fail(input, "not enough memory for this image");
+  } catch (const Exception& e) {
+    return Fail(input, e.what());
+  }
+  try {
+    writer(picture, output);
+  } catch (const std::bad_alloc&) {
+    return Fail(output, "not enough memory to write this image");
+  } catch (const Exception& e) {
+    return Fail(output, e.what());
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace snapdeck
+
+int main(int argc, char** argv) { return snapdeck::Run(argc, argv); }
