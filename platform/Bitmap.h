@@ -122,7 +122,8 @@ class TBitmap : public TGraphic {
   // BMP file I/O (the whole file: file header, info header, colour table, rows).
   // Loading reads uncompressed files of 1, 4, 8, 16, 24 and 32 bits per pixel, bottom-up or
   // top-down, 16 and 32 bits also with BI_BITFIELDS masks; a file that is truncated or not
-  // consistent raises EInvalidGraphic (kBitmapInvalid with the reason) and leaves this bitmap
+  // consistent (a side of 0 or above 65,535, colour indices beyond the file's colour table
+  // included) raises EInvalidGraphic (kBitmapInvalid with the reason) and leaves this bitmap
   // unchanged. An empty stream loads an empty bitmap.
   void LoadFromStream(TStream& Stream) override;
   // Saving writes a device-independent form at the bitmap's own bits per pixel: 40-byte info

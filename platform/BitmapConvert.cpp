@@ -90,6 +90,13 @@ std::uint64_t MemoryLimit() {
   return limit;
 }
 
+TPalette FirstEntries(const TPalette& P, int Count) {
+  if (P.Count() <= Count) return P;
+  return TPalette(std::span<const TPaletteEntry>(P.Entries().data(), std::size_t(Count)));
+}
+
+}  // namespace
+
 bool AllIndicesBelow(const TBitmapImage& Image, std::uint32_t Limit) {
   const int bits = Image.Layout.BitsPerPixel;
   for (int y = 0; y < Image.Height; ++y) {
@@ -99,13 +106,6 @@ bool AllIndicesBelow(const TBitmapImage& Image, std::uint32_t Limit) {
   }
   return true;
 }
-
-TPalette FirstEntries(const TPalette& P, int Count) {
-  if (P.Count() <= Count) return P;
-  return TPalette(std::span<const TPaletteEntry>(P.Entries().data(), std::size_t(Count)));
-}
-
-}  // namespace
 
 TPalette FixedColorTable(int Bits) {
   switch (Bits) {

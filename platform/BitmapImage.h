@@ -40,6 +40,9 @@ TPixelFormat FormatOfLayout(const TDeviceFormat& Layout);
 // bits and against the machine's memory before anything is allocated.
 void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFormat& Layout);
 
+// True when every pixel of the indexed Image is an index below Limit.
+bool AllIndicesBelow(const TBitmapImage& Image, std::uint32_t Limit);
+
 // The colour table an indexed image stands for: its palette, or FixedColorTable of its depth.
 TPalette EffectiveColorTable(const TBitmapImage& Image);
 

@@ -160,9 +160,10 @@ TBitmapImage ReadBmp(TStream& Stream) {
   if (planes != 1) Invalid("the number of planes is not 1");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     Invalid("the bits per pixel are not 1, 4, 8, 16, 24 or 32");
-  if (width < 0 || height == INT32_MIN) Invalid("the size is out of range");
+  if (width <= 0 || width > kMaxBmpSide || height == 0 || height == INT32_MIN) Invalid("the size is out of range");
   const bool topDown = height < 0;
   const int rows = topDown ? -height : height;
+  if (rows > kMaxBmpSide) Invalid("the size is out of range");
 
   TDeviceFormat layout = FileLayout(bits);
   std::uint64_t maskBytes = 0;
@@ -215,6 +216,8 @@ TBitmapImage ReadBmp(TStream& Stream) {
   if (rows != 0 && stride != 0) {
     for (int r = 0; r < rows; ++r) read(image.Row(topDown ? r : rows - 1 - r), std::int64_t(stride));
   }
+  if (bits <= 8 && entries < (1u << bits) && !AllIndicesBelow(image, std::uint32_t(entries)))
+    Invalid("a colour index is beyond the colour table");
   return image;
 }
 

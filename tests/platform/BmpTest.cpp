@@ -298,7 +298,7 @@ TEST(Bmp, RefusesInconsistentFilesWithAClearText) {
       {"the pixel data overlap the headers", [](auto& f) { Put32(f, 10, 60); }},
       {"the file is truncated", [](auto& f) { Put32(f, 10, 0x10000); }},
       // Huge sizes in a small file fail before anything is allocated.
-      {"the file is truncated", [](auto& f) { Put32(f, 18, 0x7FFFFFFF); Put32(f, 22, 0x7FFFFFFF); }},
+      {"the file is truncated", [](auto& f) { Put32(f, 18, 0xFFFF); Put32(f, 22, 0xFFFF); }},
       {"the file is truncated", [](auto& f) { Put32(f, 22, 3); }},
       {"the file is truncated", [](auto& f) { f.pop_back(); }},
   };
