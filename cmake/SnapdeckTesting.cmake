@@ -11,9 +11,22 @@ function(snapdeck_add_test name)
     SNAPDECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SNAPDECK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   snapdeck_warnings(${name})
-  set(props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  # An empty property value would swallow the next property's name, so each is added only
+  # when given.
+  set(props "")
+  if(ARG_ENVIRONMENT)
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
+# A test that needs a real X server: links the Xvfb harness (tests/harness/XServer.h) and is
+# labelled x11. Each test starts a server of its own, so these run in parallel like the rest.
+function(snapdeck_add_x11_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  snapdeck_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} snapdeck_xserver
+    LABELS x11 ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()

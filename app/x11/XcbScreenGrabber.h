@@ -1,0 +1,62 @@
+#pragma once
+// The X display as the program's screen: copies of root-window rectangles through a
+// shared-memory segment (MIT-SHM) where the server offers it, otherwise through plain
+// GetImage requests, and the size of the primary display from RandR.
+
+#include <xcb/xcb.h>
+#include <xcb/shm.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "app/backend/ScreenGrabber.h"
+#include "app/x11/XcbScreenDevice.h"
+
+namespace snapdeck {
+
+class XcbScreenGrabber : public IScreenGrabber {
+ public:
+  // Grabs the root window of Device's screen. AllowSharedMemory false keeps to GetImage.
+  explicit XcbScreenGrabber(std::shared_ptr<const XcbScreenDevice> Device,
+                            bool AllowSharedMemory = true);
+  ~XcbScreenGrabber() override;
+  XcbScreenGrabber(const XcbScreenGrabber&) = delete;
+  XcbScreenGrabber& operator=(const XcbScreenGrabber&) = delete;
+
+  // nullptr once the connection is broken.
+  const IScreenDevice* Device() override;
+  // The size of RandR's primary output; the root window's where RandR names none.
+  ScreenSize PrimaryScreenSize() override;
+  // Clips the rectangle to the root window and fills what lies outside with 0.
+  bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                TBitmap& Target) override;
+
+  // Whether the last grab (or the next, before any) goes through shared memory.
+  bool UsesSharedMemory() const { return shmAvailable_; }
+
+ private:
+  struct Image {
+    const std::uint8_t* Data = nullptr;
+    std::size_t Stride = 0;
+  };
+  ScreenSize RootSize();
+  bool EnsureSegment(std::size_t Bytes);
+  void ReleaseSegment();
+  bool CopyShared(std::int64_t X, std::int64_t Y, std::int64_t Width, std::int64_t Height,
+                  TBitmap& Target, std::size_t TargetX, std::size_t TargetY);
+  bool CopyPlain(std::int64_t X, std::int64_t Y, std::int64_t Width, std::int64_t Height,
+                 TBitmap& Target, std::size_t TargetX, std::size_t TargetY);
+  void CopyRows(const Image& Source, std::size_t Rows, std::size_t RowBytes, TBitmap& Target,
+                std::size_t TargetX, std::size_t TargetY) const;
+
+  std::shared_ptr<const XcbScreenDevice> device_;
+  xcb_connection_t* connection_;
+  std::size_t bytesPerPixel_;
+  bool shmAvailable_ = false;
+  xcb_shm_seg_t segment_ = 0;
+  int shmId_ = -1;
+  std::uint8_t* shmData_ = nullptr;
+  std::size_t shmSize_ = 0;
+};
+
+}  // namespace snapdeck

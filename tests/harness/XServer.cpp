@@ -1,0 +1,207 @@
+// Starts and stops Xvfb and openbox for a test, and runs the X clients that tests drive
+// (xdotool, xwininfo, xterm) against that display.
+
+#include "tests/harness/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace snapdeck::testing {
+
+namespace {
+
+constexpr const char* kXvfb = "Xvfb";
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
+  return text;
+}
+
+// Forks and runs Args with standard output on OutFd (-1: inherited) and standard input from
+// /dev/null. The child gets SIGTERM when the test process ends, however it ends.
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int keepFd = -1) {
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // In the child: only async-signal-safe calls until exec.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+  const int null = ::open("/dev/null", O_RDONLY);
+  if (null >= 0) ::dup2(null, 0);
+  if (outFd >= 0) ::dup2(outFd, 1);
+  for (int fd = 3; fd < 256; ++fd)
+    if (fd != keepFd) ::close(fd);
+  ::execvp(argv[0], argv.data());
+  ::_exit(127);
+}
+
+// Ends Pid: SIGTERM, then SIGKILL if it is still there after a second.
+void Terminate(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+std::string XServer::MissingReason() {
+  if (OnPath(kXvfb)) return {};
+  return "Xvfb is not installed (package xvfb): the tests that need a real X server are skipped";
+}
+
+XServer::XServer(const XServerOptions& Options) : options_(Options) {
+  if (const char* display = std::getenv("DISPLAY")) {
+    hadDisplay_ = true;
+    previousDisplay_ = display;
+  }
+  StartServer();
+  if (display_.empty()) return;
+  ::setenv("DISPLAY", display_.c_str(), 1);
+  if (options_.WindowManager) StartWindowManager();
+}
+
+XServer::~XServer() {
+  for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) Terminate(*it);
+  Terminate(server_);
+  if (hadDisplay_) {
+    ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
+  } else {
+    ::unsetenv("DISPLAY");
+  }
+}
+
+void XServer::StartServer() {
+  int ready[2];
+  if (::pipe(ready) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  const std::string screen = std::to_string(options_.Width) + "x" +
+                             std::to_string(options_.Height) + "x" +
+                             std::to_string(options_.Depth);
+  std::vector<std::string> args = {kXvfb, "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                                   screen, "-nolisten", "tcp", "-noreset"};
+  if (!options_.SharedMemory) {
+    args.push_back("-extension");
+    args.push_back("MIT-SHM");
+  }
+  server_ = Spawn(args, -1, ready[1]);
+  ::close(ready[1]);
+
+  // Xvfb writes its display number to the pipe once it accepts clients.
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{ready[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[16];
+    const ssize_t got = ::read(ready[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    number.append(buffer, std::size_t(got));
+    if (number.find('\n') != std::string::npos) break;
+  }
+  ::close(ready[0]);
+  while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+  if (number.empty()) {
+    ADD_FAILURE() << "Xvfb did not start: " << Joined(args);
+    Terminate(server_);
+    server_ = -1;
+    return;
+  }
+  display_ = ":" + number;
+}
+
+void XServer::StartWindowManager() {
+  clients_.push_back(Spawn({"openbox", "--sm-disable"}, -1));
+  const auto check = WaitFor({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
+  if (check.ExitCode != 0) ADD_FAILURE() << "openbox did not start on " << display_;
+}
+
+CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) const {
+  CommandResult result;
+  int out[2];
+  if (::pipe(out) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  const pid_t pid = Spawn(Args, out[1]);
+  ::close(out[1]);
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) result.Output.append(buffer, std::size_t(got));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (Check && result.ExitCode != 0)
+    ADD_FAILURE() << Joined(Args) << " exited with " << result.ExitCode << ": " << result.Output;
+  return result;
+}
+
+CommandResult XServer::WaitFor(const std::vector<std::string>& Args, int TimeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  CommandResult result;
+  do {
+    result = Run(Args, false);
+    if (result.ExitCode == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return result;
+}
+
+pid_t XServer::Start(const std::vector<std::string>& Args) {
+  const pid_t pid = Spawn(Args, -1);
+  clients_.push_back(pid);
+  return pid;
+}
+
+void XServer::Stop(pid_t Pid) {
+  std::erase(clients_, Pid);
+  Terminate(Pid);
+}
+
+unsigned long XServer::StartXterm(const std::string& Title, const std::string& Geometry) {
+  Start({"xterm", "-T", Title, "-n", Title, "-geometry", Geometry, "-e", "sleep", "600"});
+  const auto found =
+      WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^" + Title + "$"});
+  if (found.ExitCode != 0) {
+    ADD_FAILURE() << "xterm \"" << Title << "\" did not appear";
+    return 0;
+  }
+  return std::stoul(found.Output);
+}
+
+}  // namespace snapdeck::testing

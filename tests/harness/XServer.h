@@ -1,0 +1,82 @@
+#pragma once
+// A real X server for tests: Xvfb on a display number it picks itself, with openbox as the
+// window manager unless a test asks for none. The constructor sets DISPLAY for the test and
+// for every program it starts; the destructor stops the programs and the server, and the
+// server and window manager also end with the test process if it dies.
+//
+// Use in a GoogleTest test:
+//   SNAPDECK_REQUIRE_XVFB();                 // skips where Xvfb is not installed
+//   XServer server({.Depth = 16});
+//   auto windowId = server.Run({"xdotool", "getactivewindow"});
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace snapdeck::testing {
+
+struct XServerOptions {
+  int Width = 1920;
+  int Height = 1080;
+  // 24 (TrueColor, 32 bits per pixel), 16 (TrueColor 5-6-5) or 8 (PseudoColor).
+  int Depth = 24;
+  bool WindowManager = true;
+  // False: the server offers no MIT-SHM extension.
+  bool SharedMemory = true;
+};
+
+struct CommandResult {
+  int ExitCode = -1;
+  std::string Output;  // standard output
+};
+
+class XServer {
+ public:
+  explicit XServer(const XServerOptions& Options = {});
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Empty where Xvfb is installed, otherwise why the x11 tests cannot run.
+  static std::string MissingReason();
+
+  // ":N", also in the environment as DISPLAY.
+  const std::string& Display() const { return display_; }
+  const XServerOptions& Options() const { return options_; }
+
+  // Runs a program with the test's display and waits for it; its standard output is returned.
+  // Fails the test (with its output) when it does not exit with 0 and Check is set.
+  CommandResult Run(const std::vector<std::string>& Args, bool Check = true) const;
+  // Starts a program that runs until the server stops (or Stop is called); returns its pid.
+  pid_t Start(const std::vector<std::string>& Args);
+  void Stop(pid_t Pid);
+
+  // Polls Run(Args) every 20 ms until it exits with 0, at most TimeoutMs; returns the result
+  // of the last try.
+  CommandResult WaitFor(const std::vector<std::string>& Args, int TimeoutMs = 10000) const;
+
+  // Starts an xterm with the given title and waits until it is mapped; returns its window id
+  // (the client window, as xdotool names it).
+  unsigned long StartXterm(const std::string& Title, const std::string& Geometry = "80x24+100+80");
+
+ private:
+  void StartServer();
+  void StartWindowManager();
+
+  XServerOptions options_;
+  std::string display_;
+  std::string previousDisplay_;
+  bool hadDisplay_ = false;
+  pid_t server_ = -1;
+  std::vector<pid_t> clients_;
+};
+
+}  // namespace snapdeck::testing
+
+// Skips the current test, with the reason, where no Xvfb is installed.
+#define SNAPDECK_REQUIRE_XVFB()                                                          \
+  do {                                                                                  \
+    if (const std::string reason = ::snapdeck::testing::XServer::MissingReason();       \
+        !reason.empty())                                                                \
+      GTEST_SKIP() << reason;                                                           \
+  } while (false)
