@@ -151,21 +151,22 @@ bool XcbHotKey::HandleNativeEvent(const void* Event) {
   switch (event->response_type & 0x7F) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {
-      // Key events of the program's own windows are theirs; ours come to the root window.
+      // Key events of the program's own windows are theirs. The root window gets key events
+      // only from our grabs: the press that starts one and every key event until the grabbed
+      // key is released (its release, a modifier's release). All of them are taken.
       const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
       if (key->event != root_) return false;
+      if ((event->response_type & 0x7F) == XCB_KEY_RELEASE) return true;
       const auto state = std::uint16_t(key->state & kModifierBits & ~LockMasks());
       for (const auto& [id, registration] : registrations_) {
         const bool ours = std::any_of(registration.Grabs.begin(), registration.Grabs.end(),
                                       [&](const Grab& g) { return g.Key == key->detail; });
-        if (!ours) continue;
-        if ((event->response_type & 0x7F) == XCB_KEY_RELEASE) return true;
-        if (state != registration.Mask) continue;
+        if (!ours || state != registration.Mask) continue;
         const int fired = id;
         if (handler_) handler_(fired);
         return true;
       }
-      return false;
+      return true;
     }
     case XCB_MAPPING_NOTIFY: {
       auto* mapping =

@@ -5,8 +5,9 @@
 //
 // The program feeds it every xcb event it sees (HandleNativeEvent, from a native event
 // filter); a KeyPress of a registered combination calls the handler. The back end acts on
-// KeyPress only and swallows the matching KeyRelease; it grabs again when the keyboard mapping
-// changes (MappingNotify, which it lets through to the program as well).
+// KeyPress only and swallows the key events that its grabs bring (all reported on the root
+// window, where the program has no window); it grabs again when the keyboard mapping changes
+// (MappingNotify, which it lets through to the program as well).
 
 #include <xcb/xcb.h>
 

@@ -1,0 +1,162 @@
+// The hot key on a real X server, pressed through xdotool: Ctrl+G with and without the lock
+// modifiers, Alt with a letter, a combination that another client holds, release of every
+// grab, the key code that names no key, and a change of the keyboard mapping.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/x11/XcbHotKey.h"
+#include "tests/app/x11/XcbTestSupport.h"
+
+namespace snapdeck::testing {
+namespace {
+
+constexpr unsigned kG = 'G';
+
+class XcbHotKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SNAPDECK_REQUIRE_XVFB();
+    server_ = std::make_unique<XServer>(XServerOptions{.Width = 320, .Height = 200,
+                                                       .WindowManager = false});
+    connection_ = std::make_unique<Connection>();
+    hotKey_ = std::make_unique<XcbHotKey>(connection_->get(), connection_->Root());
+    hotKey_->SetHandler([this](int id) { fired_.push_back(id); });
+  }
+
+  // Presses Keys with xdotool and hands the events that follow to the hot key. Returns the
+  // identifiers that fired; Unclaimed counts the key events the hot key did not take.
+  std::vector<int> Press(const std::string& keys, int* unclaimed = nullptr) {
+    fired_.clear();
+    server_->Run({"xdotool", "key", keys});
+    int left = 0;
+    PumpEvents(*connection_, 150, [&](const xcb_generic_event_t* event) {
+      const int type = event->response_type & 0x7F;
+      const bool claimed = hotKey_->HandleNativeEvent(event);
+      if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && !claimed) ++left;
+    });
+    if (unclaimed != nullptr) *unclaimed = left;
+    return fired_;
+  }
+
+  // Whether a fresh client can grab Ctrl+Key with every combination of the lock modifiers,
+  // i.e. whether no grab of ours is left on it.
+  bool FreeForOthers(unsigned key = kG) {
+    Connection other;
+    XcbHotKey probe(other.get(), other.Root());
+    return probe.RegisterHotKey(7, MOD_CONTROL, key);
+  }
+
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<XcbHotKey> hotKey_;
+  std::vector<int> fired_;
+};
+
+TEST_F(XcbHotKeyTest, CtrlGFiresOnceWhateverLockIsOn) {
+  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
+  int unclaimed = -1;
+  EXPECT_EQ(Press("ctrl+g", &unclaimed), std::vector<int>{1});
+  // The releases that come while the grab is active (the letter's, the modifier's) are taken
+  // too.
+  EXPECT_EQ(unclaimed, 0);
+  // Plain G and Alt+G are not the hot key.
+  EXPECT_TRUE(Press("g").empty());
+  EXPECT_TRUE(Press("alt+g").empty());
+
+  for (const char* lock : {"Num_Lock", "Caps_Lock"}) {
+    SCOPED_TRACE(lock);
+    server_->Run({"xdotool", "key", lock});
+    EXPECT_EQ(Press("ctrl+g"), std::vector<int>{1});
+    server_->Run({"xdotool", "key", lock});
+  }
+  server_->Run({"xdotool", "key", "Num_Lock", "Caps_Lock"});
+  EXPECT_EQ(Press("ctrl+g"), std::vector<int>{1});
+}
+
+TEST_F(XcbHotKeyTest, AltWithALetterAndReassignment) {
+  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_ALT, 'Q'));
+  EXPECT_EQ(Press("alt+q"), std::vector<int>{1});
+  EXPECT_TRUE(Press("ctrl+q").empty());
+  // Registering the identifier again replaces the combination.
+  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, 'K'));
+  EXPECT_TRUE(Press("alt+q").empty());
+  EXPECT_EQ(Press("ctrl+k"), std::vector<int>{1});
+  EXPECT_TRUE(FreeForOthers('Q'));
+}
+
+TEST_F(XcbHotKeyTest, CombinationHeldElsewhereIsRefusedAndLeavesNoGrab) {
+  // Another client holds Ctrl+G, but only without lock modifiers.
+  Connection other;
+  XcbHotKey holder(other.get(), other.Root());
+  ASSERT_TRUE(holder.RegisterHotKey(1, MOD_CONTROL, kG));
+
+  EXPECT_FALSE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
+  EXPECT_FALSE(hotKey_->UnregisterHotKey(1));
+  EXPECT_TRUE(Press("ctrl+g").empty());
+
+  // Once the other client lets go, every variant can be had by a third: none of ours is left.
+  ASSERT_TRUE(holder.UnregisterHotKey(1));
+  EXPECT_TRUE(FreeForOthers());
+}
+
+TEST_F(XcbHotKeyTest, UnregisterAndDestructionReleaseEveryGrab) {
+  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
+  EXPECT_FALSE(FreeForOthers());
+  EXPECT_TRUE(hotKey_->UnregisterHotKey(1));
+  EXPECT_TRUE(FreeForOthers());
+  EXPECT_TRUE(Press("ctrl+g").empty());
+
+  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
+  hotKey_.reset();
+  EXPECT_TRUE(FreeForOthers());
+}
+
+TEST_F(XcbHotKeyTest, KeyCode64NamesNoKey) {
+  EXPECT_TRUE(hotKey_->RegisterHotKey(1, MOD_ALT, 64));
+  EXPECT_TRUE(Press("alt+at").empty());
+  EXPECT_TRUE(hotKey_->UnregisterHotKey(1));
+}
+
+TEST_F(XcbHotKeyTest, GrabsAgainWhenTheKeyboardMappingChanges) {
+  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
+  // Another client moves the letter g to a key code of its own (as a layout switch would).
+  Connection other;
+  const xcb_setup_t* setup = xcb_get_setup(other);
+  const auto mapping = xcb_get_keyboard_mapping_reply(
+      other, xcb_get_keyboard_mapping(other, setup->min_keycode,
+                                      std::uint8_t(setup->max_keycode - setup->min_keycode + 1)),
+      nullptr);
+  ASSERT_NE(mapping, nullptr);
+  const int perCode = mapping->keysyms_per_keycode;
+  xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+  const int codes = setup->max_keycode - setup->min_keycode + 1;
+  int oldCode = -1, freeCode = -1;
+  for (int i = 0; i < codes; ++i) {
+    bool empty = true;
+    for (int j = 0; j < perCode; ++j) {
+      if (syms[i * perCode + j] == 'g') oldCode = i;
+      if (syms[i * perCode + j] != 0) empty = false;
+    }
+    if (empty && freeCode < 0 && i > 8) freeCode = i;
+  }
+  ASSERT_GE(oldCode, 0);
+  ASSERT_GE(freeCode, 0);
+  std::vector<xcb_keysym_t> moved(std::size_t(perCode), 0);
+  moved[0] = 'g';
+  moved[1] = 'G';
+  std::vector<xcb_keysym_t> cleared(std::size_t(perCode), 0);
+  xcb_change_keyboard_mapping(other, 1, xcb_keycode_t(setup->min_keycode + freeCode),
+                              std::uint8_t(perCode), moved.data());
+  xcb_change_keyboard_mapping(other, 1, xcb_keycode_t(setup->min_keycode + oldCode),
+                              std::uint8_t(perCode), cleared.data());
+  std::free(mapping);
+  xcb_flush(other);
+  // The MappingNotify events reach the hot key before the press does.
+  PumpEvents(*connection_, 200, [&](const xcb_generic_event_t* e) { hotKey_->HandleNativeEvent(e); });
+  EXPECT_EQ(Press("ctrl+g"), std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace snapdeck::testing
