@@ -19,6 +19,7 @@ namespace {
 
 using pixelrows::Block;
 using pixelrows::LoadPixel;
+using pixelrows::LoadPixelWide;
 using pixelrows::PixelsEqual;
 
 // The row walk behind every MapRow: blocks equal to the block above are copied, and every other
@@ -151,9 +152,10 @@ std::uint8_t TFastColorLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uin
 void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
                               const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
   // Every pixel reads its cell: cheaper than testing for runs, whose ends are hard to predict.
+  // The last pixel of a row is read byte by byte, since nothing may follow it.
   auto pixel = [&](int x) {
     const std::uint8_t* p = S + 3 * x;
-    D[x] = Lookup(p[2], p[1], p[0]);
+    D[x] = LookupKey(x + 1 < Width ? LoadPixelWide(p) : LoadPixel(p));
   };
   WalkRow(pixel, S, D, Width, Step, AboveS, AboveD);
 }

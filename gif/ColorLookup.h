@@ -64,6 +64,14 @@ class TFastColorLookup : public TColorLookup {
     if (cell == EmptyCell) cell = Nearest(R, G, B);
     return static_cast<std::uint8_t>(cell);
   }
+  // The same for a pixel key: blue in the low byte, then green, then red.
+  std::uint8_t LookupKey(std::uint32_t Key) {
+    const std::uint32_t index = ((Key & 0xF8) << 7) | ((Key & 0xF800) >> 6) | ((Key >> 19) & 0x1F);
+    const std::uint16_t cell = CellIndex[index];
+    if (cell != EmptyCell) [[likely]] return static_cast<std::uint8_t>(cell);
+    return Lookup(static_cast<std::uint8_t>(Key >> 16), static_cast<std::uint8_t>(Key >> 8),
+                  static_cast<std::uint8_t>(Key));
+  }
 
   std::array<TRGBColor, 256> PaletteCopy{};
   std::array<std::uint16_t, CellCount> CellIndex;

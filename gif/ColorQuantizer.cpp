@@ -17,6 +17,7 @@ namespace {
 
 using pixelrows::Block;
 using pixelrows::LoadPixel;
+using pixelrows::LoadPixelWide;
 using pixelrows::PixelsEqual;
 
 constexpr std::uint32_t EmptyKey = 0xFFFFFFFFu;  // No 24-bit colour has this value.
@@ -32,9 +33,10 @@ TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
   // Every inner node lies above some leaf, and at most one leaf more than the limit and its
   // new inner nodes exist before the merges that follow an insertion.
   Pool.reserve(static_cast<std::size_t>(ColorLimit + 1) * (TreeDepth + 1) + 1);
+  if (TreeDepth > ShortcutLevel) Shortcut.assign(std::size_t{1} << (3 * ShortcutLevel), TOctreeNode::NoNode);
 }
 
-std::int16_t TColorQuantizer::NewNode(int Level) {
+std::int16_t TColorQuantizer::NewNode(int Level, unsigned Path) {
   std::int16_t node;
   if (!FreeSlots.empty()) {
     node = FreeSlots.back();
@@ -48,6 +50,8 @@ std::int16_t TColorQuantizer::NewNode(int Level) {
   }
   TOctreeNode& n = Pool[static_cast<std::size_t>(node)];
   n.Terminal = Level == TreeDepth;
+  n.Level = static_cast<std::uint8_t>(Level);
+  n.Path = static_cast<std::uint16_t>(Path);
   if (n.Terminal) {
     ++LeafTotal;
   } else {
@@ -71,19 +75,36 @@ void TColorQuantizer::ReleaseNode(std::int16_t Node) {
 std::int16_t TColorQuantizer::Insert(std::uint32_t Color, std::uint64_t Count) {
   const int R = static_cast<int>(Color >> 16), G = static_cast<int>((Color >> 8) & 0xFF),
             B = static_cast<int>(Color & 0xFF);
-  if (Root == TOctreeNode::NoNode) Root = NewNode(0);
-  std::int16_t node = Root;
-  bool created = false;
-  for (int level = 0; !Pool[static_cast<std::size_t>(node)].Terminal; ++level) {
+  auto slotAt = [&](int level) {
     const int shift = 7 - level;
-    const auto slot = static_cast<std::size_t>((((R >> shift) & 1) << 2) |
-                                               (((G >> shift) & 1) << 1) | ((B >> shift) & 1));
+    return static_cast<unsigned>((((R >> shift) & 1) << 2) | (((G >> shift) & 1) << 1) |
+                                 ((B >> shift) & 1));
+  };
+  std::int16_t node = TOctreeNode::NoNode;
+  int level = 0;
+  unsigned path = 0;
+  if (!Shortcut.empty()) {
+    path = (slotAt(0) << 9) | (slotAt(1) << 6) | (slotAt(2) << 3) | slotAt(3);
+    node = Shortcut[path];
+    level = ShortcutLevel;
+  }
+  if (node == TOctreeNode::NoNode) {
+    if (Root == TOctreeNode::NoNode) Root = NewNode(0, 0);
+    node = Root;
+    level = 0;
+    path = 0;
+  }
+  bool created = false;
+  for (; !Pool[static_cast<std::size_t>(node)].Terminal; ++level) {
+    const unsigned slot = slotAt(level);
+    if (level < ShortcutLevel) path = (path << 3) | slot;
     std::int16_t kid = Pool[static_cast<std::size_t>(node)].Kids[slot];
     if (kid == TOctreeNode::NoNode) {
-      kid = NewNode(level + 1);
+      kid = NewNode(level + 1, path);
       Pool[static_cast<std::size_t>(node)].Kids[slot] = kid;
       created = true;
     }
+    if (level + 1 == ShortcutLevel && !Shortcut.empty()) Shortcut[path] = kid;
     node = kid;
   }
   // Merges free only leaves and fold their counts into the parent, and they never look at
@@ -134,6 +155,12 @@ void TColorQuantizer::MergeDeepest() {
   n.Terminal = true;
   n.NextInLevel = TOctreeNode::NoNode;
   LeafTotal -= kids - 1;
+  // Every path through a node that became a leaf above level 4 now ends at it.
+  if (!Shortcut.empty() && level < ShortcutLevel) {
+    const int spread = 3 * (ShortcutLevel - level);
+    const auto first = static_cast<std::size_t>(n.Path) << spread;
+    std::fill_n(Shortcut.begin() + static_cast<std::ptrdiff_t>(first), std::size_t{1} << spread, node);
+  }
 }
 
 int TColorQuantizer::ExportColors(std::span<TRGBColor> Colors) const {
@@ -168,6 +195,7 @@ void TColorQuantizer::FreeTree() {
   LeafTotal = 0;
   ReducibleByLevel.fill(TOctreeNode::NoNode);
   Cache.clear();
+  std::fill(Shortcut.begin(), Shortcut.end(), TOctreeNode::NoNode);
 }
 
 void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
@@ -194,7 +222,8 @@ void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32
   std::uint32_t run = LoadPixel(Bgr);
   int runStart = 0;
   for (int x = 1; x < Count; ++x) {
-    const std::uint32_t c = LoadPixel(Bgr + 3 * x);
+    // Within a block the byte after a pixel belongs to the next one, except after the last.
+    const std::uint32_t c = x + 1 < Count ? LoadPixelWide(Bgr + 3 * x) : LoadPixel(Bgr + 3 * x);
     if (c != run) {
       CountRun(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(x - runStart));
       run = c;

@@ -24,6 +24,9 @@ struct alignas(64) TOctreeNode {
   std::array<std::int16_t, 8> Kids{NoNode, NoNode, NoNode, NoNode, NoNode, NoNode, NoNode, NoNode};
   std::int16_t NextInLevel = NoNode;
   bool Terminal = false;
+  std::uint8_t Level = 0;
+  // The slots that lead from the root to this node, three bits a level (levels above 4 only).
+  std::uint16_t Path = 0;
   std::uint32_t Generation = 0;
   std::uint64_t Hits = 0;
   std::uint64_t TotalR = 0;
@@ -60,7 +63,7 @@ class TColorQuantizer {
   int Limit() const { return ColorLimit; }
 
  private:
-  std::int16_t NewNode(int Level);
+  std::int16_t NewNode(int Level, unsigned Path);
   void ReleaseNode(std::int16_t Node);
   void CollectLeaves(std::int16_t Node, std::span<TRGBColor> Colors, int& Index) const;
   // Inserts as InsertColor does and returns the terminal node that took the pixels, or NoNode
@@ -81,6 +84,11 @@ class TColorQuantizer {
   std::array<std::int16_t, MaxDepth> ReducibleByLevel{};
   int ColorLimit;
   int TreeDepth;
+
+  // For each path through levels 0..3, the node at level 4 it leads to, the leaf that ends it
+  // above, or NoNode while it is incomplete: a walk starts there instead of at the root.
+  static constexpr int ShortcutLevel = 4;
+  std::vector<std::int16_t> Shortcut;
 
   struct TCachedColor {
     std::uint32_t Key;

@@ -1,58 +1,19 @@
-// The DIB reader and writer. The writer keeps its rows inside the BMP file image it will load
-// into the target, so that the commit needs no second copy of the pixels.
+// The DIB reader and writer.
 
 #include "gif/DIB.h"
 
 #include <algorithm>
-#include <exception>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "gif/GIFTypes.h"
 #include "gif/ReductionTexts.h"
 #include "platform/Exception.h"
-#include "platform/Stream.h"
 
 namespace snapdeck {
 
 namespace {
-
-constexpr std::size_t FileHeaderSize = 14;
-constexpr std::size_t InfoHeaderSize = 40;
-
-void Put16(std::uint8_t* At, std::uint32_t Value) {
-  At[0] = static_cast<std::uint8_t>(Value);
-  At[1] = static_cast<std::uint8_t>(Value >> 8);
-}
-
-void Put32(std::uint8_t* At, std::uint32_t Value) {
-  Put16(At, Value & 0xFFFF);
-  Put16(At + 2, Value >> 16);
-}
-
-// A stream that reads borrowed bytes; the bitmap loads the file image through it.
-class TByteViewStream : public TStream {
- public:
-  explicit TByteViewStream(std::span<const std::uint8_t> Bytes) : bytes_(Bytes) {}
-  std::int64_t Read(void* Buffer, std::int64_t Count) override {
-    const std::int64_t size = static_cast<std::int64_t>(bytes_.size());
-    const std::int64_t n = std::clamp<std::int64_t>(std::min(Count, size - position_), 0, size);
-    std::copy_n(bytes_.data() + position_, n, static_cast<std::uint8_t*>(Buffer));
-    position_ += n;
-    return n;
-  }
-  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override {
-    const std::int64_t base = Origin == soBeginning ? 0
-                              : Origin == soCurrent ? position_
-                                                    : static_cast<std::int64_t>(bytes_.size());
-    position_ = std::clamp<std::int64_t>(base + Offset, 0, static_cast<std::int64_t>(bytes_.size()));
-    return position_;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::int64_t position_ = 0;
-};
 
 TPixelFormat RowPixelFormat(int Bits) {
   switch (Bits) {
@@ -79,83 +40,41 @@ const std::uint8_t* TDIBReader::ConstRowBits(int Row) const {
 
 TDIBWriter::TDIBWriter(TBitmap& Target, const TPalette& Palette, int Width, int Height,
                        int Format_)
-    : TDIB(Target, Format_),
-      Colors(Palette),
-      DIBWidth(Width),
-      DIBHeight(Height),
-      PendingExceptions(std::uncaught_exceptions()) {
+    : TDIB(Target, Format_), Colors(Palette), DIBWidth(Width), DIBHeight(Height) {
   if (Format_ != 8 && Format_ != 24) throw GIFException(sUnsupportedPixelFormat);
   if (Width <= 0 || Height <= 0) throw GIFException(sInvalidImageDimensions);
 }
 
-TDIBWriter::~TDIBWriter() {
-  if (Committed || FileImage.empty() || std::uncaught_exceptions() > PendingExceptions) return;
-  try {
-    CommitToBitmap();
-  } catch (...) {
-    // A destructor cannot report it; callers that need the failure call CommitToBitmap.
-  }
-}
-
 void TDIBWriter::BuildDIB() {
-  const bool indexed = RowFormat == 8;
-  const std::size_t tableSize = indexed ? 256 * 4 : 0;
-  const std::size_t headerSize = InfoHeaderSize + tableSize;
-  Stride = static_cast<std::size_t>(RowStride(static_cast<std::uint64_t>(DIBWidth),
-                                               static_cast<unsigned>(RowFormat)));
-  const std::uint64_t pixelSize = std::uint64_t{Stride} * static_cast<std::uint64_t>(DIBHeight);
-  PixelOffset = FileHeaderSize + headerSize;
-  // BMP sizes are 32-bit fields.
-  if (pixelSize > 0xFFFFFFFFu - PixelOffset) throw EOutOfMemory(sDIBOutOfMemory);
+  // The rows are written straight into the target's own pixel memory: the target ends up as it
+  // would after loading the finished BMP image, without a second copy of the pixels.
+  SourceBitmap->SetPixelFormat(RowFormat == 8 ? pf8bit : pf24bit);
   try {
-    FileImage.assign(PixelOffset + pixelSize, 0);
+    SourceBitmap->SetSize(DIBWidth, DIBHeight);
+  } catch (const EOutOfMemory&) {
+    throw EOutOfMemory(sDIBOutOfMemory);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(sDIBOutOfMemory);
   }
-  std::uint8_t* file = FileImage.data();
-  // BITMAPFILEHEADER
-  Put16(file + 0, 0x4D42);  // bfType: "BM"
-  Put32(file + 2, static_cast<std::uint32_t>(FileImage.size()));
-  Put32(file + 6, 0);  // bfReserved1, bfReserved2
-  Put32(file + 10, static_cast<std::uint32_t>(PixelOffset));  // bfOffBits
-  // BITMAPINFOHEADER; a positive height stores the rows bottom-up.
-  std::uint8_t* info = file + FileHeaderSize;
-  Put32(info + 0, InfoHeaderSize);
-  Put32(info + 4, static_cast<std::uint32_t>(DIBWidth));
-  Put32(info + 8, static_cast<std::uint32_t>(DIBHeight));
-  Put16(info + 12, 1);  // biPlanes
-  Put16(info + 14, static_cast<std::uint32_t>(RowFormat));  // biBitCount
-  Put32(info + 16, 0);  // biCompression: BI_RGB
-  Put32(info + 20, 0);  // biSizeImage
-  Put32(info + 24, 0);  // biXPelsPerMeter
-  Put32(info + 28, 0);  // biYPelsPerMeter
-  const int entries = std::min(Colors.Count(), 256);
-  Put32(info + 32, indexed ? 256 : 0);  // biClrUsed
-  Put32(info + 36, indexed ? static_cast<std::uint32_t>(entries) : 0);  // biClrImportant
-  // Colour table: blue, green, red, 0 per entry; the entries past the palette stay black.
-  std::uint8_t* table = info + InfoHeaderSize;
-  for (int i = 0; indexed && i < entries; ++i) {
-    const TPaletteEntry& e = Colors[i];
-    table[4 * i + 0] = e.peBlue;
-    table[4 * i + 1] = e.peGreen;
-    table[4 * i + 2] = e.peRed;
+  if (RowFormat == 8) {
+    // Colour table: the palette's entries, then black up to 256; the flags play no part.
+    std::vector<TPaletteEntry> table(256);
+    for (int i = 0; i < std::min(Colors.Count(), 256); ++i) {
+      const TPaletteEntry& e = Colors[i];
+      table[static_cast<std::size_t>(i)] = {e.peRed, e.peGreen, e.peBlue, 0};
+    }
+    SourceBitmap->SetPalette(TPalette(std::move(table)));
   }
+  Built = true;
 }
 
 std::uint8_t* TDIBWriter::RowBits(int Row) {
   if (Committed) throw GIFException(sImageHasNoDIB);
   if (Row < 0 || Row >= DIBHeight) throw EInvalidGraphicOperation(sScanLineOutOfRange);
-  if (FileImage.empty()) BuildDIB();
-  return FileImage.data() + PixelOffset +
-         static_cast<std::size_t>(DIBHeight - 1 - Row) * Stride;
+  if (!Built) BuildDIB();
+  return SourceBitmap->ScanLine(Row).data();
 }
 
-void TDIBWriter::CommitToBitmap() {
-  if (Committed || FileImage.empty()) return;
-  Committed = true;
-  std::vector<std::uint8_t> image = std::move(FileImage);
-  TByteViewStream stream(image);
-  SourceBitmap->LoadFromStream(stream);
-}
+void TDIBWriter::CommitToBitmap() { Committed = Built; }
 
 }  // namespace snapdeck

@@ -1,12 +1,10 @@
 #pragma once
 // Row access to bitmaps for the colour reduction and the bitmap import. The reader switches a
-// bitmap to a fixed row format in place and hands out its rows; the writer builds a
-// device-independent bitmap of its own and, when committed, loads it into a target bitmap in
-// one go. Rows are counted from the top, although the DIB stores them bottom-up.
+// bitmap to a fixed row format in place and hands out its rows; the writer gives a target bitmap
+// a device-independent image of a fixed format, size and colour table and hands out its rows.
+// Rows are counted from the top.
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
@@ -52,17 +50,15 @@ class TDIBWriter : public TDIB {
   // non-zero ("Invalid image dimensions"); both raise GIFException. An 8-bit writer takes the
   // palette's entries as its colour table, padded with black to 256.
   TDIBWriter(TBitmap& Target, const TPalette& Palette, int Width, int Height, int Format);
-  // Commits when the pixels have not been committed yet and no exception is passing.
-  ~TDIBWriter() override;
 
-  // Row Row from the top; the first access builds the pixel memory (EOutOfMemory "Failed to
-  // allocate memory for GIF DIB" when it cannot be had). A row outside the image raises
-  // EInvalidGraphicOperation "Scan line index out of range"; an access after the commit raises
-  // GIFException "Image has no DIB".
+  // Row Row from the top. The first access gives the target its image: the format, the size
+  // (pixels 0) and the colour table (EOutOfMemory "Failed to allocate memory for GIF DIB" when
+  // the pixels cannot be had). A row outside the image raises EInvalidGraphicOperation "Scan
+  // line index out of range"; an access after the commit raises GIFException "Image has no DIB".
   std::uint8_t* RowBits(int Row) override;
 
-  // Loads the finished DIB into the target bitmap as a BMP file image and frees the memory.
-  // Nothing happens when no row was ever accessed.
+  // Ends the writing: the rows written so far are the target's content. Nothing happens to the
+  // target when no row was ever accessed.
   void CommitToBitmap();
 
  private:
@@ -71,12 +67,8 @@ class TDIBWriter : public TDIB {
   TPalette Colors;
   int DIBWidth;
   int DIBHeight;
-  std::size_t Stride = 0;
-  // The whole BMP file image: file header, info header, colour table, then the pixels.
-  std::vector<std::uint8_t> FileImage;
-  std::size_t PixelOffset = 0;
+  bool Built = false;
   bool Committed = false;
-  int PendingExceptions;
 };
 
 }  // namespace snapdeck

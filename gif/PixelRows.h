@@ -20,6 +20,13 @@ inline std::uint32_t LoadPixel(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
 }
 
+// The same from a 4-byte load; the byte after the pixel must be readable.
+inline std::uint32_t LoadPixelWide(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v & 0xFFFFFFu;
+}
+
 // Whether Count pixels (at most Block) at A and at B are equal.
 inline bool PixelsEqual(const std::uint8_t* A, const std::uint8_t* B, int Count) {
 #if defined(__SSE2__)

@@ -250,7 +250,7 @@ TEST(DIBWriter, RefusesBadFormatsSizesAndRows) {
   EXPECT_EQ(Indices(target), (std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0}));
 }
 
-TEST(DIBWriter, TwentyFourBitRowsCommitOnDestruction) {
+TEST(DIBWriter, TwentyFourBitRowsGoToTheTarget) {
   TBitmap target;
   {
     TDIBWriter writer(target, TPalette(), 2, 2, 24);
