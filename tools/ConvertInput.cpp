@@ -37,6 +37,7 @@ std::uint64_t ReadHeaderNumber(std::span<const std::uint8_t> bytes, std::size_t&
 }
 
 void CheckSide(std::uint64_t side, const char* what) {
+  if (side == 0) Invalid(std::string("the ") + what + " is 0");
   if (side > kMaxInputSide) {
     Invalid(std::string("the ") + what + " " + std::to_string(side) + " is over " + std::to_string(kMaxInputSide));
   }
@@ -44,6 +45,8 @@ void CheckSide(std::uint64_t side, const char* what) {
 
 std::unique_ptr<TBitmap> ReadPpm(std::span<const std::uint8_t> bytes) {
   std::size_t pos = 2;
+  if (pos >= bytes.size()) Invalid("truncated PPM header: no width");
+  if (!std::isspace(bytes[pos]) && bytes[pos] != '#') Invalid("bad PPM header: no whitespace after P6");
   const std::uint64_t width = ReadHeaderNumber(bytes, pos, "width");
   const std::uint64_t height = ReadHeaderNumber(bytes, pos, "height");
   const std::uint64_t maxval = ReadHeaderNumber(bytes, pos, "maxval");

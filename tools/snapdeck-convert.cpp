@@ -66,7 +66,15 @@ int UsageError(const std::string& message) {
   return 1;
 }
 
+// Reads the whole input. Only a regular file is read (links followed): a FIFO would block
+// and a device such as /dev/zero would never end.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(name, error);
+  if (std::filesystem::is_directory(status)) throw EFOpenError("is a folder, not an image file");
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    throw EFOpenError("is not a regular file");
+  }
   TFileStream file(name, fmOpenRead);
   std::vector<std::uint8_t> bytes;
   std::uint8_t chunk[1 << 16];

@@ -51,9 +51,10 @@ TBytes Text(const std::string& S) { return TBytes(S.begin(), S.end()); }
 }  // namespace
 
 TBytes ValidBmp24(std::int32_t Width, std::int32_t Height, std::uint8_t Seed) {
-  const std::size_t stride = (std::size_t(Width) * 3 + 3) / 4 * 4;
+  const std::size_t used = std::size_t(Width) * 3, stride = (used + 3) / 4 * 4;
   TBytes pixels(stride * std::size_t(Height < 0 ? -std::int64_t(Height) : Height));
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t(Seed + i);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    if (i % stride < used) pixels[i] = std::uint8_t(Seed + i);  // zero padding
   return Bmp(Width, Height, 24, 0, pixels);
 }
 

@@ -4,35 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 
 #include "tests/save/CaptureFixtures.h"
+#include "tests/tools/ConvertRun.h"
 
 namespace snapdeck {
 namespace {
 
 using namespace snapdeck::testing;
 namespace fs = std::filesystem;
-
-struct TResult {
-  int Status;
-  std::string Errors;
-};
-
-TResult Convert(const TTempDir& dir, const std::string& arguments) {
-  const std::string errors = dir / "stderr.txt";
-  const int status = RunCommand("cd " + Quote(dir.Path().string()) + " && " + Quote(SNAPDECK_CONVERT) + " " +
-                                arguments + " >/dev/null 2>" + Quote(errors));
-  const std::vector<std::uint8_t> text = ReadFile(errors);
-  fs::remove(errors);
-  return {status, std::string(text.begin(), text.end())};
-}
-
-std::set<std::string> Listing(const TTempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.Path())) names.insert(entry.path().filename().string());
-  return names;
-}
 
 TEST(SnapdeckConvert, JpegEqualsCjpegOnTheSamePpm) {
   TTempDir dir;
