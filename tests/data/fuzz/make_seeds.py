@@ -64,8 +64,20 @@ def bmp_seeds():
     return out
 
 
+def convert_input_seeds(bmps):
+    rnd = random.Random(11)
+    for name in ("1bit-9x3.bmp", "8bit-3x3-table4.bmp", "16bit-3x2.bmp", "24bit-topdown-2x3.bmp",
+                 "32bit-2x2.bmp"):
+        write("convert_input", name, bmps[name])
+    pixels = bytes(rnd.randrange(256) for _ in range(3 * 4 * 3))
+    write("convert_input", "plain-4x3.ppm", b"P6\n4 3\n255\n" + pixels)
+    write("convert_input", "comments-4x3.ppm", b"P6 # made by hand\n4\t3\n# maxval next\n255\n" + pixels)
+    write("convert_input", "one-pixel.ppm", b"P6 1 1 255 " + bytes([255, 0, 128]))
+
+
 def main():
-    bmp_seeds()
+    bmps = bmp_seeds()
+    convert_input_seeds(bmps)
 
 
 if __name__ == "__main__":
