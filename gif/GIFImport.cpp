@@ -1,0 +1,272 @@
+// The import of platform graphics into the GIF model: a bitmap of 1, 4 or 8 bits per pixel is
+// taken over with its colour table, any other is reduced to 256 colours first; the row readers
+// turn the bitmap's rows into one colour index per pixel; the mask step gives a transparent
+// source a transparent colour. Copies of frames and of whole GIF images are imports too.
+
+#include <algorithm>
+#include <cstring>
+
+#include "gif/ColorReduction.h"
+#include "gif/GIFImage.h"
+#include "gif/GIFImportCache.h"
+#include "gif/GIFProgress.h"
+#include "platform/Bitmap.h"
+#include "platform/Picture.h"
+
+namespace snapdeck {
+
+// Image ---------------------------------------------------------------------------------------
+
+void TGIFImage::ImportFrom(const TPersistent* Source) {
+  if (Source == this) return;
+  if (Source == nullptr) {
+    ResetImage();
+    return;
+  }
+  if (const auto* other = dynamic_cast<const TGIFImage*>(Source)) {
+    ImportImage(*other);
+    return;
+  }
+  ImportOther(*Source);
+}
+
+void TGIFImage::ImportOther(const TPersistent& Source) {
+  ResetImage();
+  auto frame = std::make_unique<TGIFSubImage>(this);
+  try {
+    frame->ImportFrom(&Source);
+  } catch (const EConvertError&) {
+    // The frame cannot take that kind of object: the image's own copy reports it.
+    frame.reset();
+    AssignError(&Source);
+  }
+  AppendFrame(std::move(frame));
+}
+
+void TGIFImage::ImportImage(const TGIFImage& Source) {
+  ResetImage();
+  // The source's callbacks serve for the duration of the copy.
+  OnProgress = Source.OnProgress;
+  WarningSink = Source.WarningSink;
+  struct TClearCallbacks {
+    TGIFImage& Image;
+    ~TClearCallbacks() {
+      Image.OnProgress = nullptr;
+      Image.WarningSink = nullptr;
+    }
+  } clear{*this};
+  RunWithProgress(*this, *this, kSProgressCopying, [&] {
+    HeaderBlock->ImportFrom(Source.HeaderBlock.get());
+    PainterPriority = Source.PainterPriority;
+    BackdropColor = Source.BackdropColor;
+    DrawFlags = Source.DrawFlags;
+    PaletteMethod = Source.PaletteMethod;
+    DitherKind = Source.DitherKind;
+    const int total = Source.Frames.Count();
+    for (int i = 0; i < total; ++i) {
+      auto frame = std::make_unique<TGIFSubImage>(this);
+      frame->ImportFrom(&Source.Frames[i]);
+      AppendFrame(std::move(frame));
+      ReportProgress(*this, psRunning, i + 1, total, kSProgressCopying);
+    }
+  });
+}
+
+// Frame ---------------------------------------------------------------------------------------
+
+void TGIFSubImage::ImportFrom(const TPersistent* Source) {
+  if (Source == this) return;
+  if (Source == nullptr) {
+    ResetFrame();
+    return;
+  }
+  if (const auto* frame = dynamic_cast<const TGIFSubImage*>(Source)) {
+    ImportFrame(*frame);
+  } else if (const auto* bitmap = dynamic_cast<const TBitmap*>(Source)) {
+    // The import may switch the source to 24 bits per pixel, as the colour reduction does with
+    // every bitmap it reads.
+    ImportBitmap(const_cast<TBitmap&>(*bitmap));
+  } else if (const auto* graphic = dynamic_cast<const TGraphic*>(Source)) {
+    ImportGraphic(*graphic);
+  } else if (const auto* picture = dynamic_cast<const TPicture*>(Source)) {
+    ImportFrom(picture->Graphic());
+  } else {
+    AssignError(Source);
+  }
+}
+
+void TGIFSubImage::ImportFrame(const TGIFSubImage& Source) {
+  ResetFrame();
+  if (Source.IsFrameEmpty()) return;
+  Descriptor = Source.Descriptor;
+  IsTransparent = Source.IsTransparent;
+  AllocateIndices();
+  std::copy_n(Source.IndexBuffer.begin(), std::min(IndexBuffer.size(), Source.IndexBuffer.size()),
+              IndexBuffer.begin());
+  LocalMap.ImportFrom(&Source.LocalMap);
+  // Each block is copied as writing it and reading it back would give it.
+  for (const auto& extension : Source.Extensions.Entries)
+    Extensions.Add(extension->CloneFor(*this));
+  if (Source.FrameBitmap != nullptr) {
+    FrameBitmap = std::make_unique<TBitmap>();
+    FrameBitmap->ImportFrom(Source.FrameBitmap.get());
+  }
+}
+
+void TGIFSubImage::ImportGraphic(const TGraphic& Source) {
+  ResetFrame();
+  if (Source.Empty()) return;
+  // Another kind of graphic goes through a bitmap copy of it; the platform has no canvas to
+  // draw one on, so a graphic that a bitmap cannot copy is refused with EConvertError.
+  TBitmap temporary;
+  temporary.ImportFrom(&Source);
+  ImportBitmap(temporary);
+}
+
+void TGIFSubImage::ImportBitmap(TBitmap& Source) {
+  ResetFrame();
+  if (Source.Empty()) return;
+  if (static_cast<std::uint32_t>(Source.Width()) > kGIFMaxDimension ||
+      static_cast<std::uint32_t>(Source.Height()) > kGIFMaxDimension)
+    throw GIFException(kSImageTooLarge);
+  SetFrameWidth(static_cast<std::uint16_t>(Source.Width()));
+  SetFrameHeight(static_cast<std::uint16_t>(Source.Height()));
+  // The indices are allocated once the reduced bitmap exists, so that the two are never held
+  // together with the reduction's working memory.
+  ReleaseIndices();
+
+  TPixelFormat format = Source.PixelFormat();
+  if (format == pf1bit || format == pf4bit || format == pf8bit) {
+    FrameBitmap = std::make_unique<TBitmap>();
+    FrameBitmap->ImportFrom(&Source);
+  } else {
+    const TGIFImage& image = *OwnerImage;
+    FrameBitmap = ConvertToPaletted(Source, image.PaletteMethod, image.DitherKind,
+                                    image.PaletteBits, TPalette{});
+    // A method or dither kind outside the known ones gives an empty bitmap.
+    if (FrameBitmap == nullptr || FrameBitmap->Empty() ||
+        FrameBitmap->Width() != Descriptor.FrameWidth ||
+        FrameBitmap->Height() != Descriptor.FrameHeight) {
+      FrameBitmap.reset();
+      throw GIFException(kSReductionFailed);
+    }
+    format = FrameBitmap->PixelFormat();
+  }
+  AllocateIndices();
+
+  RunWithProgress(*OwnerImage, *this, kSProgressConverting, [&] {
+    const TPixelFormat rowFormat =
+        format == pf1bit || format == pf4bit || format == pf8bit ? format : pf24bit;
+    FrameBitmap->SetPixelFormat(rowFormat);
+    switch (rowFormat) {
+      case pf1bit: ReadRows1(); break;
+      case pf4bit: ReadRows4(); break;
+      case pf8bit: ReadRows8(); break;
+      default: ReadRowsRGB(); break;
+    }
+    if (Source.Transparent()) {
+      const std::unique_ptr<TBitmap> mask = Source.MaskBitmap();
+      ApplyMaskHandle(mask.get());
+    }
+  });
+}
+
+void TGIFSubImage::ReportRowProgress(int y) {
+  if (y % 32 == 0)
+    OwnerImage->ReportProgress(*this, psRunning, y, Descriptor.FrameHeight, kSProgressConverting);
+}
+
+void TGIFSubImage::ReadRows8() {
+  LocalMap.FillFromDIB(*FrameBitmap);
+  const std::size_t width = Descriptor.FrameWidth;
+  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
+    ReportRowProgress(y);
+    std::memcpy(IndexRow(y), FrameBitmap->ConstScanLine(y).data(), width);
+  }
+}
+
+void TGIFSubImage::ReadRows4() {
+  LocalMap.FillFromPalette(FrameBitmap->Palette());
+  const int width = Descriptor.FrameWidth;
+  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
+    ReportRowProgress(y);
+    const std::uint8_t* in = FrameBitmap->ConstScanLine(y).data();
+    std::uint8_t* out = IndexRow(y);
+    // Even pixels are the high half of their byte, odd ones the low half.
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t b = in[x / 2];
+      out[x] = (x % 2 == 0) ? static_cast<std::uint8_t>(b >> 4) : static_cast<std::uint8_t>(b & 0x0F);
+    }
+  }
+}
+
+void TGIFSubImage::ReadRows1() {
+  LocalMap.FillFromPalette(FrameBitmap->Palette());
+  const int width = Descriptor.FrameWidth;
+  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
+    ReportRowProgress(y);
+    const std::uint8_t* in = FrameBitmap->ConstScanLine(y).data();
+    std::uint8_t* out = IndexRow(y);
+    // The most significant bit is the leftmost pixel.
+    for (int x = 0; x < width; ++x)
+      out[x] = static_cast<std::uint8_t>((in[x / 8] >> (7 - x % 8)) & 1);
+  }
+}
+
+void TGIFSubImage::ReadRowsRGB() {
+  LocalMap.ClearColors();
+  TGIFColorCache8 cache;
+  const int width = Descriptor.FrameWidth;
+  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
+    ReportRowProgress(y);
+    const std::uint8_t* in = FrameBitmap->ConstScanLine(y).data();
+    std::uint8_t* out = IndexRow(y);
+    for (int x = 0; x < width; ++x, in += 3) {
+      // Blue in the low byte: the table holds blue, green, red until the swap below.
+      const std::uint32_t key = in[0] | static_cast<std::uint32_t>(in[1]) << 8 |
+                                static_cast<std::uint32_t>(in[2]) << 16;
+      out[x] = cache.Lookup(key, [this](std::uint32_t k) {
+        return static_cast<std::uint8_t>(LocalMap.AppendIfMissing(k));
+      });
+    }
+  }
+  LocalMap.SwapRedBlue();
+}
+
+void TGIFSubImage::ApplyMaskHandle(const TBitmap* Mask) {
+  if (Mask == nullptr) return;
+  // The mask is read through a copy, so the caller's bitmap keeps its format.
+  TBitmap copy;
+  copy.ImportFrom(Mask);
+  ApplyMask(copy);
+}
+
+void TGIFSubImage::ApplyMask(TBitmap& Mask) {
+  if (Mask.Width() < Descriptor.FrameWidth || Mask.Height() < Descriptor.FrameHeight)
+    throw GIFException(kSMaskTooSmall);
+  LocalMap.SortByUsage();
+  if (LocalMap.EntryCount == 0 || LocalMap.EntryCount == TGIFColorMap::MaxColors) return;
+  const int transparent = LocalMap.AppendColor(clBlack);
+  Mask.SetPixelFormat(pf8bit);
+  bool any = false;
+  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
+    const std::uint8_t* in = Mask.ConstScanLine(y).data();
+    std::uint8_t* out = IndexRow(y);
+    for (int x = 0; x < Descriptor.FrameWidth; ++x) {
+      if (in[x] != 0) {
+        out[x] = static_cast<std::uint8_t>(transparent);
+        any = true;
+      }
+    }
+  }
+  if (!any) {
+    LocalMap.RemoveColor(transparent);
+    return;
+  }
+  auto control = std::make_unique<TGIFGraphicControlExtension>(*this);
+  control->MarkTransparent(true);
+  control->SetTransparencyIndex(transparent);
+  Extensions.Add(std::move(control));
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,196 @@
+// Helpers of the GIF tests: bitmaps built pixel by pixel, in-memory and short streams, and the
+// giflib and Pillow decoders used as oracles.
+
+#include "tests/gif/GIFTestSupport.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/Palette.h"
+
+namespace snapdeck::test {
+
+std::unique_ptr<TBitmap> MakeIndexedBitmap(TPixelFormat Format, int Width, int Height,
+                                           const std::vector<TPaletteEntry>& Palette,
+                                           const std::function<int(int, int)>& Index) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(Format);
+  bitmap->SetSize(Width, Height);
+  if (!Palette.empty()) bitmap->SetPalette(TPalette(Palette));
+  const int bits = BitsOfPixelFormat(Format);
+  for (int y = 0; y < Height; ++y) {
+    std::span<std::uint8_t> row = bitmap->ScanLine(y);
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; x < Width; ++x) {
+      const int v = Index(x, y);
+      if (bits == 8) {
+        row[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(v);
+      } else if (bits == 4) {
+        row[static_cast<std::size_t>(x / 2)] |=
+            static_cast<std::uint8_t>(x % 2 == 0 ? (v & 15) << 4 : (v & 15));
+      } else {
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>((v & 1) << (7 - x % 8));
+      }
+    }
+  }
+  return bitmap;
+}
+
+std::unique_ptr<TBitmap> MakeRGBBitmap(int Width, int Height,
+                                       const std::function<TColor(int, int)>& Color) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(Width, Height);
+  for (int y = 0; y < Height; ++y) {
+    std::span<std::uint8_t> row = bitmap->ScanLine(y);
+    for (int x = 0; x < Width; ++x) {
+      const TColor c = Color(x, y);
+      row[static_cast<std::size_t>(x) * 3] = GetBValue(c);
+      row[static_cast<std::size_t>(x) * 3 + 1] = GetGValue(c);
+      row[static_cast<std::size_t>(x) * 3 + 2] = GetRValue(c);
+    }
+  }
+  return bitmap;
+}
+
+std::vector<TPaletteEntry> TestPalette(int n) {
+  std::vector<TPaletteEntry> entries;
+  for (int i = 0; i < n; ++i) {
+    entries.push_back(TPaletteEntry{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+                                    static_cast<std::uint8_t>(i * 29), 0});
+  }
+  return entries;
+}
+
+std::vector<std::uint8_t> WriteToMemory(TGIFImage& Image) {
+  TMemoryStream stream;
+  Image.WriteGIFStream(stream);
+  return stream.TakeBytes();
+}
+
+std::int64_t TShortStream::Write(const void* Buffer, std::int64_t Count) {
+  const std::int64_t room = std::max<std::int64_t>(0, limit_ - static_cast<std::int64_t>(bytes_.size()));
+  const std::int64_t stored = std::min(room, Count);
+  const auto* in = static_cast<const std::uint8_t*>(Buffer);
+  bytes_.insert(bytes_.end(), in, in + stored);
+  return stored;
+}
+
+std::int64_t TShortStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
+  if (Offset == 0 && Origin != soBeginning) return static_cast<std::int64_t>(bytes_.size());
+  return TStream::Seek(Offset, Origin);
+}
+
+TDecodedGIF DecodeWithGiflib(const std::string& FileName) {
+  TDecodedGIF result;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(FileName.c_str(), &error);
+  if (gif == nullptr) {
+    ADD_FAILURE() << "giflib cannot open " << FileName << ": " << GifErrorString(error);
+    return result;
+  }
+  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
+    ADD_FAILURE() << "giflib cannot decode " << FileName << ": " << GifErrorString(gif->Error);
+    DGifCloseFile(gif, &error);
+    return result;
+  }
+  const SavedImage& image = gif->SavedImages[0];
+  const ColorMapObject* map =
+      image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
+  result.Width = image.ImageDesc.Width;
+  result.Height = image.ImageDesc.Height;
+  const std::size_t count = static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height);
+  result.Pixels.resize(count);
+  // DGifSlurp gives the rows in display order, also for interlaced frames.
+  for (std::size_t i = 0; i < count; ++i) {
+    const int index = image.RasterBits[i];
+    if (map == nullptr || index >= map->ColorCount) {
+      ADD_FAILURE() << "index " << index << " outside the colour table at pixel " << i;
+      break;
+    }
+    const GifColorType& c = map->Colors[index];
+    result.Pixels[i] = RGB(c.Red, c.Green, c.Blue);
+  }
+  DGifCloseFile(gif, &error);
+  return result;
+}
+
+TDecodedGIF DecodeWithPillow(const std::string& FileName) {
+  TDecodedGIF result;
+  const std::string out = FileName + ".pillow.rgb";
+  const std::string script =
+      "import sys\n"
+      "from PIL import Image\n"
+      "im = Image.open(sys.argv[1])\n"
+      "im.seek(0)\n"
+      "rgb = im.convert('RGB')\n"
+      "with open(sys.argv[2], 'wb') as f:\n"
+      "    f.write(b'%d %d\\n' % rgb.size)\n"
+      "    f.write(rgb.tobytes())\n";
+  const std::string scriptFile = FileName + ".pillow.py";
+  std::ofstream(scriptFile) << script;
+  if (RunCommand("/usr/bin/python3 '" + scriptFile + "' '" + FileName + "' '" + out + "'") != 0) {
+    ADD_FAILURE() << "Pillow cannot decode " << FileName;
+    return result;
+  }
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(out);
+  std::remove(out.c_str());
+  std::remove(scriptFile.c_str());
+  const auto newline = std::find(bytes.begin(), bytes.end(), '\n');
+  if (newline == bytes.end()) {
+    ADD_FAILURE() << "Pillow wrote no header";
+    return result;
+  }
+  std::sscanf(std::string(bytes.begin(), newline).c_str(), "%d %d", &result.Width, &result.Height);
+  const std::size_t count = static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height);
+  auto at = newline + 1;
+  if (static_cast<std::size_t>(bytes.end() - at) != count * 3) {
+    ADD_FAILURE() << "Pillow gave " << (bytes.end() - at) << " bytes for " << count << " pixels";
+    return result;
+  }
+  result.Pixels.resize(count);
+  for (std::size_t i = 0; i < count; ++i, at += 3) result.Pixels[i] = RGB(at[0], at[1], at[2]);
+  return result;
+}
+
+std::vector<TColor> ExpectedColors(TGIFSubImage& Frame) {
+  TGIFColorMap& map = Frame.ActiveMap();
+  std::vector<TColor> colors;
+  colors.reserve(Frame.IndexBuffer.size());
+  for (std::uint8_t index : Frame.IndexBuffer) {
+    const std::uint8_t* t = &map.Triplets[static_cast<std::size_t>(index) * 3];
+    colors.push_back(RGB(t[0], t[1], t[2]));
+  }
+  return colors;
+}
+
+TTempDir::TTempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-gif-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  dir_ = pattern;
+}
+
+TTempDir::~TTempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool FileExists(const std::string& FileName) { return std::filesystem::exists(FileName); }
+
+int RunCommand(const std::string& Command) {
+  const int status = std::system(Command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace snapdeck::test

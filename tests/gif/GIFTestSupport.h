@@ -1,0 +1,80 @@
+#pragma once
+// Helpers of the GIF model, import and writer tests: indexed and true-colour bitmaps built
+// pixel by pixel, the bytes an image writes, a stream that fails after a number of bytes, and
+// the two independent decoders (giflib in-process, Pillow through /usr/bin/python3) that give
+// back the colours of every pixel of a GIF file.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
+#include "platform/Stream.h"
+
+namespace snapdeck::test {
+
+// A bitmap of 1, 4 or 8 bits per pixel with the given colour table (none when empty) whose
+// pixel (x, y) is Index(x, y).
+std::unique_ptr<TBitmap> MakeIndexedBitmap(TPixelFormat Format, int Width, int Height,
+                                           const std::vector<TPaletteEntry>& Palette,
+                                           const std::function<int(int, int)>& Index);
+// A 24-bit bitmap whose pixel (x, y) is Color(x, y) (0x00BBGGRR).
+std::unique_ptr<TBitmap> MakeRGBBitmap(int Width, int Height,
+                                       const std::function<TColor(int, int)>& Color);
+// n palette entries, entry i = (i * 7, i * 13, i * 29) modulo 256.
+std::vector<TPaletteEntry> TestPalette(int n);
+
+// The bytes WriteGIFStream gives.
+std::vector<std::uint8_t> WriteToMemory(TGIFImage& Image);
+
+// A stream that stores the first Limit bytes and then stores nothing more (short writes).
+class TShortStream : public TStream {
+ public:
+  explicit TShortStream(std::int64_t Limit) : limit_(Limit) {}
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+ private:
+  std::int64_t limit_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+// A decoded GIF: the logical screen size and the colour of each pixel of the first frame
+// (0x00BBGGRR), row after row, together with the frame's size.
+struct TDecodedGIF {
+  int Width = 0;
+  int Height = 0;
+  std::vector<TColor> Pixels;
+};
+
+// Decodes with giflib; fails the current test (and returns an empty result) on a decoder error.
+TDecodedGIF DecodeWithGiflib(const std::string& FileName);
+// Decodes with Pillow; fails the current test on an error.
+TDecodedGIF DecodeWithPillow(const std::string& FileName);
+// The colours the frame's indices stand for, through the frame's active table.
+std::vector<TColor> ExpectedColors(TGIFSubImage& Frame);
+
+// A fresh temporary folder, removed with everything in it at destruction.
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  std::string Path(const std::string& Name) const { return dir_ + "/" + Name; }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
+bool FileExists(const std::string& FileName);
+// Runs a shell command and returns its exit status.
+int RunCommand(const std::string& Command);
+
+}  // namespace snapdeck::test
