@@ -22,6 +22,7 @@
 namespace snapdeck {
 
 class TBitmap;
+class TDIBReader;
 class TPicture;
 class TStream;
 class TGIFImage;
@@ -299,11 +300,12 @@ class TGIFSubImage : public TGIFItem {
   bool IsInterlaced() const { return (Descriptor.FrameFlags & 0x40) != 0; }
 
   // The row readers of the import, one for each row format of FrameBitmap (1, 4, 8 bits per
-  // pixel with the bitmap's colour table, 24 bits with a table built from the colours met).
-  void ReadRows1();
-  void ReadRows4();
-  void ReadRows8();
-  void ReadRowsRGB();
+  // pixel with the bitmap's colour table, 24 bits with a table built from the colours met);
+  // Reader is open on FrameBitmap in that format.
+  void ReadRows1(const TDIBReader& Reader);
+  void ReadRows4(const TDIBReader& Reader);
+  void ReadRows8(const TDIBReader& Reader);
+  void ReadRowsRGB(const TDIBReader& Reader);
   // The mask steps: pixels where the mask is not 0 become a new transparent entry.
   void ApplyMaskHandle(const TBitmap* Mask);
   void ApplyMask(TBitmap& Mask);

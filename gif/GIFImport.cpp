@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "gif/ColorReduction.h"
+#include "gif/DIB.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFImportCache.h"
 #include "gif/GIFProgress.h"
@@ -142,7 +143,7 @@ void TGIFSubImage::ImportBitmap(TBitmap& Source) {
   } else {
     const TGIFImage& image = *OwnerImage;
     FrameBitmap = ConvertToPaletted(Source, image.PaletteMethod, image.DitherKind,
-                                    image.PaletteBits, TPalette{});
+                                    image.PaletteBits, nullptr);
     // A method or dither kind outside the known ones gives an empty bitmap.
     if (FrameBitmap == nullptr || FrameBitmap->Empty() ||
         FrameBitmap->Width() != Descriptor.FrameWidth ||
@@ -157,12 +158,12 @@ void TGIFSubImage::ImportBitmap(TBitmap& Source) {
   RunWithProgress(*OwnerImage, *this, kSProgressConverting, [&] {
     const TPixelFormat rowFormat =
         format == pf1bit || format == pf4bit || format == pf8bit ? format : pf24bit;
-    FrameBitmap->SetPixelFormat(rowFormat);
+    const TDIBReader reader(*FrameBitmap, BitsOfPixelFormat(rowFormat));
     switch (rowFormat) {
-      case pf1bit: ReadRows1(); break;
-      case pf4bit: ReadRows4(); break;
-      case pf8bit: ReadRows8(); break;
-      default: ReadRowsRGB(); break;
+      case pf1bit: ReadRows1(reader); break;
+      case pf4bit: ReadRows4(reader); break;
+      case pf8bit: ReadRows8(reader); break;
+      default: ReadRowsRGB(reader); break;
     }
     if (Source.Transparent()) {
       const std::unique_ptr<TBitmap> mask = Source.MaskBitmap();
@@ -176,21 +177,21 @@ void TGIFSubImage::ReportRowProgress(int y) {
     OwnerImage->ReportProgress(*this, psRunning, y, Descriptor.FrameHeight, kSProgressConverting);
 }
 
-void TGIFSubImage::ReadRows8() {
+void TGIFSubImage::ReadRows8(const TDIBReader& Reader) {
   LocalMap.FillFromDIB(*FrameBitmap);
   const std::size_t width = Descriptor.FrameWidth;
   for (int y = 0; y < Descriptor.FrameHeight; ++y) {
     ReportRowProgress(y);
-    std::memcpy(IndexRow(y), FrameBitmap->ConstScanLine(y).data(), width);
+    std::memcpy(IndexRow(y), Reader.ConstRowBits(y), width);
   }
 }
 
-void TGIFSubImage::ReadRows4() {
+void TGIFSubImage::ReadRows4(const TDIBReader& Reader) {
   LocalMap.FillFromPalette(FrameBitmap->Palette());
   const int width = Descriptor.FrameWidth;
   for (int y = 0; y < Descriptor.FrameHeight; ++y) {
     ReportRowProgress(y);
-    const std::uint8_t* in = FrameBitmap->ConstScanLine(y).data();
+    const std::uint8_t* in = Reader.ConstRowBits(y);
     std::uint8_t* out = IndexRow(y);
     // Even pixels are the high half of their byte, odd ones the low half.
     for (int x = 0; x < width; ++x) {
@@ -200,12 +201,12 @@ void TGIFSubImage::ReadRows4() {
   }
 }
 
-void TGIFSubImage::ReadRows1() {
+void TGIFSubImage::ReadRows1(const TDIBReader& Reader) {
   LocalMap.FillFromPalette(FrameBitmap->Palette());
   const int width = Descriptor.FrameWidth;
   for (int y = 0; y < Descriptor.FrameHeight; ++y) {
     ReportRowProgress(y);
-    const std::uint8_t* in = FrameBitmap->ConstScanLine(y).data();
+    const std::uint8_t* in = Reader.ConstRowBits(y);
     std::uint8_t* out = IndexRow(y);
     // The most significant bit is the leftmost pixel.
     for (int x = 0; x < width; ++x)
@@ -213,13 +214,13 @@ void TGIFSubImage::ReadRows1() {
   }
 }
 
-void TGIFSubImage::ReadRowsRGB() {
+void TGIFSubImage::ReadRowsRGB(const TDIBReader& Reader) {
   LocalMap.ClearColors();
   TGIFColorCache8 cache;
   const int width = Descriptor.FrameWidth;
   for (int y = 0; y < Descriptor.FrameHeight; ++y) {
     ReportRowProgress(y);
-    const std::uint8_t* in = FrameBitmap->ConstScanLine(y).data();
+    const std::uint8_t* in = Reader.ConstRowBits(y);
     std::uint8_t* out = IndexRow(y);
     for (int x = 0; x < width; ++x, in += 3) {
       // Blue in the low byte: the table holds blue, green, red until the swap below.
@@ -247,10 +248,10 @@ void TGIFSubImage::ApplyMask(TBitmap& Mask) {
   LocalMap.SortByUsage();
   if (LocalMap.EntryCount == 0 || LocalMap.EntryCount == TGIFColorMap::MaxColors) return;
   const int transparent = LocalMap.AppendColor(clBlack);
-  Mask.SetPixelFormat(pf8bit);
+  const TDIBReader reader(Mask, 8);
   bool any = false;
   for (int y = 0; y < Descriptor.FrameHeight; ++y) {
-    const std::uint8_t* in = Mask.ConstScanLine(y).data();
+    const std::uint8_t* in = reader.ConstRowBits(y);
     std::uint8_t* out = IndexRow(y);
     for (int x = 0; x < Descriptor.FrameWidth; ++x) {
       if (in[x] != 0) {
