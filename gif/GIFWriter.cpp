@@ -4,6 +4,7 @@
 // save instead of leaving a corrupt file reported as written.
 
 #include <array>
+#include <vector>
 
 #include "gif/GIFEncoder.h"
 #include "gif/GIFImage.h"
@@ -36,6 +37,35 @@ void WriteSubBlocks(TStream& Stream, const std::uint8_t* Data, std::size_t Size)
 void WriteSubBlocks(TStream& Stream, const std::string& Text) {
   WriteSubBlocks(Stream, reinterpret_cast<const std::uint8_t*>(Text.data()), Text.size());
 }
+
+// Collects small writes into large ones on their way to a file: the image data arrives in
+// sub-blocks of 256 bytes. Every write to the file is strict; Flush must run before the file
+// is committed.
+class TBufferedWriter : public TStream {
+ public:
+  explicit TBufferedWriter(TStream& Target) : target_(Target) { buffer_.reserve(kSize); }
+  std::int64_t Write(const void* Buffer, std::int64_t Count) override {
+    const auto* in = static_cast<const std::uint8_t*>(Buffer);
+    if (static_cast<std::size_t>(Count) >= kSize) {
+      Flush();
+      target_.WriteBuffer(in, Count);
+      return Count;
+    }
+    if (buffer_.size() + static_cast<std::size_t>(Count) > kSize) Flush();
+    buffer_.insert(buffer_.end(), in, in + Count);
+    return Count;
+  }
+  void Flush() {
+    if (buffer_.empty()) return;
+    target_.WriteBuffer(buffer_.data(), static_cast<std::int64_t>(buffer_.size()));
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kSize = 64 * 1024;
+  TStream& target_;
+  std::vector<std::uint8_t> buffer_;
+};
 
 }  // namespace
 
@@ -212,7 +242,11 @@ void TGIFImage::WriteGIFStream(TStream& Stream) {
 void TGIFImage::WriteGIFFile(const std::string& FileName) {
   // Refused before the file exists, so a failed save leaves no empty file behind.
   if (RequiredRevision() == revNone) throw GIFException(kSUnsupportedGIFVersion);
-  WriteFileSafely(FileName, [this](TStream& Stream) { WriteGIFStream(Stream); });
+  WriteFileSafely(FileName, [this](TStream& Stream) {
+    TBufferedWriter buffered(Stream);
+    WriteGIFStream(buffered);
+    buffered.Flush();
+  });
 }
 
 void TGIFItem::SaveToNamedFile(const std::string& FileName) {

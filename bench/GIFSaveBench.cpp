@@ -1,0 +1,216 @@
+// Benchmark of the whole GIF save of a capture (import with the octree reduction, LZW, file)
+// against libgd (gdImageTrueColorToPalette then gdImageGif) and Pillow (quantize with
+// FASTOCTREE, no dither, then save), on the same pixels, timed in-process without file
+// decoding. Also measures the peak memory of one save over the capture it starts from, in a
+// fresh process of its own.
+//
+// Usage: gif_save_bench PPM_FOLDER [PILLOW_SCRIPT]
+
+#include <gd.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gif/GIFImage.h"
+#include "platform/Bitmap.h"
+
+namespace {
+
+using namespace snapdeck;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 7;
+
+struct TPPM {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint8_t> RGB;
+};
+
+TPPM LoadPPM(const fs::path& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  TPPM ppm;
+  in >> magic >> ppm.Width >> ppm.Height >> maxValue;
+  in.get();
+  if (magic != "P6" || maxValue != 255) throw std::runtime_error("not an 8-bit P6 file: " + Path.string());
+  ppm.RGB.resize(static_cast<std::size_t>(ppm.Width) * static_cast<std::size_t>(ppm.Height) * 3);
+  in.read(reinterpret_cast<char*>(ppm.RGB.data()), static_cast<std::streamsize>(ppm.RGB.size()));
+  return ppm;
+}
+
+// The capture as the screen grab leaves it: a device-dependent bitmap of the 32-bit display.
+std::unique_ptr<TBitmap> MakeCapture(const TPPM& Ppm) {
+  auto capture = std::make_unique<TBitmap>();
+  capture->SetSize(Ppm.Width, Ppm.Height);
+  const std::uint8_t* in = Ppm.RGB.data();
+  for (int y = 0; y < Ppm.Height; ++y) {
+    std::uint8_t* out = capture->ScanLine(y).data();
+    for (int x = 0; x < Ppm.Width; ++x, in += 3, out += 4) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+      out[3] = 0;
+    }
+  }
+  return capture;
+}
+
+// One GIF save as the save command runs it.
+void SaveOurs(TBitmap& Capture, const std::string& Target) {
+  TGIFImage image;
+  image.PaletteMethod = pmOctreeSystem;
+  image.DataCoding = dcDictionary;
+  image.ImportFrom(&Capture);
+  image.WriteGIFFile(Target);
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values[Values.size() / 2];
+}
+
+double TimeOurs(const TPPM& Ppm, const std::string& Target) {
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::unique_ptr<TBitmap> capture = MakeCapture(Ppm);
+    const auto start = Clock::now();
+    SaveOurs(*capture, Target);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  return Median(times);
+}
+
+double TimeLibgd(const TPPM& Ppm, const std::string& Target) {
+  std::vector<double> times;
+  for (int run = 0; run < kRuns; ++run) {
+    gdImagePtr im = gdImageCreateTrueColor(Ppm.Width, Ppm.Height);
+    const std::uint8_t* in = Ppm.RGB.data();
+    for (int y = 0; y < Ppm.Height; ++y)
+      for (int x = 0; x < Ppm.Width; ++x, in += 3) im->tpixels[y][x] = gdTrueColor(in[0], in[1], in[2]);
+    const auto start = Clock::now();
+    gdImageTrueColorToPalette(im, 0, 256);
+    FILE* file = std::fopen(Target.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot create " + Target);
+    gdImageGif(im, file);
+    std::fclose(file);
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    gdImageDestroy(im);
+  }
+  return Median(times);
+}
+
+long StatusKilobytes(const char* Field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(Field, 0) == 0) return std::strtol(line.c_str() + std::strlen(Field), nullptr, 10);
+  }
+  return -1;
+}
+
+// In a fresh process: the memory one save needs at its peak beyond the capture it starts from.
+int MeasurePeak(const std::string& Ppm, const std::string& Target) {
+  std::unique_ptr<TBitmap> capture;
+  {
+    const TPPM ppm = LoadPPM(Ppm);
+    capture = MakeCapture(ppm);
+  }
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+  const long before = StatusKilobytes("VmRSS:");
+  SaveOurs(*capture, Target);
+  const long peak = StatusKilobytes("VmHWM:");
+  std::printf("%ld\n", peak - before);
+  return 0;
+}
+
+std::string RunAndRead(const std::string& Command) {
+  std::string output;
+  FILE* pipe = popen(Command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  pclose(pipe);
+  return output;
+}
+
+// Pillow's times in ms by image name, measured by the Python script on the same PPM files.
+std::map<std::string, double> PillowTimes(const std::string& Script, const fs::path& Folder,
+                                          const std::string& Target) {
+  std::map<std::string, double> times;
+  std::istringstream lines(RunAndRead("/usr/bin/python3 '" + Script + "' '" + Folder.string() + "' '" +
+                                      Target + "' " + std::to_string(kRuns)));
+  std::string name;
+  double ms = 0;
+  while (lines >> name >> ms) times[name] = ms;
+  return times;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--peak") return MeasurePeak(argv[2], argv[3]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s PPM_FOLDER [PILLOW_SCRIPT]\n", argv[0]);
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  const std::string script = argc >= 3 ? argv[2] : "";
+  // Files go to memory-backed storage where there is some, so that the disk does not decide.
+  const fs::path out = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const std::string target = (out / ("snapdeck-gif-bench-" + std::to_string(getpid()) + ".gif")).string();
+  const std::string peerTarget = target + ".peer.gif";
+
+  std::vector<fs::path> images;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.path().extension() == ".ppm") images.push_back(entry.path());
+  std::sort(images.begin(), images.end());
+  if (images.empty()) {
+    std::fprintf(stderr, "no .ppm files in %s\n", folder.c_str());
+    return 2;
+  }
+
+  const std::map<std::string, double> pillow =
+      script.empty() ? std::map<std::string, double>{} : PillowTimes(script, folder, peerTarget);
+  for (const fs::path& path : images) {
+    const std::string name = path.stem().string();
+    const TPPM ppm = LoadPPM(path);
+    const double ours = TimeOurs(ppm, target);
+    const double gd = TimeLibgd(ppm, peerTarget);
+    const double megapixels = ppm.Width * static_cast<double>(ppm.Height) / 1e6;
+    std::printf("gif save %s: ours %.2f ms, libgd %.2f ms, ratio %.2f\n", name.c_str(), ours, gd, gd / ours);
+    if (const auto it = pillow.find(name); it != pillow.end())
+      std::printf("gif save %s: ours %.2f ms, pillow %.2f ms, ratio %.2f\n", name.c_str(), ours, it->second,
+                  it->second / ours);
+    std::printf("  (%.2f ms per megapixel, file %ju bytes)\n", ours / megapixels,
+                static_cast<std::uintmax_t>(fs::file_size(target)));
+    std::fflush(stdout);
+    std::string command = "'";
+    command += argv[0];
+    command += "' --peak '" + path.string() + "' '" + target + "'";
+    const std::string peak = RunAndRead(command);
+    const double peakMB = std::strtod(peak.c_str(), nullptr) / 1024.0;
+    const double captureMB = megapixels * 4.0 * 1e6 / (1024.0 * 1024.0);
+    std::printf("  peak memory of the save: %.1f MB over the capture, %.2f x the 32-bit capture (%.1f MB)\n",
+                peakMB, peakMB / captureMB, captureMB);
+  }
+  fs::remove(target);
+  fs::remove(peerTarget);
+  return 0;
+}
