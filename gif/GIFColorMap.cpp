@@ -28,7 +28,7 @@ void TGIFColorMap::ImportFrom(const TPersistent* Source) {
   }
   if (other == this) return;
   ClearColors();
-  Reserve(other->EntryCount);
+  if (other->EntryCount > 0) Reserve(other->EntryCount);
   std::copy_n(other->Triplets.begin(), static_cast<std::size_t>(other->EntryCount) * 3,
               Triplets.begin());
   EntryCount = other->EntryCount;

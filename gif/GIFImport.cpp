@@ -39,7 +39,13 @@ void TGIFImage::ImportOther(const TPersistent& Source) {
   } catch (const EConvertError&) {
     // The frame cannot take that kind of object: the image's own copy reports it.
     frame.reset();
+    ResetImage();
     AssignError(&Source);
+  } catch (...) {
+    // A failed import leaves an empty image, its logical screen included.
+    frame.reset();
+    ResetImage();
+    throw;
   }
   AppendFrame(std::move(frame));
 }

@@ -71,7 +71,12 @@ TEST_P(GIFImportIndexed, TableAndIndicesTakenOver) {
 INSTANTIATE_TEST_SUITE_P(Depths, GIFImportIndexed,
                          ::testing::Values(TIndexedCase{pf8bit, 7, 16}, TIndexedCase{pf8bit, 3, 256},
                                            TIndexedCase{pf4bit, 7, 16}, TIndexedCase{pf4bit, 1, 3},
-                                           TIndexedCase{pf1bit, 10, 2}, TIndexedCase{pf1bit, 17, 2}));
+                                           TIndexedCase{pf1bit, 10, 2}, TIndexedCase{pf1bit, 17, 2}),
+                         [](const auto& param) {
+                           return "Bits" + std::to_string(BitsOfPixelFormat(param.param.Format)) +
+                                  "Width" + std::to_string(param.param.Width) + "Colors" +
+                                  std::to_string(param.param.Colors);
+                         });
 
 TEST(GIFImport, NibbleAndBitOrderOfPackedRows) {
   // 4 bits, odd width: the last pixel is the high half of the last byte.
@@ -168,6 +173,7 @@ TEST(GIFImport, MoreThan256TrueColoursOverflow) {
   image.PaletteMethod = pmKeepTrueColor;
   ExpectThrowText<GIFException>([&] { image.ImportFrom(bitmap.get()); }, kSColorTableOverflow);
   EXPECT_EQ(image.Frames.Count(), 0);
+  EXPECT_EQ(image.LogicalWidth(), 0);
 }
 
 TEST(GIFImport, NothingAnEmptyBitmapAndItself) {

@@ -94,7 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TFlagCase{pf1bit, 2, 0x00, 0x80, 2, 2},     // 6-byte table, code size 2
                       TFlagCase{pf8bit, 5, 0x22, 0x82, 8, 3},     // 5 entries padded to 8
                       TFlagCase{pf4bit, 16, 0x33, 0x83, 16, 4},
-                      TFlagCase{pf8bit, 129, 0x77, 0x87, 256, 8}));
+                      TFlagCase{pf8bit, 129, 0x77, 0x87, 256, 8}),
+    [](const auto& param) {
+      return "Bits" + std::to_string(BitsOfPixelFormat(param.param.Format)) + "Colors" +
+             std::to_string(param.param.Colors);
+    });
 
 TEST(GIFWriter, SortedLocalTableNeeds89a) {
   auto image = IndexedImage(pf8bit, 4, 4, 256);
