@@ -4,7 +4,8 @@
 // decoding. Also measures the peak memory of one save over the capture it starts from, in a
 // fresh process of its own.
 //
-// Usage: gif_save_bench PPM_FOLDER [PILLOW_SCRIPT]
+// Usage: bench_gif_save [PPM_FOLDER]. Without a folder the corpus images are converted to PPM
+// into a temporary folder first (with the corpus's own to_ppm_bmp.sh).
 
 #include <gd.h>
 #include <malloc.h>
@@ -164,14 +165,36 @@ std::map<std::string, double> PillowTimes(const std::string& Script, const fs::p
 
 }  // namespace
 
+// The corpus converted to PPM in a new temporary folder, removed at the end.
+class TConvertedCorpus {
+ public:
+  TConvertedCorpus() {
+    fs::path corpus = SNAPDECK_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) corpus = "/work/shared/corpus";
+    std::string pattern = (fs::temp_directory_path() / "snapdeck-gif-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    Folder = pattern;
+    const std::string command =
+        "sh '" + (corpus / "to_ppm_bmp.sh").string() + "' '" + Folder.string() + "' >/dev/null";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot convert the corpus in " + corpus.string());
+    for (const auto& entry : fs::directory_iterator(Folder))
+      if (entry.path().extension() == ".bmp") fs::remove(entry.path());
+  }
+  ~TConvertedCorpus() {
+    std::error_code ignored;
+    fs::remove_all(Folder, ignored);
+  }
+  TConvertedCorpus(const TConvertedCorpus&) = delete;
+  TConvertedCorpus& operator=(const TConvertedCorpus&) = delete;
+  fs::path Folder;
+};
+
 int main(int argc, char** argv) {
   if (argc >= 4 && std::string(argv[1]) == "--peak") return MeasurePeak(argv[2], argv[3]);
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PPM_FOLDER [PILLOW_SCRIPT]\n", argv[0]);
-    return 2;
-  }
-  const fs::path folder = argv[1];
-  const std::string script = argc >= 3 ? argv[2] : "";
+  std::unique_ptr<TConvertedCorpus> converted;
+  if (argc < 2) converted = std::make_unique<TConvertedCorpus>();
+  const fs::path folder = converted ? converted->Folder : fs::path(argv[1]);
+  const std::string script = SNAPDECK_BENCH_DIR "/gif_save_pillow.py";
   // Files go to memory-backed storage where there is some, so that the disk does not decide.
   const fs::path out = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   const std::string target = (out / ("snapdeck-gif-bench-" + std::to_string(getpid()) + ".gif")).string();
@@ -186,8 +209,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::map<std::string, double> pillow =
-      script.empty() ? std::map<std::string, double>{} : PillowTimes(script, folder, peerTarget);
+  const std::map<std::string, double> pillow = PillowTimes(script, folder, peerTarget);
   for (const fs::path& path : images) {
     const std::string name = path.stem().string();
     const TPPM ppm = LoadPPM(path);
