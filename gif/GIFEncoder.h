@@ -5,8 +5,10 @@
 // and the run-length encoders derive from it; CreateGIFEncoder picks one by TDataCoding.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -62,19 +64,23 @@ class TGIFEncoder {
   // Raises "Color not in color table".
   [[noreturn]] static void ColorNotInTable();
 
-  // Adds Code at CodeWidth bits above the pending bits. Whole bytes gather in Packed, four at
-  // a time, and go to the sub-block writer when it is nearly full.
+  // Adds Code at CodeWidth bits above the pending bits. Whole bytes gather in Packed (eight
+  // are stored each time, the ones beyond the whole bytes are overwritten later) and go to
+  // the sub-block writer when it is nearly full.
   void PackCode(std::uint16_t Code) {
     BitAccumulator |= std::uint64_t{Code} << PendingBits;
     PendingBits += CodeWidth;
-    if (PendingBits >= 32) {
-      const auto word = static_cast<std::uint32_t>(BitAccumulator);
-      for (unsigned i = 0; i < 4; ++i) Packed[PackedCount + i] = static_cast<std::uint8_t>(word >> (8 * i));
-      PackedCount += 4;
-      BitAccumulator >>= 32;
-      PendingBits -= 32;
-      if (PackedCount >= kPackedFlush) FlushPacked();
+    std::uint8_t* out = Packed.data() + PackedCount;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, &BitAccumulator, sizeof BitAccumulator);
+    } else {
+      for (unsigned i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(BitAccumulator >> (8 * i));
     }
+    const unsigned whole = PendingBits >> 3;
+    PackedCount += whole;
+    BitAccumulator >>= 8 * whole;
+    PendingBits &= 7;
+    if (PackedCount >= kPackedFlush) FlushPacked();
   }
   // Passes the whole bytes made so far to the sub-block writer; with Last, also the last,
   // partly filled byte (its high bits zero).

@@ -1,8 +1,8 @@
 #pragma once
 // The LZW string table of the dictionary encoder: the strings of the current code table, each
 // known by the code of its prefix string and its last index. Open addressing with linear
-// probing in 8,192 slots: a frame holds at most 4,089 strings, so the table is never more
-// than half full and every search ends at a free slot, however the strings fall.
+// probing in 16,384 slots: a code table holds at most 4,089 strings, so the table is never
+// more than a quarter full and every search ends at a free slot, however the strings fall.
 
 #include <bit>
 #include <cstddef>
@@ -21,7 +21,7 @@ class TStringTable {
   // The code of the string Prefix followed by Index, or NoCode.
   std::uint16_t Find(std::uint16_t Prefix, std::uint8_t Index) const {
     const std::uint32_t key = KeyOf(Prefix, Index);
-    for (std::uint32_t slot = SlotOf(key);; slot = (slot + 1) & kSlotMask) {
+    for (std::uint32_t slot = SlotOf(Prefix, Index);; slot = (slot + 1) & kSlotMask) {
       const std::uint32_t entry = Slots[slot];
       if ((entry >> kCodeBits) == key) return static_cast<std::uint16_t>(entry & kCodeMask);
       if (entry == kFree) return NoCode;
@@ -32,7 +32,7 @@ class TStringTable {
   // be in the table yet, and the table holds fewer than 4,096 strings.
   void Add(std::uint16_t Prefix, std::uint8_t Index, std::uint16_t Code) {
     const std::uint32_t key = KeyOf(Prefix, Index);
-    std::uint32_t slot = SlotOf(key);
+    std::uint32_t slot = SlotOf(Prefix, Index);
     while (Slots[slot] != kFree) slot = (slot + 1) & kSlotMask;
     Slots[slot] = (key << kCodeBits) | Code;
   }
@@ -41,7 +41,7 @@ class TStringTable {
   void Reset();
 
  private:
-  static constexpr std::uint32_t kSlots = 8192;
+  static constexpr std::uint32_t kSlots = 16384;
   static constexpr std::uint32_t kSlotMask = kSlots - 1;
   static constexpr unsigned kCodeBits = 12;
   static constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
@@ -52,9 +52,10 @@ class TStringTable {
   static std::uint32_t KeyOf(std::uint16_t Prefix, std::uint8_t Index) {
     return (std::uint32_t{Prefix} << 8) | Index;
   }
-  // Fibonacci hashing: the top bits of the key times 2^32 / golden ratio.
-  static std::uint32_t SlotOf(std::uint32_t Key) {
-    return (Key * 2654435761u) >> (32 - std::countr_zero(kSlots));
+  // The index spread over the upper bits, the prefix code in the lower ones: one xor on the
+  // prefix, which is the value each lookup waits for.
+  static std::uint32_t SlotOf(std::uint16_t Prefix, std::uint8_t Index) {
+    return ((std::uint32_t{Index} << (std::countr_zero(kSlots) - 8)) ^ Prefix) & kSlotMask;
   }
 
   std::vector<std::uint32_t> Slots;
