@@ -151,6 +151,8 @@ bool XcbScreenGrabber::CopyShared(std::int64_t X, std::int64_t Y, std::int64_t W
     shmAvailable_ = false;
     return false;
   }
+  // One request for the whole rectangle. (Bands in flight while the last one is copied gain
+  // nothing: both copies are bound by the same memory.)
   const auto reply = xcb::Get(
       connection_, xcb_shm_get_image_reply,
       xcb_shm_get_image(connection_, device_->Root(), std::int16_t(X), std::int16_t(Y),
@@ -185,11 +187,26 @@ bool XcbScreenGrabber::CopyPlain(std::int64_t X, std::int64_t Y, std::int64_t Wi
 void XcbScreenGrabber::CopyRows(const Image& Source, std::size_t Rows, std::size_t RowBytes,
                                 TBitmap& Target, std::size_t TargetX,
                                 std::size_t TargetY) const {
+  if (Rows == 0) return;
   const std::size_t offset = TargetX * bytesPerPixel_;
-  for (std::size_t row = 0; row < Rows; ++row) {
-    const auto line = Target.ScanLine(int(TargetY + row)).subspan(offset, RowBytes);
-    std::memcpy(line.data(), Source.Data + row * Source.Stride, RowBytes);
-    if (device_->BigEndianPixels() && bytesPerPixel_ > 1) ReverseBytesOfEachPixel(line, bytesPerPixel_);
+  const auto first = Target.ScanLine(int(TargetY));
+  const auto last = Target.ScanLine(int(TargetY + Rows - 1));
+  // Whole rows of the same stride in one block: one copy instead of one a row, which keeps
+  // the copy at memory speed.
+  const bool oneBlock = offset == 0 && RowBytes == Source.Stride && first.size() == Source.Stride &&
+                        last.data() == first.data() + (Rows - 1) * Source.Stride;
+  if (oneBlock) {
+    std::memcpy(first.data(), Source.Data, Rows * Source.Stride);
+  } else {
+    for (std::size_t row = 0; row < Rows; ++row) {
+      const auto line = Target.ScanLine(int(TargetY + row)).subspan(offset, RowBytes);
+      std::memcpy(line.data(), Source.Data + row * Source.Stride, RowBytes);
+    }
+  }
+  if (device_->BigEndianPixels() && bytesPerPixel_ > 1) {
+    for (std::size_t row = 0; row < Rows; ++row)
+      ReverseBytesOfEachPixel(Target.ScanLine(int(TargetY + row)).subspan(offset, RowBytes),
+                              bytesPerPixel_);
   }
 }
 

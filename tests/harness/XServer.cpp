@@ -3,11 +3,11 @@
 
 #include "tests/harness/XServer.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <stdexcept>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -42,9 +42,10 @@ std::string Joined(const std::vector<std::string>& args) {
   return text;
 }
 
-// Forks and runs Args with standard output on OutFd (-1: inherited) and standard input from
-// /dev/null. The child gets SIGTERM when the test process ends, however it ends.
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int keepFd = -1) {
+// Forks and runs Args with standard output on OutFd and standard error on ErrFd (-1:
+// inherited) and standard input from /dev/null. The child gets SIGTERM when the test process
+// ends, however it ends.
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int keepFd = -1, int errFd = -1) {
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -57,6 +58,7 @@ pid_t Spawn(const std::vector<std::string>& args, int outFd, int keepFd = -1) {
   const int null = ::open("/dev/null", O_RDONLY);
   if (null >= 0) ::dup2(null, 0);
   if (outFd >= 0) ::dup2(outFd, 1);
+  if (errFd >= 0) ::dup2(errFd, 2);
   for (int fd = 3; fd < 256; ++fd)
     if (fd != keepFd) ::close(fd);
   ::execvp(argv[0], argv.data());
@@ -88,14 +90,37 @@ XServer::XServer(const XServerOptions& Options) : options_(Options) {
     previousDisplay_ = display;
   }
   StartServer();
-  if (display_.empty()) return;
   ::setenv("DISPLAY", display_.c_str(), 1);
-  if (options_.WindowManager) StartWindowManager();
+  if (options_.WindowManager) {
+    try {
+      StartWindowManager();
+    } catch (...) {
+      StopAll();
+      throw;
+    }
+  }
 }
 
-XServer::~XServer() {
+XServer::~XServer() { StopAll(); }
+
+std::string XServer::Log() const {
+  std::string text;
+  if (log_ == nullptr) return text;
+  std::fflush(log_);
+  char buffer[4096];
+  ssize_t got = 0;
+  for (off_t at = 0; (got = ::pread(::fileno(log_), buffer, sizeof buffer, at)) > 0; at += got)
+    text.append(buffer, std::size_t(got));
+  return text;
+}
+
+void XServer::StopAll() {
   for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) Terminate(*it);
+  clients_.clear();
   Terminate(server_);
+  server_ = -1;
+  if (log_ != nullptr) std::fclose(log_);
+  log_ = nullptr;
   if (hadDisplay_) {
     ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
   } else {
@@ -106,8 +131,7 @@ XServer::~XServer() {
 void XServer::StartServer() {
   int ready[2];
   if (::pipe(ready) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return;
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
   const std::string screen = std::to_string(options_.Width) + "x" +
                              std::to_string(options_.Height) + "x" +
@@ -118,7 +142,9 @@ void XServer::StartServer() {
     args.push_back("-extension");
     args.push_back("MIT-SHM");
   }
-  server_ = Spawn(args, -1, ready[1]);
+  // The server's and the window manager's chatter goes to a log that a failure shows.
+  log_ = std::tmpfile();
+  server_ = Spawn(args, -1, ready[1], log_ != nullptr ? ::fileno(log_) : -1);
   ::close(ready[1]);
 
   // Xvfb writes its display number to the pipe once it accepts clients.
@@ -136,26 +162,26 @@ void XServer::StartServer() {
   ::close(ready[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (number.empty()) {
-    ADD_FAILURE() << "Xvfb did not start: " << Joined(args);
     Terminate(server_);
     server_ = -1;
-    return;
+    throw std::runtime_error("Xvfb did not start: " + Joined(args) + "\n" + Log());
   }
   display_ = ":" + number;
 }
 
 void XServer::StartWindowManager() {
-  clients_.push_back(Spawn({"openbox", "--sm-disable"}, -1));
+  const int log = log_ != nullptr ? ::fileno(log_) : -1;
+  clients_.push_back(Spawn({"openbox", "--sm-disable"}, log, -1, log));
   const auto check = WaitFor({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
-  if (check.ExitCode != 0) ADD_FAILURE() << "openbox did not start on " << display_;
+  if (check.ExitCode != 0)
+    throw std::runtime_error("openbox did not start on " + display_ + "\n" + Log());
 }
 
 CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) const {
   CommandResult result;
   int out[2];
   if (::pipe(out) != 0) {
-    ADD_FAILURE() << "pipe: " << std::strerror(errno);
-    return result;
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
   const pid_t pid = Spawn(Args, out[1]);
   ::close(out[1]);
@@ -167,7 +193,8 @@ CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) con
   ::waitpid(pid, &status, 0);
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (Check && result.ExitCode != 0)
-    ADD_FAILURE() << Joined(Args) << " exited with " << result.ExitCode << ": " << result.Output;
+    throw std::runtime_error(Joined(Args) + " exited with " + std::to_string(result.ExitCode) +
+                             ": " + result.Output);
   return result;
 }
 
@@ -197,10 +224,7 @@ unsigned long XServer::StartXterm(const std::string& Title, const std::string& G
   Start({"xterm", "-T", Title, "-n", Title, "-geometry", Geometry, "-e", "sleep", "600"});
   const auto found =
       WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^" + Title + "$"});
-  if (found.ExitCode != 0) {
-    ADD_FAILURE() << "xterm \"" << Title << "\" did not appear";
-    return 0;
-  }
+  if (found.ExitCode != 0) throw std::runtime_error("xterm \"" + Title + "\" did not appear");
   return std::stoul(found.Output);
 }
 

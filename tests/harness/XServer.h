@@ -2,13 +2,16 @@
 // A real X server for tests: Xvfb on a display number it picks itself, with openbox as the
 // window manager unless a test asks for none. The constructor sets DISPLAY for the test and
 // for every program it starts; the destructor stops the programs and the server, and the
-// server and window manager also end with the test process if it dies.
+// server and window manager also end with the test process if it dies. Failures to start
+// and failed commands throw std::runtime_error, which fails the test that meets them. No
+// GoogleTest in here, so benchmarks use it too.
 //
 // Use in a GoogleTest test:
 //   SNAPDECK_REQUIRE_XVFB();                 // skips where Xvfb is not installed
 //   XServer server({.Depth = 16});
 //   auto windowId = server.Run({"xdotool", "getactivewindow"});
 
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -45,7 +48,7 @@ class XServer {
   const XServerOptions& Options() const { return options_; }
 
   // Runs a program with the test's display and waits for it; its standard output is returned.
-  // Fails the test (with its output) when it does not exit with 0 and Check is set.
+  // Throws (with its output) when it does not exit with 0 and Check is set.
   CommandResult Run(const std::vector<std::string>& Args, bool Check = true) const;
   // Starts a program that runs until the server stops (or Stop is called); returns its pid.
   pid_t Start(const std::vector<std::string>& Args);
@@ -61,6 +64,9 @@ class XServer {
 
  private:
   void StartServer();
+  void StopAll();
+  // What the server and the window manager wrote to standard error.
+  std::string Log() const;
   void StartWindowManager();
 
   XServerOptions options_;
@@ -68,6 +74,7 @@ class XServer {
   std::string previousDisplay_;
   bool hadDisplay_ = false;
   pid_t server_ = -1;
+  std::FILE* log_ = nullptr;
   std::vector<pid_t> clients_;
 };
 

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb_keysyms.h>
+
+#include <chrono>
 #include <vector>
 
+#include "app/x11/Xcb.h"
 #include "app/x11/XcbHotKey.h"
 #include "tests/app/x11/XcbTestSupport.h"
 
@@ -26,18 +30,43 @@ class XcbHotKeyTest : public ::testing::Test {
   }
 
   // Presses Keys with xdotool and hands the events that follow to the hot key. Returns the
-  // identifiers that fired; Unclaimed counts the key events the hot key did not take.
+  // identifiers that fired; Unclaimed counts the key events the hot key did not take. F12,
+  // grabbed by the test itself, is pressed last: once its release is here, so is every event
+  // of Keys.
   std::vector<int> Press(const std::string& keys, int* unclaimed = nullptr) {
+    if (sentinel_ == 0) GrabSentinel();
     fired_.clear();
-    server_->Run({"xdotool", "key", keys});
+    server_->Run({"xdotool", "key", keys, "F12"});
     int left = 0;
-    PumpEvents(*connection_, 150, [&](const xcb_generic_event_t* event) {
-      const int type = event->response_type & 0x7F;
-      const bool claimed = hotKey_->HandleNativeEvent(event);
-      if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && !claimed) ++left;
-    });
+    bool done = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+      PumpEvents(*connection_, 20, [&](const xcb_generic_event_t* event) {
+        const int type = event->response_type & 0x7F;
+        const bool key = type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE;
+        if (done) return;
+        if (key && reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == sentinel_) {
+          done = type == XCB_KEY_RELEASE;
+          return;
+        }
+        if (!hotKey_->HandleNativeEvent(event) && key) ++left;
+      });
+    }
+    EXPECT_TRUE(done) << "the events of " << keys << " did not arrive";
     if (unclaimed != nullptr) *unclaimed = left;
     return fired_;
+  }
+
+  void GrabSentinel() {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(*connection_);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 0xffc9);  // F12
+    ASSERT_NE(codes, nullptr);
+    sentinel_ = codes[0];
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_grab_key(*connection_, 0, connection_->Root(), XCB_MOD_MASK_ANY, sentinel_,
+                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    std::free(xcb_get_input_focus_reply(*connection_, xcb_get_input_focus(*connection_), nullptr));
   }
 
   // Whether a fresh client can grab Ctrl+Key with every combination of the lock modifiers,
@@ -52,6 +81,7 @@ class XcbHotKeyTest : public ::testing::Test {
   std::unique_ptr<Connection> connection_;
   std::unique_ptr<XcbHotKey> hotKey_;
   std::vector<int> fired_;
+  xcb_keycode_t sentinel_ = 0;
 };
 
 TEST_F(XcbHotKeyTest, CtrlGFiresOnceWhateverLockIsOn) {
@@ -87,17 +117,27 @@ TEST_F(XcbHotKeyTest, AltWithALetterAndReassignment) {
 }
 
 TEST_F(XcbHotKeyTest, CombinationHeldElsewhereIsRefusedAndLeavesNoGrab) {
-  // Another client holds Ctrl+G, but only without lock modifiers.
-  Connection other;
-  XcbHotKey holder(other.get(), other.Root());
-  ASSERT_TRUE(holder.RegisterHotKey(1, MOD_CONTROL, kG));
+  // Another client holds Ctrl+G, but only without lock modifiers: our grabs with a lock
+  // succeed, the plain one is refused.
+  auto other = std::make_unique<Connection>();
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(*other);
+  xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, 'g');
+  ASSERT_NE(codes, nullptr);
+  const xcb_keycode_t g = codes[0];
+  std::free(codes);
+  xcb_key_symbols_free(symbols);
+  ASSERT_EQ(xcb::Check(*other, xcb_grab_key_checked(*other, 0, other->Root(), XCB_MOD_MASK_CONTROL,
+                                                    g, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+            0);
 
   EXPECT_FALSE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
   EXPECT_FALSE(hotKey_->UnregisterHotKey(1));
+  server_->Run({"xdotool", "key", "Caps_Lock"});
   EXPECT_TRUE(Press("ctrl+g").empty());
+  server_->Run({"xdotool", "key", "Caps_Lock"});
 
-  // Once the other client lets go, every variant can be had by a third: none of ours is left.
-  ASSERT_TRUE(holder.UnregisterHotKey(1));
+  // Once the other client is gone, every variant can be had by a third: none of ours is left.
+  other.reset();
   EXPECT_TRUE(FreeForOthers());
 }
 
@@ -152,9 +192,17 @@ TEST_F(XcbHotKeyTest, GrabsAgainWhenTheKeyboardMappingChanges) {
   xcb_change_keyboard_mapping(other, 1, xcb_keycode_t(setup->min_keycode + oldCode),
                               std::uint8_t(perCode), cleared.data());
   std::free(mapping);
-  xcb_flush(other);
-  // The MappingNotify events reach the hot key before the press does.
-  PumpEvents(*connection_, 200, [&](const xcb_generic_event_t* e) { hotKey_->HandleNativeEvent(e); });
+  std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+  // Both changes reach the hot key (and it grabs anew) before the press.
+  int notified = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (notified < 2 && std::chrono::steady_clock::now() < deadline) {
+    PumpEvents(*connection_, 20, [&](const xcb_generic_event_t* e) {
+      if ((e->response_type & 0x7F) == XCB_MAPPING_NOTIFY) ++notified;
+      EXPECT_FALSE(hotKey_->HandleNativeEvent(e));
+    });
+  }
+  ASSERT_EQ(notified, 2);
   EXPECT_EQ(Press("ctrl+g"), std::vector<int>{1});
 }
 
