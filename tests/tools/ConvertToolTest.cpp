@@ -96,6 +96,22 @@ TEST(SnapdeckConvert, ErrorsNameTheFileExitWithOneAndWriteNothing) {
   EXPECT_EQ(ReadFile(dir / "old.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
+TEST(SnapdeckConvert, GifThroughTheSaveCommandsBranch) {
+  TTempDir dir;
+  // Four colours in stripes: kept exactly by the reduction to 256 colours.
+  TRgbImage image{37, 21, {}};
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x)
+      image.Pixels.insert(image.Pixels.end(), {static_cast<std::uint8_t>(x % 4 * 60), static_cast<std::uint8_t>(y % 2 * 200), 90});
+  WritePpm(dir / "in.ppm", image);
+  ASSERT_EQ(Convert(dir, "in.ppm out.gif").Status, 0);
+  const std::vector<std::uint8_t> bytes = ReadFile(dir / "out.gif");
+  ASSERT_GT(bytes.size(), 23u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
+  EXPECT_EQ(bytes[22], 0x87);
+  EXPECT_EQ(DecodeWithPillow(dir, dir / "out.gif").Pixels, image.Pixels);
+}
+
 TEST(SnapdeckConvert, HelpExplainsTheCommand) {
   TTempDir dir;
   ASSERT_EQ(RunCommand(Quote(SNAPDECK_CONVERT) + " --help >" + Quote(dir / "help.txt")), 0);
