@@ -75,9 +75,27 @@ def convert_input_seeds(bmps):
     write("convert_input", "one-pixel.ppm", b"P6 1 1 255 " + bytes([255, 0, 128]))
 
 
+def lzw_encode_seeds():
+    """First byte: minimum code size 2 + (b % 7), 0x40 interlaced, 0x80 run-length coding;
+    second byte: width - 1; then the indices."""
+    rnd = random.Random(7)
+    for size in range(2, 9):
+        mode = size - 2
+        data = bytes(rnd.randrange(1 << size) for _ in range(300))
+        write("lzw_encode", "random-%d-bits" % size, bytes([mode, 19]) + data)
+    runs = b"".join(bytes([rnd.randrange(256)]) * rnd.randrange(1, 60) for _ in range(80))
+    write("lzw_encode", "runs-8-bits", bytes([6, 63]) + runs)
+    write("lzw_encode", "runs-8-bits-rle", bytes([0x86, 63]) + runs)
+    write("lzw_encode", "interlaced-4-bits", bytes([0x42, 6]) + bytes(rnd.randrange(16) for _ in range(7 * 9)))
+    write("lzw_encode", "one-pixel", bytes([0, 0, 1]))
+    # Long enough and varied enough for the code table to fill and be cleared.
+    write("lzw_encode", "table-reset-8-bits", bytes([6, 255]) + bytes(rnd.randrange(256) for _ in range(12000)))
+
+
 def main():
     bmps = bmp_seeds()
     convert_input_seeds(bmps)
+    lzw_encode_seeds()
 
 
 if __name__ == "__main__":
