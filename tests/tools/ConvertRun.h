@@ -15,12 +15,13 @@ struct TResult {
   std::string Errors;
 };
 
-// Runs snapdeck-convert ARGUMENTS (shell words) in Dir; ends it after 20 seconds (status 124),
-// so a run that hangs fails instead of blocking the test.
-inline TResult Convert(const TTempDir& dir, const std::string& arguments) {
+// Runs snapdeck-convert ARGUMENTS (shell words) in Dir, after the shell words of Prefix (a
+// limit such as "ulimit -f 1;", or a command such as setpriv that runs the tool); ends it
+// after 20 seconds (status 124), so a run that hangs fails instead of blocking the test.
+inline TResult Convert(const TTempDir& dir, const std::string& arguments, const std::string& prefix = "") {
   const std::string errors = (dir.Path().parent_path() / (dir.Path().filename().string() + ".stderr")).string();
-  const int status = RunCommand("cd " + Quote(dir.Path().string()) + " && timeout 20 " + Quote(SNAPDECK_CONVERT) +
-                                " " + arguments + " >/dev/null 2>" + Quote(errors));
+  const int status = RunCommand("cd " + Quote(dir.Path().string()) + " && " + prefix + " timeout 20 " +
+                                Quote(SNAPDECK_CONVERT) + " " + arguments + " >/dev/null 2>" + Quote(errors));
   const std::vector<std::uint8_t> text = ReadFile(errors);
   std::filesystem::remove(errors);
   return {status, std::string(text.begin(), text.end())};
