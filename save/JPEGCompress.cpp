@@ -7,7 +7,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -28,7 +27,6 @@ struct TCompressJob {
   bool Created = false;
   unsigned char* Buffer = nullptr;
   unsigned long BufferSize = 0;
-  JSAMPLE* Row = nullptr;
   const TJPEGSource* Source = nullptr;
 };
 
@@ -54,19 +52,32 @@ bool RunCompressor(TCompressJob& job) {
   jpeg_mem_dest(&job.Info, &job.Buffer, &job.BufferSize);
 
   // The parameters go to the library in this order: size and input format, the defaults,
-  // the DCT method, then quality 90 with baseline tables forced.
+  // the DCT method, then quality 90 with baseline tables forced. Every input colour space
+  // here is one that the defaults turn into YCbCr, as they do for JCS_RGB.
   job.Info.image_width = static_cast<JDIMENSION>(job.Source->Width);
   job.Info.image_height = static_cast<JDIMENSION>(job.Source->Height);
-  job.Info.input_components = 3;
-  job.Info.in_color_space = JCS_RGB;
+  switch (job.Source->Pixels) {
+    case jpRGB:
+      job.Info.input_components = 3;
+      job.Info.in_color_space = JCS_RGB;
+      break;
+    case jpBGR:
+      job.Info.input_components = 3;
+      job.Info.in_color_space = JCS_EXT_BGR;
+      break;
+    case jpBGRX:
+      job.Info.input_components = 4;
+      job.Info.in_color_space = JCS_EXT_BGRX;
+      break;
+  }
   jpeg_set_defaults(&job.Info);
   job.Info.dct_method = JDCT_FLOAT;
   jpeg_set_quality(&job.Info, kJPEGQuality, TRUE);
 
   jpeg_start_compress(&job.Info, TRUE);
   while (job.Info.next_scanline < job.Info.image_height) {
-    job.Source->Row(job.Source->Context, static_cast<int>(job.Info.next_scanline), job.Row);
-    JSAMPROW rows[1] = {job.Row};
+    // The library only reads the row; its interface has no const.
+    JSAMPROW rows[1] = {const_cast<JSAMPROW>(job.Source->Row(job.Source->Context, static_cast<int>(job.Info.next_scanline)))};
     jpeg_write_scanlines(&job.Info, rows, 1);
   }
   jpeg_finish_compress(&job.Info);
@@ -79,9 +90,7 @@ TJPEGData CompressJPEG(const TJPEGSource& source) {
   TJPEGData data;
   if (source.Width <= 0 || source.Height <= 0) return data;
 
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(source.Width) * 3);
   TCompressJob job;
-  job.Row = row.data();
   job.Source = &source;
 
   const bool done = RunCompressor(job);

@@ -21,13 +21,23 @@ class EJPEG : public EInvalidGraphic {
 inline constexpr const char* kJPEGErrorFormat = "JPEG error #%d";
 inline constexpr int kJPEGQuality = 90;
 
-// Fills Row (Width x 3 bytes) with the image row Y, counted from the top, as red, green, blue.
-// It must not throw: it runs between calls into the library.
-using TJPEGRowFunc = void (*)(const void* Context, int Y, std::uint8_t* Row) noexcept;
+// How the bytes of a row hold a pixel: red, green, blue; blue, green, red; or blue, green,
+// red and an unused byte. The library reads each of them as it is, so red stays red without
+// a copy of the row.
+enum TJPEGPixels : std::uint8_t {
+  jpRGB = 0,
+  jpBGR = 1,
+  jpBGRX = 2,
+};
+
+// Returns row Y of the image, counted from the top, Width pixels in the source's layout. It
+// must not throw: it runs between calls into the library.
+using TJPEGRowFunc = const std::uint8_t* (*)(const void* Context, int Y) noexcept;
 
 struct TJPEGSource {
   int Width = 0;
   int Height = 0;
+  TJPEGPixels Pixels = jpRGB;
   TJPEGRowFunc Row = nullptr;
   const void* Context = nullptr;
 };

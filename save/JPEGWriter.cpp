@@ -1,5 +1,5 @@
-// From a bitmap's rows to the compressor's red, green, blue rows, and from the compressed
-// stream to the file.
+// From a bitmap's rows to the compressor, which reads blue, green, red pixels as they are
+// stored, and from the compressed stream to the file.
 
 #include "save/JPEGWriter.h"
 
@@ -11,24 +11,10 @@ namespace snapdeck {
 
 namespace {
 
-// The rows of a bitmap of 3 or 4 bytes a pixel stored blue, green, red (and unused), as the
-// compressor's row source. Row pointers are taken before the compression starts, so that the
-// row function only reads memory.
-struct TBgrRows {
-  std::vector<const std::uint8_t*> Rows;
-  int Width = 0;
-  int BytesPerPixel = 3;
-};
-
-void CopyBgrRow(const void* context, int y, std::uint8_t* out) noexcept {
-  const auto& source = *static_cast<const TBgrRows*>(context);
-  const std::uint8_t* in = source.Rows[static_cast<std::size_t>(y)];
-  const int step = source.BytesPerPixel;
-  for (int x = 0; x < source.Width; ++x, in += step, out += 3) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-  }
+// The rows of a bitmap as the compressor's row source. Row pointers are taken before the
+// compression starts, so that the row function only reads memory.
+const std::uint8_t* BitmapRow(const void* context, int y) noexcept {
+  return static_cast<const std::vector<const std::uint8_t*>*>(context)->operator[](static_cast<std::size_t>(y));
 }
 
 // True when the pixels are stored as blue, green, red bytes, with an unused fourth at 32 bits.
@@ -38,12 +24,11 @@ bool IsBgrLayout(const TDeviceFormat& layout) {
 }
 
 TJPEGData CompressBgr(const TBitmap& bitmap) {
-  TBgrRows rows;
-  rows.Width = bitmap.Width();
-  rows.BytesPerPixel = bitmap.PixelLayout().BitsPerPixel / 8;
-  rows.Rows.reserve(static_cast<std::size_t>(bitmap.Height()));
-  for (int y = 0; y < bitmap.Height(); ++y) rows.Rows.push_back(bitmap.ScanLine(y).data());
-  return CompressJPEG({bitmap.Width(), bitmap.Height(), CopyBgrRow, &rows});
+  std::vector<const std::uint8_t*> rows;
+  rows.reserve(static_cast<std::size_t>(bitmap.Height()));
+  for (int y = 0; y < bitmap.Height(); ++y) rows.push_back(bitmap.ScanLine(y).data());
+  const TJPEGPixels pixels = bitmap.PixelLayout().BitsPerPixel == 32 ? jpBGRX : jpBGR;
+  return CompressJPEG({bitmap.Width(), bitmap.Height(), pixels, BitmapRow, &rows});
 }
 
 }  // namespace

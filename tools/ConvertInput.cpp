@@ -43,7 +43,13 @@ void CheckSide(std::uint64_t side, const char* what) {
   }
 }
 
-std::unique_ptr<TBitmap> ReadPpm(std::span<const std::uint8_t> bytes) {
+struct TPpmHeader {
+  int Width = 0;
+  int Height = 0;
+  std::size_t PixelsAt = 0;  // offset of the first pixel byte
+};
+
+TPpmHeader ReadPpmHeader(std::span<const std::uint8_t> bytes) {
   std::size_t pos = 2;
   if (pos >= bytes.size()) Invalid("truncated PPM header: no width");
   if (!std::isspace(bytes[pos]) && bytes[pos] != '#') Invalid("bad PPM header: no whitespace after P6");
@@ -60,19 +66,50 @@ std::unique_ptr<TBitmap> ReadPpm(std::span<const std::uint8_t> bytes) {
     Invalid("truncated PPM: " + std::to_string(bytes.size() - pos) + " bytes of pixels, " + std::to_string(need) +
             " expected");
   }
+  return {static_cast<int>(width), static_cast<int>(height), pos};
+}
 
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->SetPixelFormat(pf24bit);
-  bitmap->SetSize(static_cast<int>(width), static_cast<int>(height));
-  const std::uint8_t* in = bytes.data() + pos;
-  for (int y = 0; y < bitmap->Height(); ++y) {
-    std::uint8_t* out = bitmap->ScanLine(y).data();
-    for (int x = 0; x < bitmap->Width(); ++x, in += 3, out += 3) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
+// Bytes a pixel of a layout that can be filled straight from 8-bit channels: 4 for 32-bit
+// blue, green, red, unused words, 3 for 24-bit blue, green, red; 0 for any other.
+int DirectBytesPerPixel(const TDeviceFormat& format) {
+  const bool bgr = format.RedMask == 0xFF0000 && format.GreenMask == 0x00FF00 && format.BlueMask == 0x0000FF;
+  if (format.HasPalette || !bgr) return 0;
+  return format.BitsPerPixel == 32 ? 4 : format.BitsPerPixel == 24 ? 3 : 0;
+}
+
+// Fills Bitmap, already sized, from rows of 3 bytes a pixel (InputRow(y) gives row y): red
+// first when RedFirst, otherwise blue first. The bitmap has Step (3 or 4) bytes a pixel.
+template <typename TInputRow>
+void FillRows(TBitmap& bitmap, const TInputRow& inputRow, bool redFirst, int step) {
+  const int width = bitmap.Width();
+  const int height = bitmap.Height();
+  const int r = redFirst ? 0 : 2;
+  const int b = redFirst ? 2 : 0;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* out = bitmap.ScanLine(y).data();
+    const std::uint8_t* pixel = inputRow(y);
+    for (int x = 0; x < width; ++x, pixel += 3, out += step) {
+      out[0] = pixel[b];
+      out[1] = pixel[1];
+      out[2] = pixel[r];
+      if (step == 4) out[3] = 0;
     }
   }
+}
+
+// Row y of a PPM's pixels.
+auto PpmRows(std::span<const std::uint8_t> bytes, const TPpmHeader& header) {
+  return [first = bytes.data() + header.PixelsAt, stride = std::size_t(header.Width) * 3](int y) {
+    return first + std::size_t(y) * stride;
+  };
+}
+
+std::unique_ptr<TBitmap> ReadPpm(std::span<const std::uint8_t> bytes) {
+  const TPpmHeader header = ReadPpmHeader(bytes);
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(header.Width, header.Height);
+  FillRows(*bitmap, PpmRows(bytes, header), true, 3);
   return bitmap;
 }
 
@@ -113,7 +150,34 @@ void MakeCaptureOf(TBitmap& bitmap, int bits) {
   bitmap.SetPixelFormat(pf24bit);
   bitmap.ReleasePalette();
   ScopedScreenDevice device(std::make_shared<FakeScreenDevice>(bits));
-  bitmap.SetPixelFormat(pfDevice);
+  const int step = DirectBytesPerPixel(ScreenDevice().Format());
+  if (step == 0 || bitmap.Empty()) {
+    bitmap.SetPixelFormat(pfDevice);
+    return;
+  }
+  // Blue, green, red bytes go into the device's words as they are.
+  TBitmap capture;
+  capture.SetSize(bitmap.Width(), bitmap.Height());
+  const TBitmap& source = bitmap;
+  FillRows(capture, [&source](int y) { return source.ScanLine(y).data(); }, false, step);
+  bitmap.Assign(capture);
+}
+
+std::unique_ptr<TBitmap> ReadCapture(std::span<const std::uint8_t> bytes, int bits) {
+  if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == '6') {
+    ScopedScreenDevice device(std::make_shared<FakeScreenDevice>(bits));
+    const int step = DirectBytesPerPixel(ScreenDevice().Format());
+    if (step != 0) {
+      const TPpmHeader header = ReadPpmHeader(bytes);
+      auto capture = std::make_unique<TBitmap>();
+      capture->SetSize(header.Width, header.Height);
+      FillRows(*capture, PpmRows(bytes, header), true, step);
+      return capture;
+    }
+  }
+  std::unique_ptr<TBitmap> bitmap = ReadInputImage(bytes);
+  MakeCaptureOf(*bitmap, bits);
+  return bitmap;
 }
 
 }  // namespace snapdeck

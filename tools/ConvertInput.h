@@ -24,4 +24,7 @@ std::unique_ptr<TBitmap> ReadInputImage(std::span<const std::uint8_t> Bytes);
 // the nearest colour of that device's palette.
 void MakeCaptureOf(TBitmap& Bitmap, int Bits);
 
+// ReadInputImage and MakeCaptureOf in one: a PPM goes straight into the capture's pixels.
+std::unique_ptr<TBitmap> ReadCapture(std::span<const std::uint8_t> Bytes, int Bits);
+
 }  // namespace snapdeck

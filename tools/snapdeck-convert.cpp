@@ -2,11 +2,17 @@
 // makes it a capture of the test screen device (32 bits a pixel unless --depth says
 // otherwise) and writes exactly the output name through the writer its extension picks.
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <iostream>
 #include <string>
 #include <system_error>
@@ -66,26 +72,56 @@ int UsageError(const std::string& message) {
   return 1;
 }
 
-// Reads the whole input. Only a regular file is read (links followed): a FIFO would block
-// and a device such as /dev/zero would never end.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(name, error);
-  if (std::filesystem::is_directory(status)) throw EFOpenError("is a folder, not an image file");
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    throw EFOpenError("is not a regular file");
+// The bytes of the input file, mapped into memory (read from the page cache as the pixels are
+// converted, with no copy), or read to the end where a file cannot be mapped. Only a regular
+// file is read (links followed): a FIFO would block and a device such as /dev/zero would
+// never end.
+class TInputBytes {
+ public:
+  explicit TInputBytes(const std::string& name) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (std::filesystem::is_directory(status)) throw EFOpenError("is a folder, not an image file");
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      throw EFOpenError("is not a regular file");
+    }
+    TFileStream file(name, fmOpenRead);  // raises "Cannot open file %s"
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      if (mapped != MAP_FAILED) {
+        mapped_ = static_cast<const std::uint8_t*>(mapped);
+        size_ = static_cast<std::size_t>(info.st_size);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    if (mapped_ == nullptr) ReadToEnd(file);
   }
-  TFileStream file(name, fmOpenRead);
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const std::int64_t got = file.Read(chunk, sizeof chunk);
-    if (got < 0) throw EReadError("Stream read error");
-    if (got == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  ~TInputBytes() {
+    if (mapped_ != nullptr) ::munmap(const_cast<std::uint8_t*>(mapped_), size_);
   }
-  return bytes;
-}
+  TInputBytes(const TInputBytes&) = delete;
+  TInputBytes& operator=(const TInputBytes&) = delete;
+
+  std::span<const std::uint8_t> Bytes() const {
+    return mapped_ != nullptr ? std::span<const std::uint8_t>(mapped_, size_) : std::span<const std::uint8_t>(read_);
+  }
+
+ private:
+  void ReadToEnd(TFileStream& file) {
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+      const std::int64_t got = file.Read(chunk, sizeof chunk);
+      if (got <= 0) break;
+      read_.insert(read_.end(), chunk, chunk + got);
+    }
+  }
+
+  const std::uint8_t* mapped_ = nullptr;
+  std::size_t size_ = 0;
+  std::vector<std::uint8_t> read_;
+};
 
 int Run(int argc, char** argv) {
   std::vector<std::string> names;
@@ -123,9 +159,8 @@ int Run(int argc, char** argv) {
 
   TPicture picture;
   try {
-    std::unique_ptr<TBitmap> bitmap = ReadInputImage(ReadWholeFile(input));
-    MakeCaptureOf(*bitmap, depth);
-    picture.SetGraphic(std::move(bitmap));
+    const TInputBytes bytes(input);
+    picture.SetGraphic(ReadCapture(bytes.Bytes(), depth));
   } catch (const std::bad_alloc&) {
     return Fail(input, "not enough memory for this image");
   } catch (const Exception& e) {

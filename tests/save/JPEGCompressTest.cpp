@@ -17,13 +17,12 @@ namespace {
 
 using namespace snapdeck::testing;
 
-void CopyRgbRow(const void* context, int y, std::uint8_t* row) noexcept {
-  const auto* image = static_cast<const TRgbImage*>(context);
-  std::copy_n(image->Pixel(0, y), static_cast<std::size_t>(image->Width) * 3, row);
+const std::uint8_t* RgbRow(const void* context, int y) noexcept {
+  return static_cast<const TRgbImage*>(context)->Pixel(0, y);
 }
 
 std::vector<std::uint8_t> Compress(const TRgbImage& image) {
-  const TJPEGData data = CompressJPEG({image.Width, image.Height, CopyRgbRow, &image});
+  const TJPEGData data = CompressJPEG({image.Width, image.Height, jpRGB, RgbRow, &image});
   return {data.Bytes.get(), data.Bytes.get() + data.Size};
 }
 
@@ -97,16 +96,16 @@ TEST(CompressJPEG, WritesJfifBaselineWithQuarterSizeChroma) {
 TEST(CompressJPEG, EmptyImageGivesNoBytes) {
   const TRgbImage empty;
   for (const auto& [w, h] : {std::pair{0, 0}, {0, 5}, {5, 0}}) {
-    const TJPEGData data = CompressJPEG({w, h, CopyRgbRow, &empty});
+    const TJPEGData data = CompressJPEG({w, h, jpRGB, RgbRow, &empty});
     EXPECT_EQ(data.Size, 0u);
   }
 }
 
-void NeverCalled(const void*, int, std::uint8_t*) noexcept { std::abort(); }
+const std::uint8_t* NeverCalled(const void*, int) noexcept { std::abort(); }
 
 TEST(CompressJPEG, LibraryErrorBecomesAnExceptionWithItsCode) {
   try {
-    CompressJPEG({70000, 2, NeverCalled, nullptr});
+    CompressJPEG({70000, 2, jpRGB, NeverCalled, nullptr});
     FAIL() << "no exception";
   } catch (const EJPEG& e) {
     EXPECT_STREQ(e.what(), ("JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG)).c_str());
