@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/Picture.h"
+#include "save/PictureWriters.h"
+#include "tests/save/CaptureFixtures.h"
 
 namespace snapdeck {
 namespace {
@@ -235,6 +238,46 @@ TEST(SaveCommandOverwrite, AsksAgainForAnExistingTargetThatDiffersFromTheConfirm
     EXPECT_EQ(writers.Calls, c.Calls) << c.Typed;
   }
   fs::remove_all(dir);
+}
+
+// The command with the real writers over the image view's picture: before any capture, then
+// with one.
+TEST(SaveCommandWithPicture, WritesWhatThePictureHolds) {
+  testing::TTempDir dir;
+  const std::string d = dir.Path().string();
+  TPicture picture;
+  TScriptedDialog dialog(d);
+  PictureWriters writers(picture);
+  SaveCommand command(dialog, writers);
+  auto saveAs = [&](int type, std::string name) {
+    dialog.Then([type, name](TScriptedDialog& open) {
+      open.SelectType(type);
+      open.TypeName(name);
+      return open.Confirm();
+    });
+    command.Button4Click();
+  };
+
+  saveAs(2, "none.bmp");
+  EXPECT_FALSE(fs::exists(d + "/none.bmp"));
+  EXPECT_EQ(picture.Graphic(), nullptr);
+
+  saveAs(1, "empty.png");
+  EXPECT_EQ(fs::file_size(d + "/empty.jpg"), 0u);
+  ASSERT_NE(picture.Graphic(), nullptr);
+  EXPECT_TRUE(picture.Graphic()->Empty());
+
+  saveAs(2, "empty.bmp");
+  EXPECT_EQ(fs::file_size(d + "/empty.bmp"), 0u);
+
+  picture.SetGraphic(testing::MakeCapture(32, testing::MakeTestImage(9, 4, 1)));
+  saveAs(1, "shot.old.bmp");
+  const std::vector<std::uint8_t> jpeg = testing::ReadFile(d + "/shot.jpg");
+  ASSERT_GE(jpeg.size(), 2u);
+  EXPECT_EQ(jpeg[0], 0xFF);
+  EXPECT_EQ(jpeg[1], 0xD8);
+  saveAs(2, "shot");
+  EXPECT_EQ(fs::file_size(d + "/shot.bmp"), 54u + 9 * 4 * 4);
 }
 
 }  // namespace
