@@ -6,6 +6,7 @@
 // code of each. The encoders use it to cover a run of equal indices in one step instead of
 // walking it one index at a time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -41,7 +42,7 @@ class TRunTable {
 
   // Forgets every chain; Count is one above the largest head in use.
   void Reset(std::size_t Count) {
-    for (std::size_t head = 0; head < Count; ++head) Heads[head] = THead{};
+    std::fill_n(Heads.begin(), std::min(Count, Heads.size()), THead{});
     Used = 0;
   }
 

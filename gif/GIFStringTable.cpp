@@ -2,10 +2,11 @@
 
 #include "gif/GIFStringTable.h"
 
-#include <algorithm>
+#include <cstring>
 
 namespace snapdeck {
 
-void TStringTable::Reset() { std::fill(Slots.begin(), Slots.end(), kFree); }
+// Every byte of a free slot is 0xFF.
+void TStringTable::Reset() { std::memset(Slots.data(), 0xFF, Slots.size() * sizeof Slots[0]); }
 
 }  // namespace snapdeck
