@@ -92,10 +92,31 @@ def lzw_encode_seeds():
     write("lzw_encode", "table-reset-8-bits", bytes([6, 255]) + bytes(rnd.randrange(256) for _ in range(12000)))
 
 
+def gif_save_seeds():
+    """Bytes: width - 1, height - 1, flags (0x01 and 0x02: 256 more width and height; bits 2-5:
+    the pixel format, mod 10: 1, 4, 8, 15, 16, 24, 32 bits, captures of 32, 16 and 8-bit
+    screens; 0x40 run-length coding; 0x80 one more byte of settings: palette method mod 10 and
+    dither kind (div 10) mod 7); for the indexed formats the count of colours - 1 and the
+    colours; then the pixels, repeated as needed."""
+    rnd = random.Random(5)
+    names = ["1bit", "4bit", "8bit", "15bit", "16bit", "24bit", "32bit", "screen32", "screen16", "screen8"]
+    for f, name in enumerate(names):
+        flags = f << 2
+        head = bytes([rnd.randrange(40), rnd.randrange(30), flags])
+        if f < 3:
+            n = min(1 << [1, 4, 8][f], 12)
+            head += bytes([n - 1]) + bytes(rnd.randrange(256) for _ in range(3 * n))
+        write("gif_save", name, head + bytes(rnd.randrange(256) for _ in range(200)))
+    # A 300 x 200 capture of few colours, coded by runs; and Floyd-Steinberg on the web cube.
+    write("gif_save", "wide-runs", bytes([43, 199, 0x01 | (5 << 2) | 0x40]) + bytes([10, 200, 30] * 7 + [0, 0, 0] * 5))
+    write("gif_save", "dithered", bytes([60, 40, (6 << 2) | 0x80, 16]) + bytes(rnd.randrange(256) for _ in range(500)))
+
+
 def main():
     bmps = bmp_seeds()
     convert_input_seeds(bmps)
     lzw_encode_seeds()
+    gif_save_seeds()
 
 
 if __name__ == "__main__":
