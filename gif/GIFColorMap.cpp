@@ -119,10 +119,12 @@ void TGIFColorMap::FillFromColorTable(const std::uint8_t* Quads, int n) {
 }
 
 void TGIFColorMap::FillFromDIB(const TBitmap& Bitmap) {
-  // The bitmap's colour table as a DIB declares it: blue, green, red, reserved.
+  // The bitmap's colour table as a DIB declares it: blue, green, red, reserved. An indexed
+  // bitmap without a palette of its own stands for the fixed table of its depth.
   std::array<std::uint8_t, MaxColors * 4> quads{};
   int n = 0;
-  const TPalette palette = Bitmap.Palette();
+  TPalette palette = Bitmap.Palette();
+  if (palette.IsEmpty()) palette = FixedColorTable(Bitmap.BitsPerPixel());
   for (const auto& e : palette.Entries()) {
     if (n == MaxColors) break;
     quads[static_cast<std::size_t>(n) * 4] = e.peBlue;

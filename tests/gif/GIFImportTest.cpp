@@ -95,6 +95,26 @@ TEST(GIFImport, NibbleAndBitOrderOfPackedRows) {
   EXPECT_THAT(image.Frames[0].IndexBuffer, ElementsAre(1, 0, 0, 0, 0, 0, 0, 1, 0, 1));
 }
 
+TEST(GIFImport, BitmapsWithoutAPalette) {
+  // An 8-bit bitmap stands for the fixed table of its depth, as its BMP file declares it; the
+  // logical palette that 4 and 1-bit rows are read with is empty.
+  const TPalette fixed = FixedColorTable(8);
+  for (TPixelFormat format : {pf8bit, pf4bit, pf1bit}) {
+    auto bitmap = MakeIndexedBitmap(format, 5, 2, {}, [](int x, int) { return x % 2; });
+    TGIFImage image;
+    image.ImportFrom(bitmap.get());
+    const TGIFColorMap& map = image.Frames[0].LocalMap;
+    if (format == pf8bit) {
+      ASSERT_EQ(map.EntryCount, fixed.Count());
+      EXPECT_EQ(map.Triplets[3], fixed[1].peRed);
+      EXPECT_EQ(map.Triplets[5], fixed[1].peBlue);
+    } else {
+      EXPECT_EQ(map.EntryCount, 0) << BitsOfPixelFormat(format);
+    }
+    EXPECT_THAT(image.Frames[0].IndexBuffer, ElementsAre(0, 1, 0, 1, 0, 0, 1, 0, 1, 0));
+  }
+}
+
 TEST(GIFImport, ReducedCaptureHasAFullTableAndSwitchesTheSourceTo24Bits) {
   // A device-dependent capture of a few colours.
   TBitmap capture;
