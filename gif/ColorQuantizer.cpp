@@ -218,7 +218,25 @@ void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
   }
 }
 
-void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32_t Weight) {
+void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32_t Weight,
+                                 bool Followed) {
+#if defined(__SSE2__)
+  // A whole block with bytes after it: the run starts come from one comparison of the block
+  // with itself shifted by a pixel.
+  if (Count == Block && Followed) {
+    std::uint64_t starts = pixelrows::RunStarts(Bgr);
+    int runStart = 0;
+    while (starts != 0) {
+      // Bit 3k marks pixel k + 1; (3k x 43) >> 7 is k for every k below 128.
+      const int next = ((__builtin_ctzll(starts) * 43) >> 7) + 1;
+      CountRun(LoadPixelWide(Bgr + 3 * runStart), std::uint64_t{Weight} * static_cast<std::uint32_t>(next - runStart));
+      runStart = next;
+      starts &= starts - 1;
+    }
+    CountRun(LoadPixelWide(Bgr + 3 * runStart), std::uint64_t{Weight} * static_cast<std::uint32_t>(Block - runStart));
+    return;
+  }
+#endif
   std::uint32_t run = LoadPixel(Bgr);
   int runStart = 0;
   for (int x = 1; x < Count; ++x) {
@@ -255,17 +273,19 @@ void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
         continue;
       }
       if (stacked[at] != 0) {
-        CountBlock(RowAt(top[at]) + 3 * b * Block, widthOf(b), stacked[at]);
+        CountBlock(RowAt(top[at]) + 3 * b * Block, widthOf(b), stacked[at], b + 1 < blocks);
         stacked[at] = 0;
       }
-      CountBlock(block, widthOf(b), 1);
+      CountBlock(block, widthOf(b), 1, b + 1 < blocks);
       top[at] = y;
     }
     above = row;
   }
   for (int b = 0; b < blocks; ++b) {
     const auto at = static_cast<std::size_t>(b);
-    if (stacked[at] != 0) CountBlock(RowAt(top[at]) + 3 * b * Block, widthOf(b), stacked[at]);
+    if (stacked[at] != 0) {
+      CountBlock(RowAt(top[at]) + 3 * b * Block, widthOf(b), stacked[at], b + 1 < blocks);
+    }
   }
 }
 

@@ -73,7 +73,9 @@ class TColorQuantizer {
   // Runs of one colour are counted at once. A small direct-mapped cache remembers the terminal
   // node each recent colour reached, so that a colour met again skips the walk from the root.
   void CountRun(std::uint32_t Color, std::uint64_t Count);
-  void CountBlock(const std::uint8_t* Bgr, int Count, std::uint32_t Weight);
+  // Counts the runs of a block of Count pixels, each Weight times. Followed: more pixels of the
+  // row come after the block.
+  void CountBlock(const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed);
   template <class RowFn>
   void FeedRows(RowFn&& RowAt, int Width, int Height);
 
