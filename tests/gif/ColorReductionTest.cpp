@@ -241,6 +241,14 @@ TEST(DIBWriter, RefusesBadFormatsSizesAndRows) {
   expectText([&] { TDIBWriter w(target, palette, 4, 4, 32); }, sUnsupportedPixelFormat);
   expectText([&] { TDIBWriter w(target, palette, 0, 4, 8); }, sInvalidImageDimensions);
   expectText([&] { TDIBWriter w(target, palette, 4, 0, 8); }, sInvalidImageDimensions);
+  // Pixels beyond the machine's memory are refused before anything is allocated.
+  TDIBWriter huge(target, palette, 2'000'000, 2'000'000, 8);
+  try {
+    huge.RowBits(0);
+    ADD_FAILURE() << "no failure for 4 TB of pixels";
+  } catch (const EOutOfMemory& e) {
+    EXPECT_STREQ(e.what(), sDIBOutOfMemory);
+  }
   TDIBWriter writer(target, palette, 3, 2, 8);
   EXPECT_THROW(writer.RowBits(2), EInvalidGraphicOperation);
   expectText([&] { writer.RowBits(-1); }, sScanLineOutOfRange);
