@@ -22,6 +22,15 @@ using pixelrows::PixelsEqual;
 
 constexpr std::uint32_t EmptyKey = 0xFFFFFFFFu;  // No 24-bit colour has this value.
 
+// Bit i of a byte moved to bit 3i.
+constexpr std::array<std::uint32_t, 256> SpreadBits = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    for (int bit = 0; bit < 8; ++bit) table[v] |= ((v >> bit) & 1u) << (3 * bit);
+  }
+  return table;
+}();
+
 }  // namespace
 
 TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
@@ -75,16 +84,14 @@ void TColorQuantizer::ReleaseNode(std::int16_t Node) {
 std::int16_t TColorQuantizer::Insert(std::uint32_t Color, std::uint64_t Count) {
   const int R = static_cast<int>(Color >> 16), G = static_cast<int>((Color >> 8) & 0xFF),
             B = static_cast<int>(Color & 0xFF);
-  auto slotAt = [&](int level) {
-    const int shift = 7 - level;
-    return static_cast<unsigned>((((R >> shift) & 1) << 2) | (((G >> shift) & 1) << 1) |
-                                 ((B >> shift) & 1));
-  };
+  // The slots of every level at once: bit 7 - L of red, green and blue in bits 23 - 3L down.
+  const std::uint32_t slots = (SpreadBits[R] << 2) | (SpreadBits[G] << 1) | SpreadBits[B];
+  auto slotAt = [&](int level) { return (slots >> (21 - 3 * level)) & 7u; };
   std::int16_t node = TOctreeNode::NoNode;
   int level = 0;
   unsigned path = 0;
   if (!Shortcut.empty()) {
-    path = (slotAt(0) << 9) | (slotAt(1) << 6) | (slotAt(2) << 3) | slotAt(3);
+    path = slots >> (3 * (MaxDepth - ShortcutLevel));
     node = Shortcut[path];
     level = ShortcutLevel;
   }
