@@ -10,6 +10,7 @@
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace snapdeck {
 
@@ -20,13 +21,50 @@ struct TErrorManager {
   std::jmp_buf Jump;
 };
 
+// The destination: one buffer from malloc that grows by realloc, which for large blocks moves
+// no bytes (the pages are remapped), unlike a fresh buffer and a copy at each growth.
+struct TMemoryDestination {
+  jpeg_destination_mgr Public;  // first, so that the library's pointer is ours too
+  unsigned char* Buffer = nullptr;
+  std::size_t Capacity = 0;
+  std::size_t Size = 0;  // bytes written, set when the compression finishes
+};
+
+constexpr std::size_t kFirstBufferSize = 64 * 1024;
+
+void InitDestination(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<TMemoryDestination*>(info->dest);
+  dest->Buffer = static_cast<unsigned char*>(std::malloc(kFirstBufferSize));
+  if (dest->Buffer == nullptr) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+  dest->Capacity = kFirstBufferSize;
+  dest->Public.next_output_byte = dest->Buffer;
+  dest->Public.free_in_buffer = dest->Capacity;
+}
+
+// Called when the buffer is full: doubles it.
+boolean GrowDestination(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<TMemoryDestination*>(info->dest);
+  const std::size_t used = dest->Capacity;
+  auto* grown = static_cast<unsigned char*>(std::realloc(dest->Buffer, dest->Capacity * 2));
+  if (grown == nullptr) ERREXIT1(info, JERR_OUT_OF_MEMORY, 0);
+  dest->Buffer = grown;
+  dest->Capacity *= 2;
+  dest->Public.next_output_byte = grown + used;
+  dest->Public.free_in_buffer = dest->Capacity - used;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+  auto* dest = reinterpret_cast<TMemoryDestination*>(info->dest);
+  dest->Size = dest->Capacity - dest->Public.free_in_buffer;
+}
+
 // All the compression state lives here, outside the frame that calls setjmp.
 struct TCompressJob {
   jpeg_compress_struct Info{};
   TErrorManager Errors{};
+  TMemoryDestination Destination{};
   bool Created = false;
-  unsigned char* Buffer = nullptr;
-  unsigned long BufferSize = 0;
   const TJPEGSource* Source = nullptr;
 };
 
@@ -49,7 +87,10 @@ bool RunCompressor(TCompressJob& job) {
 
   jpeg_create_compress(&job.Info);
   job.Created = true;
-  jpeg_mem_dest(&job.Info, &job.Buffer, &job.BufferSize);
+  job.Destination.Public.init_destination = InitDestination;
+  job.Destination.Public.empty_output_buffer = GrowDestination;
+  job.Destination.Public.term_destination = TermDestination;
+  job.Info.dest = &job.Destination.Public;
 
   // The parameters go to the library in this order: size and input format, the defaults,
   // the DCT method, then quality 90 with baseline tables forced. Every input colour space
@@ -96,13 +137,13 @@ TJPEGData CompressJPEG(const TJPEGSource& source) {
   const bool done = RunCompressor(job);
   const int code = job.Errors.Public.msg_code;
   if (job.Created) jpeg_destroy_compress(&job.Info);
-  data.Bytes.reset(job.Buffer);
+  data.Bytes.reset(job.Destination.Buffer);
   if (!done) {
     char text[48];
     std::snprintf(text, sizeof text, kJPEGErrorFormat, code);
     throw EJPEG(text);
   }
-  data.Size = job.BufferSize;
+  data.Size = job.Destination.Size;
   return data;
 }
 
