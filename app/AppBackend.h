@@ -1,10 +1,9 @@
 #pragma once
 // What the two windows need from the X server, gathered in one place: the hot key, the
-// foreground window and its frame, the pointer and the screen. Start-up fills it with the xcb
+// foreground window and its frame, and the screen. Start-up fills it with the xcb
 // back end; tests fill it with the back end's fakes. The pointers are not owned.
 
 #include "app/backend/HotKey.h"
-#include "app/backend/Pointer.h"
 #include "app/backend/ScreenGrabber.h"
 #include "app/backend/WindowQuery.h"
 
@@ -13,7 +12,6 @@ namespace snapdeck {
 struct TBackend {
   IHotKey* HotKey = nullptr;
   IWindowQuery* Windows = nullptr;
-  IPointer* Pointer = nullptr;
   IScreenGrabber* Screen = nullptr;
 };
 

@@ -53,19 +53,20 @@ QPoint TImage::ImagePixel(const QMouseEvent* event) const {
   return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
-void TImage::mousePressEvent(QMouseEvent* event) {
-  const QPoint p = ImagePixel(event);
-  if (OnMouseDown) OnMouseDown(p.x(), p.y());
+QPoint TImage::ScreenPixel(const QMouseEvent* event) const {
+  const qreal ratio = devicePixelRatioF();
+  const QPointF p = event->globalPosition() * ratio;
+  return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
-void TImage::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = ImagePixel(event);
-  if (OnMouseMove) OnMouseMove(p.x(), p.y());
+void TImage::Deliver(const MouseHandler& handler, const QMouseEvent* event) const {
+  if (!handler) return;
+  const QPoint image = ImagePixel(event);
+  handler(image.x(), image.y(), ScreenPixel(event));
 }
 
-void TImage::mouseReleaseEvent(QMouseEvent* event) {
-  const QPoint p = ImagePixel(event);
-  if (OnMouseUp) OnMouseUp(p.x(), p.y());
-}
+void TImage::mousePressEvent(QMouseEvent* event) { Deliver(OnMouseDown, event); }
+void TImage::mouseMoveEvent(QMouseEvent* event) { Deliver(OnMouseMove, event); }
+void TImage::mouseReleaseEvent(QMouseEvent* event) { Deliver(OnMouseUp, event); }
 
 }  // namespace snapdeck

@@ -32,10 +32,12 @@ class TImage : public QWidget {
 
   void SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
 
-  // Mouse handlers, with positions in image pixels.
-  std::function<void(std::int32_t, std::int32_t)> OnMouseDown;
-  std::function<void(std::int32_t, std::int32_t)> OnMouseMove;
-  std::function<void(std::int32_t, std::int32_t)> OnMouseUp;
+  // Mouse handlers, with the position in image pixels and the pointer's position on the
+  // screen in screen pixels, both as the event carries them.
+  using MouseHandler = std::function<void(std::int32_t X, std::int32_t Y, QPoint Screen)>;
+  MouseHandler OnMouseDown;
+  MouseHandler OnMouseMove;
+  MouseHandler OnMouseUp;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -45,6 +47,8 @@ class TImage : public QWidget {
 
  private:
   QPoint ImagePixel(const QMouseEvent* event) const;
+  QPoint ScreenPixel(const QMouseEvent* event) const;
+  void Deliver(const MouseHandler& handler, const QMouseEvent* event) const;
 
   TPicture picture_;
   QImage shown_;

@@ -4,10 +4,10 @@
 
 namespace snapdeck {
 
-void RegionSelection::Image1MouseDown(std::int32_t x, std::int32_t y) {
+void RegionSelection::Image1MouseDown(std::int32_t x, std::int32_t y, TPoint cursor) {
   StartX = x;
   StartY = y;
-  PressPoint = host_.CursorPos();
+  PressPoint = cursor;
   Selecting = true;
 }
 
@@ -28,13 +28,13 @@ void RegionSelection::EndSelection() {
   Selecting = false;
 }
 
-void RegionSelection::Image1MouseUp() {
+void RegionSelection::Image1MouseUp(TPoint cursor) {
   // A release ends the selection on every path, also when the grab throws.
   struct EndOnExit {
     RegionSelection& self;
     ~EndOnExit() { self.EndSelection(); }
   } end{*this};
-  ReleasePoint = host_.CursorPos();
+  ReleasePoint = cursor;
   host_.RestoreCleanPicture();
   host_.GrabIntoMainImage(SelectionGrabRect(PressPoint, ReleasePoint));
 }

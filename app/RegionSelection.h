@@ -1,8 +1,10 @@
 #pragma once
 // The mouse logic of the region selection overlay, as plain C++: a press stores the start, a
 // move while the button is held redraws the dotted rectangle and its label, and a release
-// captures the rectangle between the cursor's screen positions at press and release. Escape
-// or a close request ends the selection without a capture.
+// captures the rectangle between the cursor's screen positions at press and release. Those
+// positions are the ones the button events carry, not a later query of the pointer, which may
+// have moved on by the time the event is handled. Escape or a close request ends the
+// selection without a capture.
 
 #include <cstdint>
 
@@ -15,8 +17,6 @@ class ISelectionHost {
  public:
   virtual ~ISelectionHost() = default;
 
-  // The pointer's position in screen pixels.
-  virtual TPoint CursorPos() = 0;
   // Puts the clean frozen picture back into the visible image and repaints it at once.
   virtual void RestoreCleanPicture() = 0;
   // Restores the clean picture, draws the rectangle and its label on it and repaints.
@@ -30,10 +30,11 @@ class RegionSelection {
  public:
   explicit RegionSelection(ISelectionHost& host) : host_(host) {}
 
-  // X and Y are positions in the overlay's image, which starts at the screen's origin.
-  void Image1MouseDown(std::int32_t x, std::int32_t y);
+  // X and Y are positions in the overlay's image; `cursor` is the pointer's position on the
+  // screen, in screen pixels, when the button went down or up.
+  void Image1MouseDown(std::int32_t x, std::int32_t y, TPoint cursor);
   void Image1MouseMove(std::int32_t x, std::int32_t y);
-  void Image1MouseUp();
+  void Image1MouseUp(TPoint cursor);
   void DrawRect();
   // Escape or a close request: no capture, the main window comes back.
   void Cancel();

@@ -25,9 +25,8 @@ constexpr QRgb GapColour = qRgb(255, 255, 255);
 
 class TForm2::Host final : public ISelectionHost {
  public:
-  Host(TForm2& form, IPointer& pointer) : form_(form), pointer_(pointer) {}
+  explicit Host(TForm2& form) : form_(form) {}
 
-  TPoint CursorPos() override { return pointer_.CursorPos(); }
   void RestoreCleanPicture() override {
     form_.Image1->AssignPicture(*form_.Image2);
     form_.Image1->Refresh();
@@ -44,14 +43,13 @@ class TForm2::Host final : public ISelectionHost {
 
  private:
   TForm2& form_;
-  IPointer& pointer_;
 };
 
-TForm2::TForm2(const TBackend& backend)
+TForm2::TForm2()
     : QWidget(nullptr,
               Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                   Qt::X11BypassWindowManagerHint) {
-  host_ = std::make_unique<Host>(*this, *backend.Pointer);
+  host_ = std::make_unique<Host>(*this);
   selection_ = std::make_unique<RegionSelection>(*host_);
   setWindowTitle(QString::fromUtf8(texts::OverlayCaption.data()));
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -67,14 +65,14 @@ TForm2::TForm2(const TBackend& backend)
   Image2->setGeometry(16, 8, 105, 105);
   Image2->hide();
   // Each handler catches what it throws at its own entry; the default handler shows it.
-  Image1->OnMouseDown = [this](std::int32_t x, std::int32_t y) {
-    RunGuarded([&] { Image1MouseDown(x, y); });
+  Image1->OnMouseDown = [this](std::int32_t x, std::int32_t y, QPoint screen) {
+    RunGuarded([&] { Image1MouseDown(x, y, {screen.x(), screen.y()}); });
   };
-  Image1->OnMouseMove = [this](std::int32_t x, std::int32_t y) {
+  Image1->OnMouseMove = [this](std::int32_t x, std::int32_t y, QPoint) {
     RunGuarded([&] { Image1MouseMove(x, y); });
   };
-  Image1->OnMouseUp = [this](std::int32_t x, std::int32_t y) {
-    RunGuarded([&] { Image1MouseUp(x, y); });
+  Image1->OnMouseUp = [this](std::int32_t x, std::int32_t y, QPoint screen) {
+    RunGuarded([&] { Image1MouseUp(x, y, {screen.x(), screen.y()}); });
   };
 }
 
@@ -108,17 +106,17 @@ void TForm2::paintEvent(QPaintEvent* event) {
   }
 }
 
-void TForm2::Image1MouseDown(std::int32_t X, std::int32_t Y) {
-  selection_->Image1MouseDown(X, Y);
+void TForm2::Image1MouseDown(std::int32_t X, std::int32_t Y, TPoint cursor) {
+  selection_->Image1MouseDown(X, Y, cursor);
 }
 
 void TForm2::Image1MouseMove(std::int32_t X, std::int32_t Y) {
   selection_->Image1MouseMove(X, Y);
 }
 
-void TForm2::Image1MouseUp(std::int32_t, std::int32_t) {
+void TForm2::Image1MouseUp(std::int32_t, std::int32_t, TPoint cursor) {
   releaseKeyboard();
-  selection_->Image1MouseUp();
+  selection_->Image1MouseUp(cursor);
 }
 
 void TForm2::DrawRect() { selection_->DrawRect(); }

@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/AppBackend.h"
 #include "app/RegionSelection.h"
 
 namespace snapdeck {
@@ -17,14 +16,15 @@ class TImage;
 
 class TForm2 : public QWidget {
  public:
-  // The overlay reads the pointer through `backend` and reaches the main window through Form1.
-  explicit TForm2(const TBackend& backend);
+  // The overlay reaches the main window through Form1.
+  TForm2();
   ~TForm2() override;
 
   void FormShow();
-  void Image1MouseDown(std::int32_t X, std::int32_t Y);
+  // X and Y in the image; `cursor` where the pointer was on the screen.
+  void Image1MouseDown(std::int32_t X, std::int32_t Y, TPoint cursor);
   void Image1MouseMove(std::int32_t X, std::int32_t Y);
-  void Image1MouseUp(std::int32_t X, std::int32_t Y);
+  void Image1MouseUp(std::int32_t X, std::int32_t Y, TPoint cursor);
   void DrawRect();
 
   // Keeps the visible picture as the clean copy in Image2.

@@ -26,7 +26,6 @@
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/backend/fakes/FakeHotKey.h"
-#include "app/backend/fakes/FakePointer.h"
 #include "app/backend/fakes/FakeScreenGrabber.h"
 #include "app/backend/fakes/FakeWindowQuery.h"
 #include "platform/Exception.h"
@@ -47,10 +46,10 @@ class MainWindowTest : public ::testing::Test {
     SetMessageSink([this](TMessageKind kind, const QString& text) {
       messages.push_back((kind == mkError ? "error: " : "") + text.toStdString());
     });
-    backend = {&hotKey, &windows, &pointer, &screen};
+    backend = {&hotKey, &windows, &screen};
     form = std::make_unique<TForm1>(backend);
     Form1 = form.get();
-    overlay = std::make_unique<TForm2>(backend);
+    overlay = std::make_unique<TForm2>();
     Form2 = overlay.get();
   }
   void TearDown() override {
@@ -73,7 +72,6 @@ class MainWindowTest : public ::testing::Test {
   ScopedScreenDevice installed{device};
   FakeHotKey hotKey;
   FakeWindowQuery windows;
-  FakePointer pointer;
   FakeScreenGrabber screen{device, {1280, 1024}};
   std::vector<std::string> messages;
   TBackend backend;
@@ -386,15 +384,12 @@ class OverlayTest : public MainWindowTest {
     screen.Calls.clear();
   }
   void PressAt(int x, int y) {
-    pointer.Position = {x, y};
     QTest::mousePress(overlay->Image1, Qt::LeftButton, {}, QPoint(x, y));
   }
   void MoveTo(int x, int y) {
-    pointer.Position = {x, y};
     QTest::mouseMove(overlay->Image1, QPoint(x, y));
   }
   void ReleaseAt(int x, int y) {
-    pointer.Position = {x, y};
     QTest::mouseRelease(overlay->Image1, Qt::LeftButton, {}, QPoint(x, y));
   }
   bool Grabbed(const std::string& call) const {

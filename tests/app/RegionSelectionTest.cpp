@@ -14,11 +14,9 @@ namespace {
 class FakeSelectionHost : public ISelectionHost {
  public:
   std::vector<std::string> calls;
-  TPoint cursor;
   std::vector<TSelectionDrawing> drawings;
   bool grabThrows = false;
 
-  TPoint CursorPos() override { return cursor; }
   void RestoreCleanPicture() override { calls.push_back("restore"); }
   void DrawSelection(const TSelectionDrawing& d) override {
     calls.push_back("draw " + d.Label);
@@ -40,18 +38,9 @@ class RegionSelectionTest : public ::testing::Test {
   FakeSelectionHost host;
   RegionSelection selection{host};
 
-  void Press(TPoint p) {
-    host.cursor = p;
-    selection.Image1MouseDown(p.X, p.Y);
-  }
-  void Move(TPoint p) {
-    host.cursor = p;
-    selection.Image1MouseMove(p.X, p.Y);
-  }
-  void Release(TPoint p) {
-    host.cursor = p;
-    selection.Image1MouseUp();
-  }
+  void Press(TPoint p) { selection.Image1MouseDown(p.X, p.Y, p); }
+  void Move(TPoint p) { selection.Image1MouseMove(p.X, p.Y); }
+  void Release(TPoint p) { selection.Image1MouseUp(p); }
 };
 
 TEST_F(RegionSelectionTest, DragBothWaysCapturesTheSameRectangle) {
