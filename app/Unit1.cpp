@@ -24,7 +24,10 @@
 #include "app/MessageBoxes.h"
 #include "app/Texts.h"
 #include "app/Unit2.h"
+#include "app/QtSaveDialog.h"
 #include "platform/Bitmap.h"
+#include "save/PictureWriters.h"
+#include "save/SaveCommand.h"
 
 namespace snapdeck {
 
@@ -195,6 +198,9 @@ TForm1::TForm1(const TBackend& backend) : QWidget(nullptr), backend_(backend) {
   setAutoFillBackground(true);
   setFont(ControlFont());
   CreateControls();
+  SavePic = std::make_unique<QtSaveDialog>(this);
+  writers_ = std::make_unique<PictureWriters>(Image1->Picture());
+  save_ = std::make_unique<SaveCommand>(*SavePic, *writers_);
   resize(ClientWidth, ClientHeight);
   AlignControls();
   FormCreate();
@@ -311,9 +317,7 @@ void TForm1::Button2Click() { capture_->Button2Click(); }
 void TForm1::Button3Click() { capture_->Button3Click(); }
 void TForm1::Button6Click() { close(); }
 
-void TForm1::Button4Click() {
-  // FIXME: the save command is wired here once its dialog adapter exists.
-}
+void TForm1::Button4Click() { save_->Button4Click(); }
 
 void TForm1::ComboBox1Change() { ReassignHotKey(); }
 void TForm1::ComboBox2Change() { ReassignHotKey(); }

@@ -19,6 +19,9 @@ class QScrollArea;
 
 namespace snapdeck {
 
+class PictureWriters;
+class QtSaveDialog;
+class SaveCommand;
 class TBitmap;
 class TImage;
 class TForm2;
@@ -72,6 +75,7 @@ class TForm1 : public QWidget {
   QComboBox* ComboBox1 = nullptr;
   QComboBox* ComboBox2 = nullptr;
   QLabel* Label2 = nullptr;
+  std::unique_ptr<QtSaveDialog> SavePic;
 
   CaptureModes& Capture() { return *capture_; }
   HotKeyChoice& HotKey() { return *hotKey_; }
@@ -95,6 +99,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<Host> host_;
   std::unique_ptr<CaptureModes> capture_;
   std::unique_ptr<HotKeyChoice> hotKey_;
+  std::unique_ptr<PictureWriters> writers_;
+  std::unique_ptr<SaveCommand> save_;
   QTimer* unmapFallback_ = nullptr;
   QTimer* pendingTimer_ = nullptr;
   bool shownBefore_ = false;
