@@ -1,0 +1,42 @@
+#pragma once
+// The program's X server session: the xcb back end assembled on the connection that Qt opened,
+// handed to the windows as a TBackend. The header names no xcb type beyond the connection's
+// forward declaration, so the Qt side can hold it.
+
+#include <memory>
+
+#include "app/AppBackend.h"
+
+struct xcb_connection_t;
+
+namespace snapdeck {
+
+class XcbHotKey;
+class XcbScreenDevice;
+class XcbScreenGrabber;
+class XcbWindowQuery;
+
+// Whether an X server can be reached through DISPLAY; opens a connection and closes it again.
+bool CanOpenX11Display();
+
+class X11Session {
+ public:
+  // Installs the display's screen device for every bitmap made from now on. The connection must
+  // outlive the session.
+  explicit X11Session(xcb_connection_t* Connection);
+  ~X11Session();
+  X11Session(const X11Session&) = delete;
+  X11Session& operator=(const X11Session&) = delete;
+
+  TBackend Backend();
+  IHotKey& HotKey();
+  IWindowQuery& Windows();
+
+ private:
+  std::shared_ptr<XcbScreenDevice> device_;
+  std::unique_ptr<XcbScreenGrabber> screen_;
+  std::unique_ptr<XcbHotKey> hotKey_;
+  std::unique_ptr<XcbWindowQuery> windows_;
+};
+
+}  // namespace snapdeck

@@ -1,0 +1,294 @@
+// The program on a real X server, driven with xdotool as a user would drive it: captures of
+// the desktop, of the active window and of a dragged selection, saved through the save dialog
+// as BMP files and compared with independent grabs of the screen (decoded with Pillow).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/harness/XServer.h"
+
+namespace snapdeck {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::XServer;
+
+// Client-area positions of the controls' centres: the strip starts at y = 328, its left panel
+// at x = 1 and its right panel at x = 456, one pixel below the strip's bevel.
+constexpr int ActiveWindowX = 1 + 7 + 44, ButtonRowY = 329 + 40 + 12;
+constexpr int FreeSelectionX = 1 + 102 + 41;
+constexpr int DesktopX = 1 + 189 + 41;
+constexpr int SaveX = 456 + 8 + 40, SaveY = 329 + 8 + 12;
+constexpr int ModifierListX = 1 + 144 + 20, ListY = 329 + 8 + 10;
+constexpr int LetterListX = 1 + 232 + 12;
+
+class Journey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SNAPDECK_REQUIRE_XVFB();
+    dir = fs::temp_directory_path() / ("snapdeck-journey-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "home");
+    server = std::make_unique<XServer>();
+  }
+  void TearDown() override {
+    server.reset();
+    fs::remove_all(dir);
+  }
+
+  // Starts the program with a home folder of its own; returns its main window.
+  std::string StartProgram() {
+    server->Start({"env", "HOME=" + (dir / "home").string(),
+                   "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string(), SNAPDECK_PROGRAM});
+    std::string window = WaitVisible("^Orvel Snapdeck$");
+    main = window;
+    return window;
+  }
+
+  // The first visible window whose name matches, once there is one.
+  std::string WaitVisible(const std::string& name) {
+    const auto result =
+        server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", name}, 10000);
+    EXPECT_EQ(result.ExitCode, 0) << "no visible window " << name;
+    return result.Output.substr(0, result.Output.find('\n'));
+  }
+  bool Visible(const std::string& name) const {
+    return server->Run({"xdotool", "search", "--onlyvisible", "--name", name}, false).ExitCode == 0;
+  }
+  void WaitHidden(const std::string& name) {
+    for (int i = 0; i < 500 && Visible(name); ++i) Sleep(20);
+    EXPECT_FALSE(Visible(name)) << name << " stays visible";
+  }
+  void WaitMainShownAgain() { WaitVisible("^Orvel Snapdeck$"); Sleep(300); }
+
+  void Click(int x, int y) {
+    server->Run({"xdotool", "mousemove", "--sync", "--window", main, std::to_string(x),
+                 std::to_string(y), "click", "1"});
+  }
+  void Key(const std::string& keys) { server->Run({"xdotool", "key", "--clearmodifiers", keys}); }
+  void Type(const std::string& text) { server->Run({"xdotool", "type", "--delay", "20", text}); }
+  static void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  std::string GrabScreen(const std::string& name) {
+    const std::string path = (dir / (name + ".png")).string();
+    server->Run({"import", "-window", "root", path});
+    return path;
+  }
+
+  // "Save", a name typed into the dialog, the file type moved from JPEG to BMP, Enter.
+  std::string SaveAsBmp(const std::string& name) {
+    Click(SaveX, SaveY);
+    WaitVisible("^Save As");
+    Key("ctrl+a");
+    Type((dir / name).string());
+    Key("Tab");
+    Key("Down");
+    Key("Return");
+    const fs::path file = dir / (name + ".bmp");
+    for (int i = 0; i < 250 && !fs::exists(file); ++i) Sleep(20);
+    EXPECT_TRUE(fs::exists(file)) << file;
+    WaitHidden("^Save As");
+    Sleep(200);
+    return file.string();
+  }
+
+  std::string Images(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"/usr/bin/python3",
+                                        SNAPDECK_SOURCE_DIR "/tests/app/journey_images.py"};
+    command.insert(command.end(), args.begin(), args.end());
+    auto out = server->Run(command).Output;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  // Left, top, width, height of a window's client area as X reports it.
+  std::vector<int> Geometry(const std::string& window) {
+    const auto out = server->Run({"xwininfo", "-id", window}).Output;
+    std::vector<int> g;
+    for (const char* key : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:",
+                            "Height:"}) {
+      const auto at = out.find(key);
+      g.push_back(at == std::string::npos ? -1 : std::stoi(out.substr(at + std::strlen(key))));
+    }
+    return g;
+  }
+
+  int VisibleCount(const std::string& name) const {
+    const auto out =
+        server->Run({"xdotool", "search", "--onlyvisible", "--name", name}, false).Output;
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
+  }
+
+  // The rectangle of a top-level window's frame: the ancestor that is a child of the root,
+  // border included, as xwininfo reports it. Left, top, width, height.
+  std::vector<int> FrameGeometry(std::string window) {
+    for (int depth = 0; depth < 8; ++depth) {
+      const std::string tree = server->Run({"xwininfo", "-children", "-id", window}).Output;
+      const auto at = tree.find("Parent window id: ");
+      if (at == std::string::npos) break;
+      if (tree.find("(the root window)", at) < tree.find('\n', at)) break;
+      window = std::to_string(std::stoul(tree.substr(at + 18), nullptr, 16));
+    }
+    const std::string out = server->Run({"xwininfo", "-id", window}).Output;
+    const auto field = [&](const std::string& name) {
+      const auto at = out.find(name);
+      return at == std::string::npos ? -1 : std::stoi(out.substr(at + name.size()));
+    };
+    const int border = field("Border width:");
+    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+            field("Width:") + 2 * border, field("Height:") + 2 * border};
+  }
+
+  std::unique_ptr<XServer> server;
+  fs::path dir;
+  std::string main;
+};
+
+TEST_F(Journey, DesktopCaptureEqualsAnIndependentGrab) {
+  server->StartXterm("left", "60x20+0+0");
+  StartProgram();
+  const auto position = Geometry(main);
+  // While "Active Window" waits for the hot key the screen shows what "Desktop" will grab.
+  Click(ActiveWindowX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  Sleep(300);
+  const std::string reference = GrabScreen("reference");
+  Key("ctrl+g");
+  WaitMainShownAgain();
+  Click(DesktopX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  WaitMainShownAgain();
+  const std::string saved = SaveAsBmp("desktop");
+  EXPECT_EQ(Images({"diff", saved, reference}), "1920x1080 0");
+  // Shown again where it was, and nothing of the run was stored in the home folder.
+  EXPECT_EQ(Geometry(main), position);
+  std::vector<std::string> stored;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "home")) {
+    if (entry.is_regular_file()) stored.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(stored.empty()) << stored.front();
+}
+
+TEST_F(Journey, ActiveWindowWithNumLockOnCapturesTheFrontWindowsFrame) {
+  const std::string xterm = std::to_string(server->StartXterm("front", "70x20+120+90"));
+  StartProgram();
+  Key("Num_Lock");
+  Click(ActiveWindowX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  server->Run({"xdotool", "windowactivate", "--sync", xterm});
+  Sleep(300);
+  const auto frame = FrameGeometry(xterm);
+  const std::string reference = GrabScreen("reference");
+  Key("ctrl+g");
+  WaitMainShownAgain();
+  Key("Num_Lock");
+  const std::string saved = SaveAsBmp("window");
+  EXPECT_EQ(Images({"diff", saved, reference, std::to_string(frame[0]), std::to_string(frame[1]),
+                    std::to_string(frame[2]), std::to_string(frame[3])}),
+            std::to_string(frame[2]) + "x" + std::to_string(frame[3]) + " 0");
+}
+
+TEST_F(Journey, FreeSelectionCapturesTheDraggedRectangleOfTheFrozenPicture) {
+  server->StartXterm("left", "60x20+0+0");
+  StartProgram();
+  Click(FreeSelectionX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  Sleep(300);
+  const std::string reference = GrabScreen("reference");
+  Key("ctrl+g");
+  WaitVisible("^Form2$");
+  Sleep(300);
+  server->Run({"xdotool", "mousemove", "--sync", "100", "100", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "160", "140"});
+  server->Run({"xdotool", "mousemove", "--sync", "219", "179"});
+  Sleep(300);
+  const std::string dragging = GrabScreen("dragging");
+  // The dotted rectangle and its label are on the screen, not in the capture.
+  EXPECT_NE(Images({"diff", dragging, reference}), "1920x1080 0");
+  server->Run({"xdotool", "mouseup", "1"});
+  WaitHidden("^Form2$");
+  WaitMainShownAgain();
+  const std::string saved = SaveAsBmp("selection");
+  EXPECT_EQ(Images({"diff", saved, reference, "100", "100", "120", "80"}), "120x80 0");
+}
+
+TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
+  StartProgram();
+  Click(FreeSelectionX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  Key("ctrl+g");
+  WaitVisible("^Form2$");
+  Sleep(300);
+  Key("Escape");
+  WaitHidden("^Form2$");
+  WaitMainShownAgain();
+  // The capture view is still empty: clBtnFace all over.
+  const auto client = Geometry(main);
+  const std::string screen = GrabScreen("after");
+  EXPECT_EQ(Images({"other", screen, std::to_string(client[0]), std::to_string(client[1]), "553",
+                    "328", "240", "240", "240"}),
+            "0");
+}
+
+TEST_F(Journey, AHotKeyHeldByAnotherClientIsReported) {
+  // A first instance holds Ctrl+G and then takes Ctrl+K through its lists.
+  const std::string first = StartProgram();
+  server->Run({"xdotool", "windowmove", first, "0", "0"});
+  Sleep(300);
+  Click(ModifierListX, ListY);
+  Key("Escape");
+  Key("ctrl+a");
+  Type("c");
+  Click(LetterListX, ListY);
+  Key("Escape");
+  Key("ctrl+a");
+  Type("k");
+  Sleep(200);
+
+  // A second instance gets Ctrl+G at start, but Ctrl+K is taken.
+  server->Start({"env", "HOME=" + (dir / "home").string(), SNAPDECK_PROGRAM});
+  std::string second;
+  for (int i = 0; i < 250 && second.empty(); ++i) {
+    const auto out = server->Run({"xdotool", "search", "--onlyvisible", "--name",
+                                  "^Orvel Snapdeck$"}, false).Output;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line != first) second = line;
+    }
+    if (second.empty()) Sleep(20);
+  }
+  ASSERT_FALSE(second.empty());
+  main = second;
+  Sleep(500);
+  EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 2) << "the second instance got Ctrl+G";
+  Click(ModifierListX, ListY);
+  Key("Escape");
+  Key("ctrl+a");
+  Type("c");
+  Click(LetterListX, ListY);
+  Key("Escape");
+  Key("ctrl+a");
+  Type("k");
+  // The refusal comes as a message box of the second instance ("Unable to assign Ctrl-K as
+  // hotkey.", as its screenshot shows; the text itself is checked by the window tests), and
+  // Enter dismisses it.
+  for (int i = 0; i < 250 && VisibleCount("^Orvel Snapdeck$") < 3; ++i) Sleep(20);
+  EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 3);
+  Key("Return");
+  for (int i = 0; i < 250 && VisibleCount("^Orvel Snapdeck$") > 2; ++i) Sleep(20);
+  EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 2);
+}
+
+}  // namespace
+}  // namespace snapdeck
