@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs the build into a temporary prefix and checks that the program, its desktop file
+# and its icon land in the usual places, and that desktop-file-validate has nothing to say.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+test -x "$prefix/bin/snapdeck"
+test -f "$prefix/share/applications/snapdeck.desktop"
+test -f "$prefix/share/icons/hicolor/scalable/apps/snapdeck.svg"
+/usr/bin/python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' \
+  "$prefix/share/icons/hicolor/scalable/apps/snapdeck.svg"
+report=$(desktop-file-validate "$prefix/share/applications/snapdeck.desktop" 2>&1)
+if [ -n "$report" ]; then
+  echo "$report"
+  exit 1
+fi
+echo "installed and valid"
