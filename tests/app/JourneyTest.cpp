@@ -223,6 +223,30 @@ TEST_F(Journey, FreeSelectionCapturesTheDraggedRectangleOfTheFrozenPicture) {
   EXPECT_EQ(Images({"diff", saved, reference, "100", "100", "120", "80"}), "120x80 0");
 }
 
+TEST_F(Journey, ASelectionBeyondTheFrozenPictureCapturesTheBackgroundColourThere) {
+  server->StartXterm("left", "60x20+0+0");
+  StartProgram();
+  Click(FreeSelectionX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  Sleep(300);
+  const std::string reference = GrabScreen("reference");
+  Key("ctrl+g");
+  WaitVisible("^Form2$");
+  Sleep(300);
+  // From (790, 590) to (809, 609): the frozen picture ends at x = 799 and y = 599.
+  server->Run({"xdotool", "mousemove", "--sync", "790", "590", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "809", "609"});
+  server->Run({"xdotool", "mouseup", "1"});
+  WaitHidden("^Form2$");
+  WaitMainShownAgain();
+  const std::string saved = SaveAsBmp("beyond");
+  const std::string inside = (dir / "inside.png").string();
+  server->Run({"convert", saved, "-crop", "10x10+0+0", "+repage", inside});
+  EXPECT_EQ(Images({"diff", inside, reference, "790", "590", "10", "10"}), "10x10 0");
+  EXPECT_EQ(Images({"other", saved, "10", "0", "10", "20", "240", "240", "240"}), "0");
+  EXPECT_EQ(Images({"other", saved, "0", "10", "20", "10", "240", "240", "240"}), "0");
+}
+
 TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
   StartProgram();
   Click(FreeSelectionX, ButtonRowY);
