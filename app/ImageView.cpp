@@ -12,7 +12,6 @@
 namespace snapdeck {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
   setMouseTracking(true);
 }
 
@@ -41,10 +40,10 @@ void TImage::Refresh() { repaint(); }
 void TImage::paintEvent(QPaintEvent*) {
   if (shown_.isNull()) return;
   QPainter painter(this);
-  // The image's pixels map onto device pixels one to one: no scaling, no smoothing.
-  QImage view = shown_;
-  view.setDevicePixelRatio(devicePixelRatioF());
-  painter.drawImage(QPointF(0, 0), view);
+  // The target rectangle is the image's size in device pixels, so its pixels map onto device
+  // pixels one to one: no scaling, no smoothing.
+  const qreal ratio = devicePixelRatioF();
+  painter.drawImage(QRectF(0, 0, shown_.width() / ratio, shown_.height() / ratio), shown_);
 }
 
 QPoint TImage::ImagePixel(const QMouseEvent* event) const {
