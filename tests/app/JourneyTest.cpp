@@ -66,9 +66,15 @@ class Journey : public ::testing::Test {
   bool Visible(const std::string& name) const {
     return server->Run({"xdotool", "search", "--onlyvisible", "--name", name}, false).ExitCode == 0;
   }
+  // Waits until no visible window matches; a window that comes back right after (the main
+  // window after "Desktop") counts as hidden once it was seen gone.
   void WaitHidden(const std::string& name) {
-    for (int i = 0; i < 500 && Visible(name); ++i) Sleep(20);
-    EXPECT_FALSE(Visible(name)) << name << " stays visible";
+    bool hidden = false;
+    for (int i = 0; i < 500 && !hidden; ++i) {
+      hidden = !Visible(name);
+      if (!hidden) Sleep(20);
+    }
+    EXPECT_TRUE(hidden) << name << " stays visible";
   }
   void WaitMainShownAgain() { WaitVisible("^Orvel Snapdeck$"); Sleep(300); }
 
