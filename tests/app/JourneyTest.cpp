@@ -95,14 +95,21 @@ class Journey : public ::testing::Test {
   // "Save", a name typed into the dialog, the file type moved from JPEG to BMP, Enter.
   std::string SaveAsBmp(const std::string& name) {
     Click(SaveX, SaveY);
-    WaitVisible("^Save As");
+    const std::string dialog = WaitVisible("^Save As");
+    // Keys go to the dialog only once it has the focus.
+    for (int i = 0; i < 500; ++i) {
+      const auto active = server->Run({"xdotool", "getactivewindow"}, false).Output;
+      if (active.substr(0, active.find('\n')) == dialog) break;
+      Sleep(20);
+    }
+    Sleep(300);
     Key("ctrl+a");
     Type((dir / name).string());
     Key("Tab");
     Key("Down");
     Key("Return");
     const fs::path file = dir / (name + ".bmp");
-    for (int i = 0; i < 250 && !fs::exists(file); ++i) Sleep(20);
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) Sleep(20);
     EXPECT_TRUE(fs::exists(file)) << file;
     WaitHidden("^Save As");
     Sleep(200);
