@@ -41,7 +41,9 @@ class TGIFEncoder {
   // pixel, rows top to bottom without gaps; when it is empty, or the frame has no pixels, the
   // section holds only the end code. MinCodeSize is taken into 2..8; indices at or above
   // IndexLimit (or 2^MinCodeSize) raise "Color not in color table" where they are met, after
-  // the codes before them have reached the stream.
+  // the whole bytes of the codes before them have reached the stream (no end code and no
+  // terminator follow). Index data shorter than the frame raises before anything is written.
+  // Every byte goes out with the strict write, so a short write raises "Stream write error".
   void EncodeImage(TStream& outStream, unsigned minCodeSize, std::uint32_t indexLimit,
                    std::span<const std::uint8_t> indexData, bool interlaced,
                    std::uint32_t imageWidth, std::uint32_t imageHeight);
