@@ -18,6 +18,7 @@ TGIFWriter::~TGIFWriter() {
 }
 
 std::int64_t TGIFWriter::Write(const void* Buffer, std::int64_t Count) {
+  if (Count <= 0) return 0;
   const auto* bytes = static_cast<const std::uint8_t*>(Buffer);
   std::int64_t left = Count;
   while (left > 0) {
