@@ -210,7 +210,11 @@ void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::
     return;
   }
   if (standard && bits == 32) {
-    for (int x = 0; x < Image.Width; ++x, Out += 3, row += 4) {
+    // Each pixel goes out as a 4-byte word whose unused byte the next pixel overwrites; the
+    // last one byte by byte, so nothing is written past the row.
+    int x = 0;
+    for (; x + 1 < Image.Width; ++x, Out += 3, row += 4) std::memcpy(Out, row, 4);
+    if (x < Image.Width) {
       Out[0] = row[0];
       Out[1] = row[1];
       Out[2] = row[2];

@@ -103,6 +103,27 @@ TEST(Convert, TrueColourWidths) {
   EXPECT_EQ(b.BitsPerPixel(), 32);
 }
 
+TEST(Convert, DeviceWordsTo24BitsDropEveryUnusedByte) {
+  ScopedScreenDevice screen(std::make_shared<FakeScreenDevice>(32));
+  for (int width = 1; width <= 5; ++width) {
+    TBitmap b;
+    b.SetSize(width, 1);
+    auto row = b.ScanLine(0);
+    for (int x = 0; x < width; ++x) {
+      for (int i = 0; i < 3; ++i) row[static_cast<std::size_t>(x * 4 + i)] = static_cast<std::uint8_t>(x * 10 + i);
+      row[static_cast<std::size_t>(x * 4 + 3)] = 0xEE;
+    }
+    b.SetPixelFormat(pf24bit);
+    for (int x = 0; x < width; ++x) {
+      const auto expected = std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 10), static_cast<std::uint8_t>(x * 10 + 1),
+                                                        static_cast<std::uint8_t>(x * 10 + 2)};
+      EXPECT_EQ(BGRAt(b, x, 0), expected) << width << " " << x;
+    }
+    const auto out = b.ScanLine(0);
+    for (std::size_t i = static_cast<std::size_t>(width) * 3; i < out.size(); ++i) EXPECT_EQ(out[i], 0) << "padding";
+  }
+}
+
 TEST(Convert, IndexedFormats) {
   const TPalette four(std::vector<TPaletteEntry>{{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}});
   TBitmap b;
