@@ -307,6 +307,11 @@ TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format, const 
   }
 
   const TPalette table = fromIndexed ? EffectiveColorTable(Image) : TPalette();
+  // Rows of blue, green, red bytes are the decoder's own form: it writes them in place.
+  if (out.Format == pf24bit) {
+    for (int y = 0; y < Image.Height; ++y) DecodeRowBGR(Image, table, y, out.Row(y));
+    return out;
+  }
   TRowEncoder encoder(layout, out.Palette);
   std::vector<std::uint8_t> bgr(std::size_t(Image.Width) * 3);
   for (int y = 0; y < Image.Height; ++y) {
