@@ -3,11 +3,11 @@
 // gdImageTrueColorToPalette(im, 0, 256) and Pillow's quantize(256, method=FASTOCTREE,
 // dither=NONE), each timed in-process on pixels already decoded.
 // Usage: bench_reduction [benchmark flags] [CORPUS_DIR]; the corpus defaults to
-// $SNAPDECK_CORPUS or the folder the build was configured with (../shared/corpus). Its PNGs are converted with its
-// to_ppm_bmp.sh into a temporary folder that is removed at the end.
-// Prints per capture one line per peer, "NAME: ours 1.23 ms, libgd 4.56 ms, ratio 3.71" (the
-// median of 5 repetitions; ratio = peer time / our time), then the peak memory that the
-// conversion allocates on top of its 24-bit source.
+// $SNAPDECK_CORPUS or the folder the build was configured with (../shared/corpus). Its PNGs are
+// converted with its to_ppm_bmp.sh into a temporary folder that is removed at the end. Prints per
+// capture one line per peer, "NAME: ours 1.23 ms, libgd 4.56 ms, ratio 3.71" (the median of 5
+// repetitions; ratio = peer time / our time), then the peak memory that the conversion allocates on
+// top of its 24-bit source.
 
 #include <benchmark/benchmark.h>
 #include <gd.h>
@@ -52,12 +52,24 @@ void CountedFree(void* p) {
 }
 }  // namespace
 
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { CountedFree(p); }
-void operator delete[](void* p) noexcept { CountedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedFree(p); }
+void* operator new(std::size_t size) {
+  return CountedAlloc(size);
+}
+void* operator new[](std::size_t size) {
+  return CountedAlloc(size);
+}
+void operator delete(void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+  CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  CountedFree(p);
+}
 
 namespace snapdeck {
 namespace {
@@ -123,7 +135,8 @@ class MedianReporter : public benchmark::BenchmarkReporter {
   bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (run.aggregate_name == "median")
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
     }
   }
   std::map<std::string, double> medians;
@@ -171,7 +184,7 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   benchmark::Initialize(&argc, argv);
   const char* fromEnv = std::getenv("SNAPDECK_CORPUS");
-  const fs::path corpus = argc > 1 ? fs::path(argv[1])
+  const fs::path corpus = argc > 1             ? fs::path(argv[1])
                           : fromEnv != nullptr ? fs::path(fromEnv)
                                                : fs::path(SNAPDECK_CORPUS_DIR);
   if (!fs::exists(corpus / "to_ppm_bmp.sh")) {
@@ -184,7 +197,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const fs::path folder(folderName);
-  const std::string convert = "sh '" + (corpus / "to_ppm_bmp.sh").string() + "' '" + folderName + "' >/dev/null";
+  const std::string convert =
+      "sh '" + (corpus / "to_ppm_bmp.sh").string() + "' '" + folderName + "' >/dev/null";
   if (std::system(convert.c_str()) != 0) {
     std::fprintf(stderr, "bench_reduction: converting the corpus failed\n");
     fs::remove_all(folder);

@@ -71,8 +71,8 @@ TFastColorLookup::TFastColorLookup(std::span<const TRGBColor> Palette) {
     const TRGBColor& c = PaletteCopy[static_cast<std::size_t>(i)];
     std::uint16_t& cell = CellIndex[static_cast<std::size_t>(CellOf(c.R, c.G, c.B))];
     if (cell == EmptyCell) cell = static_cast<std::uint16_t>(i);
-    const bool repeated = std::find(PaletteCopy.begin(), PaletteCopy.begin() + i, c) !=
-                          PaletteCopy.begin() + i;
+    const bool repeated =
+        std::find(PaletteCopy.begin(), PaletteCopy.begin() + i, c) != PaletteCopy.begin() + i;
     if (repeated) continue;
     const auto at = static_cast<std::size_t>(SearchCount++);
     SearchR[at] = c.R;
@@ -102,15 +102,18 @@ std::uint8_t TFastColorLookup::Nearest(std::uint8_t R, std::uint8_t G, std::uint
     return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
   };
   for (int k = 0; k < blocks; ++k) {
-    const __m128i dr = absDiff(r, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchR[16 * k])));
-    const __m128i dg = absDiff(g, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchG[16 * k])));
-    const __m128i db = absDiff(b, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchB[16 * k])));
-    const __m128i lo = _mm_add_epi16(
-        _mm_add_epi16(_mm_unpacklo_epi8(dr, zero), _mm_unpacklo_epi8(dg, zero)),
-        _mm_unpacklo_epi8(db, zero));
-    const __m128i hi = _mm_add_epi16(
-        _mm_add_epi16(_mm_unpackhi_epi8(dr, zero), _mm_unpackhi_epi8(dg, zero)),
-        _mm_unpackhi_epi8(db, zero));
+    const __m128i dr =
+        absDiff(r, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchR[16 * k])));
+    const __m128i dg =
+        absDiff(g, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchG[16 * k])));
+    const __m128i db =
+        absDiff(b, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchB[16 * k])));
+    const __m128i lo =
+        _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(dr, zero), _mm_unpacklo_epi8(dg, zero)),
+                      _mm_unpacklo_epi8(db, zero));
+    const __m128i hi =
+        _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(dr, zero), _mm_unpackhi_epi8(dg, zero)),
+                      _mm_unpackhi_epi8(db, zero));
     _mm_store_si128(reinterpret_cast<__m128i*>(&dist[16 * k]), lo);
     _mm_store_si128(reinterpret_cast<__m128i*>(&dist[16 * k + 8]), hi);
     best = _mm_min_epi16(best, _mm_min_epi16(lo, hi));
@@ -161,8 +164,7 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
 }
 
 std::uint8_t TNetscapeColorLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B,
-                                            std::uint8_t& R2, std::uint8_t& G2,
-                                            std::uint8_t& B2) {
+                                            std::uint8_t& R2, std::uint8_t& G2, std::uint8_t& B2) {
   const int qr = (R + 3) / 51, qg = (G + 3) / 51, qb = (B + 3) / 51;
   R2 = static_cast<std::uint8_t>(51 * qr);
   G2 = static_cast<std::uint8_t>(51 * qg);

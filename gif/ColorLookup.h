@@ -68,7 +68,8 @@ class TFastColorLookup : public TColorLookup {
   std::uint8_t LookupKey(std::uint32_t Key) {
     const std::uint32_t index = ((Key & 0xF8) << 7) | ((Key & 0xF800) >> 6) | ((Key >> 19) & 0x1F);
     const std::uint16_t cell = CellIndex[index];
-    if (cell != EmptyCell) [[likely]] return static_cast<std::uint8_t>(cell);
+    if (cell != EmptyCell) [[likely]]
+      return static_cast<std::uint8_t>(cell);
     return Lookup(static_cast<std::uint8_t>(Key >> 16), static_cast<std::uint8_t>(Key >> 8),
                   static_cast<std::uint8_t>(Key));
   }

@@ -42,7 +42,8 @@ TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
   // Every inner node lies above some leaf, and at most one leaf more than the limit and its
   // new inner nodes exist before the merges that follow an insertion.
   Pool.reserve(static_cast<std::size_t>(ColorLimit + 1) * (TreeDepth + 1) + 1);
-  if (TreeDepth > ShortcutLevel) Shortcut.assign(std::size_t{1} << (3 * ShortcutLevel), TOctreeNode::NoNode);
+  if (TreeDepth > ShortcutLevel)
+    Shortcut.assign(std::size_t{1} << (3 * ShortcutLevel), TOctreeNode::NoNode);
 }
 
 std::int16_t TColorQuantizer::NewNode(int Level, unsigned Path) {
@@ -166,7 +167,8 @@ void TColorQuantizer::MergeDeepest() {
   if (!Shortcut.empty() && level < ShortcutLevel) {
     const int spread = 3 * (ShortcutLevel - level);
     const auto first = static_cast<std::size_t>(n.Path) << spread;
-    std::fill_n(Shortcut.begin() + static_cast<std::ptrdiff_t>(first), std::size_t{1} << spread, node);
+    std::fill_n(Shortcut.begin() + static_cast<std::ptrdiff_t>(first), std::size_t{1} << spread,
+                node);
   }
 }
 
@@ -236,11 +238,13 @@ void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32
     while (starts != 0) {
       // Bit 3k marks pixel k + 1; (3k x 43) >> 7 is k for every k below 128.
       const int next = ((__builtin_ctzll(starts) * 43) >> 7) + 1;
-      CountRun(LoadPixelWide(Bgr + 3 * runStart), std::uint64_t{Weight} * static_cast<std::uint32_t>(next - runStart));
+      CountRun(LoadPixelWide(Bgr + 3 * runStart),
+               std::uint64_t{Weight} * static_cast<std::uint32_t>(next - runStart));
       runStart = next;
       starts &= starts - 1;
     }
-    CountRun(LoadPixelWide(Bgr + 3 * runStart), std::uint64_t{Weight} * static_cast<std::uint32_t>(Block - runStart));
+    CountRun(LoadPixelWide(Bgr + 3 * runStart),
+             std::uint64_t{Weight} * static_cast<std::uint32_t>(Block - runStart));
     return;
   }
 #endif

@@ -31,25 +31,37 @@ std::vector<TRGBColor> ColorsOf(const TPalette& Palette) {
 TPalette MakePalette(TPaletteMethod Method, TBitmap& Source, TDIBReader& Reader, int Bits,
                      const TPalette* GivenPalette) {
   switch (Method) {
-    case pmSystem20: return DefaultPalette();
-    case pmHalftone: return MakeHalftonePalette(&ScreenDevice());
-    case pmFourGrays: return MakeFourGraysPalette();
-    case pmBlackWhite: return MakeBlackWhitePalette();
-    case pmGrayRamp: return MakeGrayRampPalette();
-    case pmWebCube: return MakeWebCubePalette();
-    case pmOctree: return BuildOctreePalette(Reader, 1 << Bits, TColorQuantizer::MaxDepth, false);
+    case pmSystem20:
+      return DefaultPalette();
+    case pmHalftone:
+      return MakeHalftonePalette(&ScreenDevice());
+    case pmFourGrays:
+      return MakeFourGraysPalette();
+    case pmBlackWhite:
+      return MakeBlackWhitePalette();
+    case pmGrayRamp:
+      return MakeGrayRampPalette();
+    case pmWebCube:
+      return MakeWebCubePalette();
+    case pmOctree:
+      return BuildOctreePalette(Reader, 1 << Bits, TColorQuantizer::MaxDepth, false);
     case pmOctreeSystem:
       return BuildOctreePaletteOfBitmap(Source, 256, TColorQuantizer::MaxDepth, true);
-    default: return GivenPalette != nullptr ? *GivenPalette : TPalette();
+    default:
+      return GivenPalette != nullptr ? *GivenPalette : TPalette();
   }
 }
 
 std::unique_ptr<TColorLookup> MakeLookup(TPaletteMethod Method, const TPalette& Palette) {
   switch (Method) {
-    case pmBlackWhite: return std::make_unique<TMonochromeLookup>();
-    case pmGrayRamp: return std::make_unique<TGrayScaleLookup>();
-    case pmWebCube: return std::make_unique<TNetscapeColorLookup>();
-    default: return std::make_unique<TFastColorLookup>(ColorsOf(Palette));
+    case pmBlackWhite:
+      return std::make_unique<TMonochromeLookup>();
+    case pmGrayRamp:
+      return std::make_unique<TGrayScaleLookup>();
+    case pmWebCube:
+      return std::make_unique<TNetscapeColorLookup>();
+    default:
+      return std::make_unique<TFastColorLookup>(ColorsOf(Palette));
   }
 }
 
@@ -84,8 +96,7 @@ TPalette BuildOctreePalette(TDIBReader& Reader, int Colors, int Depth, bool With
   return TPalette(std::move(entries));
 }
 
-TPalette BuildOctreePaletteOfBitmap(TBitmap& Bitmap, int Colors, int Depth,
-                                    bool WithSystemColors) {
+TPalette BuildOctreePaletteOfBitmap(TBitmap& Bitmap, int Colors, int Depth, bool WithSystemColors) {
   TDIBReader reader(Bitmap, 24);
   return BuildOctreePalette(reader, Colors, Depth, WithSystemColors);
 }

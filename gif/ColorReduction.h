@@ -29,8 +29,7 @@ std::unique_ptr<TBitmap> ConvertToPaletted(TBitmap& Source, TPaletteMethod Metho
 // colours from entry 10, black up to 245, default palette entries 10..19 at 246..255.
 TPalette BuildOctreePalette(TDIBReader& Reader, int Colors, int Depth, bool WithSystemColors);
 // The same with a reader of its own on Bitmap (which is switched to 24 bits per pixel).
-TPalette BuildOctreePaletteOfBitmap(TBitmap& Bitmap, int Colors, int Depth,
-                                    bool WithSystemColors);
+TPalette BuildOctreePaletteOfBitmap(TBitmap& Bitmap, int Colors, int Depth, bool WithSystemColors);
 
 // The fixed palettes.
 TPalette MakeFourGraysPalette();

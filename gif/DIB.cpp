@@ -17,11 +17,16 @@ namespace {
 
 TPixelFormat RowPixelFormat(int Bits) {
   switch (Bits) {
-    case 1: return pf1bit;
-    case 4: return pf4bit;
-    case 8: return pf8bit;
-    case 24: return pf24bit;
-    default: throw GIFException(sUnsupportedPixelFormat);
+    case 1:
+      return pf1bit;
+    case 4:
+      return pf4bit;
+    case 8:
+      return pf8bit;
+    case 24:
+      return pf24bit;
+    default:
+      throw GIFException(sUnsupportedPixelFormat);
   }
 }
 
@@ -32,14 +37,15 @@ TDIBReader::TDIBReader(TBitmap& Bitmap_, int Format_) : TDIB(Bitmap_, Format_) {
   if (SourceBitmap->PixelFormat() != format) SourceBitmap->SetPixelFormat(format);
 }
 
-std::uint8_t* TDIBReader::RowBits(int Row) { return SourceBitmap->ScanLine(Row).data(); }
+std::uint8_t* TDIBReader::RowBits(int Row) {
+  return SourceBitmap->ScanLine(Row).data();
+}
 
 const std::uint8_t* TDIBReader::ConstRowBits(int Row) const {
   return std::as_const(*SourceBitmap).ScanLine(Row).data();
 }
 
-TDIBWriter::TDIBWriter(TBitmap& Target, const TPalette& Palette, int Width, int Height,
-                       int Format_)
+TDIBWriter::TDIBWriter(TBitmap& Target, const TPalette& Palette, int Width, int Height, int Format_)
     : TDIB(Target, Format_), Colors(Palette), DIBWidth(Width), DIBHeight(Height) {
   if (Format_ != 8 && Format_ != 24) throw GIFException(sUnsupportedPixelFormat);
   if (Width <= 0 || Height <= 0) throw GIFException(sInvalidImageDimensions);
@@ -75,6 +81,8 @@ std::uint8_t* TDIBWriter::RowBits(int Row) {
   return SourceBitmap->ScanLine(Row).data();
 }
 
-void TDIBWriter::CommitToBitmap() { Committed = Built; }
+void TDIBWriter::CommitToBitmap() {
+  Committed = Built;
+}
 
 }  // namespace snapdeck

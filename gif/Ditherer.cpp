@@ -70,9 +70,9 @@ std::uint8_t TErrorDiffusionDitherer::DitherPixel(std::uint8_t R, std::uint8_t G
   const int r = adjust(R, acc[0]);
   const int g = adjust(G, acc[1]);
   const int b = adjust(B, acc[2]);
-  const std::uint8_t index = Mapper->MapColor(static_cast<std::uint8_t>(r),
-                                              static_cast<std::uint8_t>(g),
-                                              static_cast<std::uint8_t>(b), R2, G2, B2);
+  const std::uint8_t index =
+      Mapper->MapColor(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                       static_cast<std::uint8_t>(b), R2, G2, B2);
   const std::int32_t error[3] = {r - R2, g - G2, b - B2};
   SpreadError(x, error);
   AdvanceX();
@@ -84,8 +84,8 @@ void TErrorDiffusionDitherer::StartNextLine() {
   TDitherEngine::StartNextLine();
 }
 
-void TErrorDiffusionDitherer::DitherRow(const std::uint8_t* S, std::uint8_t* D,
-                                        const std::uint8_t*, const std::uint8_t*) {
+void TErrorDiffusionDitherer::DitherRow(const std::uint8_t* S, std::uint8_t* D, const std::uint8_t*,
+                                        const std::uint8_t*) {
   DitherRowByPixel(S, D);
 }
 
@@ -104,30 +104,25 @@ namespace {
 // Kernels as (columns ahead in scan direction, rows down, weight).
 constexpr TKernelTap FloydSteinbergKernel[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
 
-constexpr TKernelTap StuckiKernel[] = {
-    {1, 0, 8}, {2, 0, 4},                                         //
-    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},      //
-    {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}};
+constexpr TKernelTap StuckiKernel[] = {{1, 0, 8},  {2, 0, 4},                                    //
+                                       {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2},  //
+                                       {-2, 2, 1}, {-1, 2, 2}, {0, 2, 4}, {1, 2, 2}, {2, 2, 1}};
 
-constexpr TKernelTap SierraKernel[] = {
-    {1, 0, 5}, {2, 0, 3},                                         //
-    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},      //
-    {-1, 2, 2}, {0, 2, 3}, {1, 2, 2}};
+constexpr TKernelTap SierraKernel[] = {{1, 0, 5},  {2, 0, 3},                                    //
+                                       {-2, 1, 2}, {-1, 1, 4}, {0, 1, 5}, {1, 1, 4}, {2, 1, 2},  //
+                                       {-1, 2, 2}, {0, 2, 3},  {1, 2, 2}};
 
-constexpr TKernelTap JarvisKernel[] = {
-    {1, 0, 7}, {2, 0, 5},                                         //
-    {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},      //
-    {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}};
+constexpr TKernelTap JarvisKernel[] = {{1, 0, 7},  {2, 0, 5},                                    //
+                                       {-2, 1, 3}, {-1, 1, 5}, {0, 1, 7}, {1, 1, 5}, {2, 1, 3},  //
+                                       {-2, 2, 1}, {-1, 2, 3}, {0, 2, 5}, {1, 2, 3}, {2, 2, 1}};
 
-constexpr TKernelTap StevensonArceKernel[] = {
-    {2, 0, 32},                                                   //
-    {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16},             //
-    {-2, 2, 12}, {0, 2, 26}, {2, 2, 12},                          //
-    {-3, 3, 5}, {-1, 3, 12}, {1, 3, 12}, {3, 3, 5}};
+constexpr TKernelTap StevensonArceKernel[] = {{2, 0, 32},                                        //
+                                              {-3, 1, 12}, {-1, 1, 26}, {1, 1, 30}, {3, 1, 16},  //
+                                              {-2, 2, 12}, {0, 2, 26},  {2, 2, 12},              //
+                                              {-3, 3, 5},  {-1, 3, 12}, {1, 3, 12}, {3, 3, 5}};
 
-constexpr TKernelTap BurkesKernel[] = {
-    {1, 0, 8}, {2, 0, 4},                                         //
-    {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
+constexpr TKernelTap BurkesKernel[] = {{1, 0, 8},  {2, 0, 4},  //
+                                       {-2, 1, 2}, {-1, 1, 4}, {0, 1, 8}, {1, 1, 4}, {2, 1, 2}};
 
 }  // namespace
 
@@ -170,16 +165,22 @@ void TBurkesDitherer::SpreadError(int X, const std::int32_t (&Error)[3]) {
   SpreadWithKernel(X, Error, BurkesKernel);
 }
 
-std::unique_ptr<TDitherEngine> MakeDitherer(TDitherKind Kind, int LineWidth,
-                                            TColorLookup& Mapper) {
+std::unique_ptr<TDitherEngine> MakeDitherer(TDitherKind Kind, int LineWidth, TColorLookup& Mapper) {
   switch (Kind) {
-    case dkPlainNearest: return std::make_unique<TDitherEngine>(LineWidth, Mapper);
-    case dkDiffuseFloyd: return std::make_unique<TFloydSteinbergDitherer>(LineWidth, Mapper);
-    case dkDiffuseStucki: return std::make_unique<TStuckiDitherer>(LineWidth, Mapper);
-    case dkDiffuseSierra: return std::make_unique<TSierraDitherer>(LineWidth, Mapper);
-    case dkDiffuseJarvis: return std::make_unique<TJaJuNiDitherer>(LineWidth, Mapper);
-    case dkDiffuseStevenson: return std::make_unique<TSteveArcheDitherer>(LineWidth, Mapper);
-    case dkDiffuseBurkes: return std::make_unique<TBurkesDitherer>(LineWidth, Mapper);
+    case dkPlainNearest:
+      return std::make_unique<TDitherEngine>(LineWidth, Mapper);
+    case dkDiffuseFloyd:
+      return std::make_unique<TFloydSteinbergDitherer>(LineWidth, Mapper);
+    case dkDiffuseStucki:
+      return std::make_unique<TStuckiDitherer>(LineWidth, Mapper);
+    case dkDiffuseSierra:
+      return std::make_unique<TSierraDitherer>(LineWidth, Mapper);
+    case dkDiffuseJarvis:
+      return std::make_unique<TJaJuNiDitherer>(LineWidth, Mapper);
+    case dkDiffuseStevenson:
+      return std::make_unique<TSteveArcheDitherer>(LineWidth, Mapper);
+    case dkDiffuseBurkes:
+      return std::make_unique<TBurkesDitherer>(LineWidth, Mapper);
   }
   return nullptr;
 }

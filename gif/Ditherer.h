@@ -23,8 +23,8 @@ class TDitherEngine {
   virtual ~TDitherEngine() = default;
 
   // Maps the pixel at NextX and moves NextX by Step.
-  virtual std::uint8_t DitherPixel(std::uint8_t R, std::uint8_t G, std::uint8_t B,
-                                   std::uint8_t& R2, std::uint8_t& G2, std::uint8_t& B2);
+  virtual std::uint8_t DitherPixel(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& R2,
+                                   std::uint8_t& G2, std::uint8_t& B2);
   // Turns the direction round: the next row starts at its far end.
   virtual void StartNextLine();
   void AdvanceX() { NextX += Step; }
@@ -57,7 +57,9 @@ class TErrorRows {
   static constexpr int Margin = 3;
   TErrorRows(int LineWidth, int Rows);
   std::int32_t* At(int Row, int X) {
-    return &Cells[(static_cast<std::size_t>(Row) * RowCells + static_cast<std::size_t>(X + Margin)) * 3];
+    return &Cells[(static_cast<std::size_t>(Row) * RowCells +
+                   static_cast<std::size_t>(X + Margin)) *
+                  3];
   }
   // Moves every row up by one and clears the last.
   void Rotate();

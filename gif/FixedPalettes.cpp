@@ -25,9 +25,13 @@ TPalette GrayPalette(std::initializer_list<int> Levels) {
 
 }  // namespace
 
-TPalette MakeFourGraysPalette() { return GrayPalette({0, 128, 192, 255}); }
+TPalette MakeFourGraysPalette() {
+  return GrayPalette({0, 128, 192, 255});
+}
 
-TPalette MakeBlackWhitePalette() { return GrayPalette({0, 255}); }
+TPalette MakeBlackWhitePalette() {
+  return GrayPalette({0, 255});
+}
 
 TPalette MakeGrayRampPalette() {
   std::vector<TPaletteEntry> entries;

@@ -48,12 +48,14 @@ inline std::uint64_t RunStarts(const std::uint8_t* p) {
   auto equalBytes = [&](int at) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 3));
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
   };
   // Bit i: byte i equals byte i + 3, the same channel of the next pixel.
   const std::uint64_t same = equalBytes(0) | (equalBytes(16) << 16) | (equalBytes(32) << 32);
   const std::uint64_t pixelSame = same & (same >> 1) & (same >> 2);
-  constexpr std::uint64_t everyThird = 0x1249249249249249ull & ((std::uint64_t{1} << (3 * (Block - 1))) - 1);
+  constexpr std::uint64_t everyThird =
+      0x1249249249249249ull & ((std::uint64_t{1} << (3 * (Block - 1))) - 1);
   return ~pixelSame & everyThird;
 }
 #endif

@@ -1,12 +1,11 @@
 // The colour lookups: the cell cache against a plain nearest search and against the plain
 // row-by-row mapping, its seeding and first-come rules, and the computed lookups' formulas.
 
-#include "gif/ColorLookup.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "gif/ColorLookup.h"
 #include "gif/Ditherer.h"
 #include "tests/gif/ReferenceReduction.h"
 #include "tests/gif/TestImages.h"
@@ -38,7 +37,8 @@ TEST(FastColorLookup, FirstColourOfACellGetsTheNearestEntry) {
     SCOPED_TRACE(count);
     auto palette = RandomPalette(count, static_cast<unsigned>(count));
     // Repeated entries, as the unused black entries of an octree palette are.
-    if (count > 20) std::fill(palette.begin() + count / 2, palette.begin() + count / 2 + 8, palette[3]);
+    if (count > 20)
+      std::fill(palette.begin() + count / 2, palette.begin() + count / 2 + 8, palette[3]);
     TFastColorLookup lookup(palette);
     EXPECT_EQ(lookup.ColorCount(), count);
     std::mt19937 rng(99);
@@ -116,8 +116,8 @@ TEST(FastColorLookup, RowMappingMatchesPixelByPixelMapping) {
       engine.DitherRow(s, d, y > 0 ? s - img.Stride : nullptr, y > 0 ? d - img.Width : nullptr);
       engine.StartNextLine();
     }
-    EXPECT_EQ(ours, reference::MapNearest(refPalette, img.Bgr.data(), img.Width, img.Height,
-                                          img.Stride));
+    EXPECT_EQ(ours,
+              reference::MapNearest(refPalette, img.Bgr.data(), img.Width, img.Height, img.Stride));
   }
 }
 
@@ -130,12 +130,32 @@ TEST(ComputedLookups, FollowTheirFormulas) {
     TRGBColor out;
   };
   Case cases[] = {
-      {"black and white at 128 grey", std::make_unique<TMonochromeLookup>(), {128, 128, 128}, 1, {255, 255, 255}},
-      {"black and white at 127 grey", std::make_unique<TMonochromeLookup>(), {127, 127, 127}, 0, {0, 0, 0}},
+      {"black and white at 128 grey",
+       std::make_unique<TMonochromeLookup>(),
+       {128, 128, 128},
+       1,
+       {255, 255, 255}},
+      {"black and white at 127 grey",
+       std::make_unique<TMonochromeLookup>(),
+       {127, 127, 127},
+       0,
+       {0, 0, 0}},
       {"grey ramp", std::make_unique<TGrayScaleLookup>(), {255, 0, 0}, 76, {76, 76, 76}},
-      {"grey ramp white", std::make_unique<TGrayScaleLookup>(), {255, 255, 255}, 255, {255, 255, 255}},
-      {"web cube rounds up from 3 below", std::make_unique<TNetscapeColorLookup>(), {48, 47, 255}, 6 * 0 + 36 * 1 + 5, {51, 0, 255}},
-      {"web cube rounds down below that", std::make_unique<TNetscapeColorLookup>(), {25, 101, 102}, 6 * 2 + 2, {0, 102, 102}},
+      {"grey ramp white",
+       std::make_unique<TGrayScaleLookup>(),
+       {255, 255, 255},
+       255,
+       {255, 255, 255}},
+      {"web cube rounds up from 3 below",
+       std::make_unique<TNetscapeColorLookup>(),
+       {48, 47, 255},
+       6 * 0 + 36 * 1 + 5,
+       {51, 0, 255}},
+      {"web cube rounds down below that",
+       std::make_unique<TNetscapeColorLookup>(),
+       {25, 101, 102},
+       6 * 2 + 2,
+       {0, 102, 102}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);

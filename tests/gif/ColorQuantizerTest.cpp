@@ -1,13 +1,12 @@
 // The octree quantiser: exact colours below the limit, the pruning order against a plain
 // pixel-by-pixel octree, counts of large areas, and the refused settings.
 
-#include "gif/ColorQuantizer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
+#include "gif/ColorQuantizer.h"
 #include "gif/GIFTypes.h"
 #include "gif/ReductionTexts.h"
 #include "tests/gif/ReferenceReduction.h"
@@ -42,8 +41,8 @@ std::vector<TRGBColor> QuantizeReference(const Image& img, int limit) {
 std::uint32_t SlotOrderKey(const TRGBColor& c) {
   std::uint32_t key = 0;
   for (int bit = 7; bit >= 0; --bit) {
-    key = (key << 3) | (((c.R >> bit) & 1u) << 2) | (((c.G >> bit) & 1u) << 1) |
-          ((c.B >> bit) & 1u);
+    key =
+        (key << 3) | (((c.R >> bit) & 1u) << 2) | (((c.G >> bit) & 1u) << 1) | ((c.B >> bit) & 1u);
   }
   return key;
 }

@@ -2,8 +2,6 @@
 // against the plain octree and mapping, the colour table of every method, the early stops and
 // the failures, and the result read back by an independent BMP decoder.
 
-#include "gif/ColorReduction.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "gif/ColorQuantizer.h"
+#include "gif/ColorReduction.h"
 #include "gif/DIB.h"
 #include "gif/ReductionTexts.h"
 #include "platform/Exception.h"
@@ -52,7 +51,8 @@ std::vector<reference::Rgb> ReferenceSystemPalette(const Image& img) {
   std::vector<reference::Rgb> palette(256, {0, 0, 0});
   const TPalette& statics = DefaultPalette();
   for (int i = 0; i < 10; ++i) {
-    palette[static_cast<std::size_t>(i)] = {statics[i].peRed, statics[i].peGreen, statics[i].peBlue};
+    palette[static_cast<std::size_t>(i)] = {statics[i].peRed, statics[i].peGreen,
+                                            statics[i].peBlue};
     palette[static_cast<std::size_t>(246 + i)] = {statics[10 + i].peRed, statics[10 + i].peGreen,
                                                   statics[10 + i].peBlue};
   }
@@ -82,7 +82,8 @@ TEST(ConvertToPaletted, SavePathMatchesThePlainOctreeAndMapping) {
                         {"one column", testimages::Gradient(1, 50)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto source = ToBitmap(c.img, pf32bit);
+    // A capture is device-dependent; the screen device of the tests has 32 bits per pixel.
+    auto source = ToBitmap(c.img, pfDevice);
     auto result = ConvertToPaletted(*source, pmOctreeSystem, dkPlainNearest, 8, nullptr);
     EXPECT_EQ(source->PixelFormat(), pf24bit);
     ASSERT_EQ(result->PixelFormat(), pf8bit);
@@ -114,7 +115,8 @@ TEST(ConvertToPaletted, StaticColourCellsWinOverNearerOctreeColours) {
 
 TEST(ConvertToPaletted, EveryMethodGivesA256EntryTablePaddedWithBlack) {
   const Image img = testimages::Gradient(40, 30);
-  const TPalette given(std::vector<TPaletteEntry>{{10, 20, 30, 0}, {200, 100, 0, 0}, {255, 255, 255, 0}});
+  const TPalette given(
+      std::vector<TPaletteEntry>{{10, 20, 30, 0}, {200, 100, 0, 0}, {255, 255, 255, 0}});
   struct Case {
     TPaletteMethod method;
     int bits;
@@ -138,7 +140,8 @@ TEST(ConvertToPaletted, EveryMethodGivesA256EntryTablePaddedWithBlack) {
 
 TEST(ConvertToPaletted, FixedPalettesHoldTheirColours) {
   EXPECT_EQ(MakeFourGraysPalette().Entries(),
-            (std::vector<TPaletteEntry>{{0, 0, 0, 4}, {128, 128, 128, 4}, {192, 192, 192, 4}, {255, 255, 255, 4}}));
+            (std::vector<TPaletteEntry>{
+                {0, 0, 0, 4}, {128, 128, 128, 4}, {192, 192, 192, 4}, {255, 255, 255, 4}}));
   EXPECT_EQ(MakeBlackWhitePalette().Entries(),
             (std::vector<TPaletteEntry>{{0, 0, 0, 4}, {255, 255, 255, 4}}));
   EXPECT_EQ(MakeGrayRampPalette()[77], (TPaletteEntry{77, 77, 77, 4}));
@@ -216,10 +219,12 @@ TEST(ConvertToPaletted, DitheredResultsUseThePalette) {
   for (int kind = dkDiffuseFloyd; kind <= dkDiffuseBurkes; ++kind) {
     SCOPED_TRACE(kind);
     auto source = ToBitmap(img);
-    auto result = ConvertToPaletted(*source, pmBlackWhite, static_cast<TDitherKind>(kind), 8, nullptr);
+    auto result =
+        ConvertToPaletted(*source, pmBlackWhite, static_cast<TDitherKind>(kind), 8, nullptr);
     const auto indices = Indices(*result);
     // Error diffusion of a mid-grey field mixes both entries.
-    EXPECT_EQ(std::count(indices.begin(), indices.end(), 0) + std::count(indices.begin(), indices.end(), 1),
+    EXPECT_EQ(std::count(indices.begin(), indices.end(), 0) +
+                  std::count(indices.begin(), indices.end(), 1),
               static_cast<long>(indices.size()));
     EXPECT_GT(std::count(indices.begin(), indices.end(), 1), 64);
     EXPECT_GT(std::count(indices.begin(), indices.end(), 0), 64);
@@ -279,12 +284,14 @@ TEST(ConvertToPaletted, ResultReadsBackInAnIndependentDecoder) {
   auto source = ToBitmap(img);
   auto result = ConvertToPaletted(*source, pmOctreeSystem, dkPlainNearest, 8, nullptr);
   const std::string path = (std::filesystem::temp_directory_path() /
-                            ("snapdeck-reduction-" + std::to_string(::getpid()) + ".bmp")).string();
+                            ("snapdeck-reduction-" + std::to_string(::getpid()) + ".bmp"))
+                               .string();
   result->SaveToFile(path);
   const std::string command =
       "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
       "print(im.mode, im.size[0], im.size[1]); print(bytes(im.getpalette()[:768]).hex()); "
-      "print(im.tobytes().hex())\" " + path;
+      "print(im.tobytes().hex())\" " +
+      path;
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;

@@ -2,12 +2,12 @@
 // by spreading the error of one pixel over an otherwise error-free image, on a row scanned left
 // to right and on one scanned right to left.
 
-#include "gif/Ditherer.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+
+#include "gif/Ditherer.h"
 
 namespace snapdeck {
 namespace {
@@ -16,7 +16,8 @@ namespace {
 // black or white; records what it was asked.
 class RecordingLookup : public TColorLookup {
  public:
-  RecordingLookup(int seedCall, std::uint8_t seedAnswer) : seedCall_(seedCall), seedAnswer_(seedAnswer) {
+  RecordingLookup(int seedCall, std::uint8_t seedAnswer)
+      : seedCall_(seedCall), seedAnswer_(seedAnswer) {
     Count = 256;
   }
   std::uint8_t MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t& R2,
@@ -41,8 +42,8 @@ struct DitherResult {
   std::vector<int> grey;
   std::vector<int> order;
 };
-DitherResult Dither(TDitherKind kind, int width, int height, std::uint8_t value, int seedX, int seedY,
-           std::uint8_t seedAnswer, std::uint8_t seedValue) {
+DitherResult Dither(TDitherKind kind, int width, int height, std::uint8_t value, int seedX,
+                    int seedY, std::uint8_t seedAnswer, std::uint8_t seedValue) {
   // The seed is the pixel the lookup sees at call number seedY * width + (its column in scan
   // order).
   const int seedCall = seedY * width + (seedY % 2 == 0 ? seedX : width - 1 - seedX);
@@ -52,8 +53,8 @@ DitherResult Dither(TDitherKind kind, int width, int height, std::uint8_t value,
   std::fill_n(&src[static_cast<std::size_t>(3 * (seedY * width + seedX))], 3, seedValue);
   std::vector<std::uint8_t> dst(static_cast<std::size_t>(width * height));
   for (int y = 0; y < height; ++y) {
-    ditherer->DitherRow(&src[static_cast<std::size_t>(3 * y * width)], &dst[static_cast<std::size_t>(y * width)],
-                        nullptr, nullptr);
+    ditherer->DitherRow(&src[static_cast<std::size_t>(3 * y * width)],
+                        &dst[static_cast<std::size_t>(y * width)], nullptr, nullptr);
     ditherer->StartNextLine();
   }
   DitherResult run;
@@ -74,6 +75,7 @@ struct Kernel {
   std::vector<std::string> rows;
 };
 
+// clang-format off
 const Kernel Kernels[] = {
     {dkDiffuseFloyd, 16, {".  .  .  X  7  .  .",
                           ".  .  3  5  1  .  ."}},
@@ -93,6 +95,7 @@ const Kernel Kernels[] = {
     {dkDiffuseBurkes, 32, {".  .  .  X  8  4  .",
                            ".  2  4  8  4  2  ."}},
 };
+// clang-format on
 
 int Weight(const Kernel& k, int row, int dx) {
   if (row >= static_cast<int>(k.rows.size())) return 0;
@@ -108,7 +111,8 @@ TEST(ErrorDiffusion, SpreadsOnePixelsErrorWithItsKernel) {
   constexpr int W = 9, H = 6, X = 4, Base = 128;
   for (const Kernel& k : Kernels) {
     int total = 0;
-    for (int row = 0; row < 4; ++row) for (int dx = -3; dx <= 3; ++dx) total += Weight(k, row, dx);
+    for (int row = 0; row < 4; ++row)
+      for (int dx = -3; dx <= 3; ++dx) total += Weight(k, row, dx);
     ASSERT_EQ(total, k.divisor) << "kind " << int{k.kind};
     for (const int seedY : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << "kind " << int{k.kind} << ", seed in row " << seedY);
@@ -122,7 +126,8 @@ TEST(ErrorDiffusion, SpreadsOnePixelsErrorWithItsKernel) {
           const int dx = (x - X) * dir;
           const int w = row < 0 || (row == 0 && dx < 0) ? 0 : Weight(k, row, dx);
           const int expected = Base + (100 * w + k.divisor / 2) / k.divisor;
-          EXPECT_EQ(run.grey[static_cast<std::size_t>(y * W + x)], expected) << "at " << x << "," << y;
+          EXPECT_EQ(run.grey[static_cast<std::size_t>(y * W + x)], expected)
+              << "at " << x << "," << y;
         }
       }
     }
@@ -158,7 +163,8 @@ TEST(DitherEngine, AlternatesRowDirection) {
       std::vector<std::uint8_t> expected;
       for (int y = 0; y < 3; ++y) {
         for (int x = 0; x < width; ++x) {
-          expected.push_back(static_cast<std::uint8_t>(y * width + (y % 2 == 0 ? x : width - 1 - x)));
+          expected.push_back(
+              static_cast<std::uint8_t>(y * width + (y % 2 == 0 ? x : width - 1 - x)));
         }
       }
       EXPECT_EQ(dst, expected);

@@ -130,8 +130,8 @@ inline std::vector<std::uint8_t> MapNearest(const std::vector<Rgb>& palette,
       if (cell < 0) {
         int best = 196608;
         for (int i = 0; i < static_cast<int>(palette.size()); ++i) {
-          const int d = std::abs(r - palette[i].R) + std::abs(g - palette[i].G) +
-                        std::abs(b - palette[i].B);
+          const int d =
+              std::abs(r - palette[i].R) + std::abs(g - palette[i].G) + std::abs(b - palette[i].B);
           if (d < best) {
             best = d;
             cell = i;

@@ -16,7 +16,9 @@ struct Image {
   std::vector<std::uint8_t> Bgr;
 
   Image(int width, int height, int padding = 0)
-      : Width(width), Height(height), Stride(3 * width + padding),
+      : Width(width),
+        Height(height),
+        Stride(3 * width + padding),
         Bgr(static_cast<std::size_t>(Stride) * height) {}
   void Set(int x, int y, int r, int g, int b) {
     std::uint8_t* p = &Bgr[static_cast<std::size_t>(y * Stride + 3 * x)];
