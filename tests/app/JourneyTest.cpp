@@ -278,6 +278,24 @@ TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
             "0");
 }
 
+TEST_F(Journey, ClosingFromTheTitleBarOrWithExitReleasesTheHotKey) {
+  StartProgram();
+  server->Run({"xdotool", "windowactivate", "--sync", main});
+  Key("alt+F4");
+  WaitHidden("^Orvel Snapdeck$");
+  // A second run gets Ctrl+G without a word: the first one ended, or at least let the key go,
+  // rather than living on hidden with it.
+  StartProgram();
+  Sleep(800);
+  EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 1);
+  constexpr int ExitY = 329 + 40 + 12;
+  Click(SaveX, ExitY);
+  WaitHidden("^Orvel Snapdeck$");
+  StartProgram();
+  Sleep(800);
+  EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 1);
+}
+
 TEST_F(Journey, AHotKeyHeldByAnotherClientIsReported) {
   // A first instance holds Ctrl+G and then takes Ctrl+K through its lists.
   const std::string first = StartProgram();
