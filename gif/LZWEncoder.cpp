@@ -73,12 +73,10 @@ void TLZWEncoder::ResetTable() {
 void TLZWEncoder::EncodePixels() {
   Dictionary = std::make_unique<TStringTable>();
   Runs = std::make_unique<TRunTable>();
-  ChainHead = std::make_unique<std::uint16_t[]>(kCodeCount);
-  ChainLength = std::make_unique<std::uint16_t[]>(kCodeCount);
+  Chains = std::make_unique<TChainPlace[]>(kCodeCount);
   // A single index heads its own chain.
   for (std::uint16_t index = 0; index < ResetCode; ++index) {
-    ChainHead[index] = index;
-    ChainLength[index] = 1;
+    Chains[index] = {index, 1};
   }
   NextCode = FirstFreeCode;
   // Every frame's data starts with a clear code.
@@ -97,14 +95,13 @@ void TLZWEncoder::EncodePixels() {
 inline void TLZWEncoder::Miss(std::uint8_t Index) {
   if (Index == LastIndex) {
     // Only the longest string of a chain misses one more copy of its last index.
-    MissInRun(ChainHead[CurrentCode], ChainLength[CurrentCode]);
+    MissInRun(Chains[CurrentCode].Head, Chains[CurrentCode].Length);
     return;
   }
   Emit(CurrentCode);
   if (NextCode < MaxCode) {
     Dictionary->Add(CurrentCode, Index, NextCode);
-    ChainHead[NextCode] = NextCode;
-    ChainLength[NextCode] = 1;
+    Chains[NextCode] = {NextCode, 1};
     ++NextCode;
   } else {
     // The table is full: the string just missed is not added.
@@ -118,8 +115,7 @@ inline void TLZWEncoder::MissInRun(std::uint16_t Head, std::size_t Length) {
   Emit(CurrentCode);
   if (NextCode < MaxCode) {
     Dictionary->Add(CurrentCode, index, NextCode);
-    ChainHead[NextCode] = Head;
-    ChainLength[NextCode] = static_cast<std::uint16_t>(Length + 1);
+    Chains[NextCode] = {Head, static_cast<std::uint16_t>(Length + 1)};
     Runs->Extend(Head, NextCode);
     ++NextCode;
   } else {
@@ -180,8 +176,9 @@ const std::uint8_t* TLZWEncoder::CompressRun(const std::uint8_t* Pos, const std:
   const std::uint8_t index = LastIndex;
   const std::uint8_t* const runEnd = RunEnd(Pos, End, index);
   std::size_t left = static_cast<std::size_t>(runEnd - Pos);
-  std::uint16_t head = ChainHead[CurrentCode];
-  std::size_t length = ChainLength[CurrentCode];
+  const TChainPlace place = Chains[CurrentCode];
+  std::uint16_t head = place.Head;
+  std::size_t length = place.Length;
   for (;;) {
     const std::size_t longest = Runs->Longest(head);
     if (length + left <= longest) {

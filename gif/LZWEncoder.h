@@ -50,8 +50,11 @@ class TLZWEncoder final : public TGIFEncoder {
   std::uint8_t LastIndex = 0;      // last index of the string matched so far
   std::unique_ptr<TStringTable> Dictionary;
   // For each code: the head of its chain and its length in the chain.
-  std::unique_ptr<std::uint16_t[]> ChainHead;
-  std::unique_ptr<std::uint16_t[]> ChainLength;
+  struct TChainPlace {
+    std::uint16_t Head;
+    std::uint16_t Length;
+  };
+  std::unique_ptr<TChainPlace[]> Chains;
   std::unique_ptr<TRunTable> Runs;
 };
 
