@@ -285,17 +285,26 @@ class TGIFSubImage : public TGIFItem {
   // Writes the frame's image data section (minimum code size, sub-blocks, terminator).
   void WriteImageData(TStream& Stream);
 
+  // Back to an empty frame: no extensions, table, indices or size; the position stays.
   void ResetFrame();
+  // No index buffer, a buffer of size 0, or a width or height of 0.
   bool IsFrameEmpty() const;
+  // A new buffer of FrameWidth x FrameHeight zeros (none when that is 0); EOutOfMemory when it
+  // cannot be had.
   void AllocateIndices();
   void ReleaseIndices();
+  // Stores the bounds; a new size drops the bitmap and gives a new buffer of zeros. The image's
+  // logical screen grows to hold the frame, with warnings when it had a size already.
   void SetFrameBounds(std::uint16_t Left, std::uint16_t Top, std::uint16_t Width,
                       std::uint16_t Height);
   void SetFrameLeft(std::uint16_t v);
   void SetFrameTop(std::uint16_t v);
   void SetFrameWidth(std::uint16_t v);
   void SetFrameHeight(std::uint16_t v);
+  // Row y of the indices (the buffer is allocated when absent). Raises "Invalid pixel
+  // coordinates" for a row outside the frame and "Image is empty" when the buffer has no bytes.
   std::uint8_t* IndexRow(int y);
+  // The local table when it has entries, else the global one when it has, else the local one.
   TGIFColorMap& ActiveMap();
   bool IsInterlaced() const { return (Descriptor.FrameFlags & 0x40) != 0; }
 
@@ -306,7 +315,10 @@ class TGIFSubImage : public TGIFItem {
   void ReadRows4(const TDIBReader& Reader);
   void ReadRows8(const TDIBReader& Reader);
   void ReadRowsRGB(const TDIBReader& Reader);
-  // The mask steps: pixels where the mask is not 0 become a new transparent entry.
+  // The mask steps: the table is sorted by use, then pixels where the mask is not 0 take a new
+  // black entry that a graphic control extension marks transparent. A mask narrower or shorter
+  // than the frame is refused. ApplyMaskHandle reads a copy of the mask (null: nothing);
+  // ApplyMask switches its mask to 8 bits per pixel.
   void ApplyMaskHandle(const TBitmap* Mask);
   void ApplyMask(TBitmap& Mask);
 
