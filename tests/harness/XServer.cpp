@@ -220,6 +220,13 @@ void XServer::Stop(pid_t Pid) {
   Terminate(Pid);
 }
 
+void XServer::KillServer() {
+  if (server_ <= 0) return;
+  ::kill(server_, SIGKILL);
+  ::waitpid(server_, nullptr, 0);
+  server_ = -1;
+}
+
 unsigned long XServer::StartXterm(const std::string& Title, const std::string& Geometry) {
   Start({"xterm", "-T", Title, "-n", Title, "-geometry", Geometry, "-e", "sleep", "600"});
   const auto found =

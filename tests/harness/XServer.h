@@ -54,6 +54,10 @@ class XServer {
   pid_t Start(const std::vector<std::string>& Args);
   void Stop(pid_t Pid);
 
+  // Kills the server at once, as a crash would, for tests of programs that lose their
+  // display; the clients are stopped as usual at the end.
+  void KillServer();
+
   // Polls Run(Args) every 20 ms until it exits with 0, at most TimeoutMs; returns the result
   // of the last try.
   CommandResult WaitFor(const std::vector<std::string>& Args, int TimeoutMs = 10000) const;
