@@ -18,14 +18,24 @@ class TStringTable {
 
   TStringTable() : Slots(kSlots, kFree) {}
 
-  // The code of the string Prefix followed by Index, or NoCode.
-  std::uint16_t Find(std::uint16_t Prefix, std::uint8_t Index) const {
+  // The code of the string Prefix followed by Index, or NoCode; then Free is the slot where
+  // AddAt can put that string.
+  std::uint16_t Find(std::uint16_t Prefix, std::uint8_t Index, std::uint32_t& Free) const {
     const std::uint32_t key = KeyOf(Prefix, Index);
     for (std::uint32_t slot = SlotOf(Prefix, Index);; slot = (slot + 1) & kSlotMask) {
       const std::uint32_t entry = Slots[slot];
       if ((entry >> kCodeBits) == key) return static_cast<std::uint16_t>(entry & kCodeMask);
-      if (entry == kFree) return NoCode;
+      if (entry == kFree) {
+        Free = slot;
+        return NoCode;
+      }
     }
+  }
+
+  // Adds the string that the last Find did not find, in the slot it gave, before any other
+  // string is added.
+  void AddAt(std::uint32_t Free, std::uint16_t Prefix, std::uint8_t Index, std::uint16_t Code) {
+    Slots[Free] = (KeyOf(Prefix, Index) << kCodeBits) | Code;
   }
 
   // Gives the string Prefix followed by Index the code Code (1 to 4095). The string must not

@@ -92,7 +92,7 @@ void TLZWEncoder::EncodePixels() {
   Runs.reset();
 }
 
-inline void TLZWEncoder::Miss(std::uint8_t Index) {
+inline void TLZWEncoder::Miss(std::uint8_t Index, std::uint32_t Free) {
   if (Index == LastIndex) {
     // Only the longest string of a chain misses one more copy of its last index.
     MissInRun(Chains[CurrentCode].Head, Chains[CurrentCode].Length);
@@ -100,7 +100,7 @@ inline void TLZWEncoder::Miss(std::uint8_t Index) {
   }
   Emit(CurrentCode);
   if (NextCode < MaxCode) {
-    Dictionary->Add(CurrentCode, Index, NextCode);
+    Dictionary->AddAt(Free, CurrentCode, Index, NextCode);
     Chains[NextCode] = {NextCode, 1};
     ++NextCode;
   } else {
@@ -156,7 +156,8 @@ void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
       CurrentCode = code;
       ColorNotInTable();
     }
-    const std::uint16_t next = dictionary.Find(code, index);
+    std::uint32_t freeSlot = 0;
+    const std::uint16_t next = dictionary.Find(code, index, freeSlot);
     if (next != TStringTable::NoCode) {
       code = next;
       last = index;
@@ -164,7 +165,7 @@ void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
     }
     CurrentCode = code;
     LastIndex = last;
-    Miss(index);
+    Miss(index, freeSlot);
     code = CurrentCode;
     last = index;
   }

@@ -28,8 +28,9 @@ class TLZWEncoder final : public TGIFEncoder {
   // Goes on with the run of LastIndex that starts at Pos and returns its end.
   const std::uint8_t* CompressRun(const std::uint8_t* Pos, const std::uint8_t* End);
   // The string matched so far cannot go on with Index: writes its code and gives the longer
-  // string the next free code, or clears the table when it is full.
-  void Miss(std::uint8_t Index);
+  // string the next free code (in the string table's slot Free), or clears the table when it
+  // is full.
+  void Miss(std::uint8_t Index, std::uint32_t Free);
   // The same for the string matched so far, the longest of its chain, and one more copy of
   // its last index: the longer string goes on the chain.
   void MissInRun(std::uint16_t Head, std::size_t Length);
