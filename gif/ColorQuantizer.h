@@ -39,7 +39,8 @@ class TColorQuantizer {
   static constexpr int MaxDepth = 8;
   static constexpr int MaxColors = 256;
 
-  // ColorLimit must be within 1..256 and TreeDepth within 1..8; other values raise GIFException.
+  // ColorLimit must be within 1..256 (a palette holds no more) and TreeDepth within 1..8; other
+  // values raise GIFException.
   TColorQuantizer(int ColorLimit, int TreeDepth);
   TColorQuantizer(const TColorQuantizer&) = delete;
   TColorQuantizer& operator=(const TColorQuantizer&) = delete;

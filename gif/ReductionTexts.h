@@ -10,7 +10,7 @@ inline constexpr const char* sImageHasNoDIB = "Image has no DIB";
 inline constexpr const char* sScanLineOutOfRange = "Scan line index out of range";
 inline constexpr const char* sDIBOutOfMemory = "Failed to allocate memory for GIF DIB";
 inline constexpr const char* sInvalidPaletteBits = "Palette bits must be within 1 to 8";
-inline constexpr const char* sInvalidColorLimit = "Color limit must be at least 1";
+inline constexpr const char* sInvalidColorLimit = "Color limit must be within 1 to 256";
 inline constexpr const char* sInvalidTreeDepth = "Octree depth must be within 1 to 8";
 
 }  // namespace snapdeck
