@@ -71,8 +71,8 @@ void EncodeGiflib(const TIndexImage& image) {
   const int height = static_cast<int>(image.Height);
   bool ok = EGifPutScreenDesc(gif, width, height, 8, 0, map) != GIF_ERROR &&
             EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) != GIF_ERROR &&
-            EGifPutLine(gif, const_cast<GifPixelType*>(image.Indices.data()),
-                        width * height) != GIF_ERROR;
+            EGifPutLine(gif, const_cast<GifPixelType*>(image.Indices.data()), width * height) !=
+                GIF_ERROR;
   ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
   GifFreeMapObject(map);
   if (!ok) throw std::runtime_error("giflib failed");

@@ -18,18 +18,21 @@ namespace {
 constexpr std::array<std::uint32_t, 4> kPassStart = {0, 4, 2, 1};
 constexpr std::array<std::uint32_t, 4> kPassStep = {8, 8, 4, 2};
 
-void WriteByte(TStream& stream, std::uint8_t value) { stream.WriteBuffer(&value, 1); }
+void WriteByte(TStream& stream, std::uint8_t value) {
+  stream.WriteBuffer(&value, 1);
+}
 
 }  // namespace
 
 TGIFEncoder::~TGIFEncoder() = default;
 
-void TGIFEncoder::ColorNotInTable() { throw GIFException(sColorNotInColorTable); }
+void TGIFEncoder::ColorNotInTable() {
+  throw GIFException(sColorNotInColorTable);
+}
 
-void TGIFEncoder::EncodeImage(TStream& outStream, unsigned minCodeSize,
-                              std::uint32_t indexLimit, std::span<const std::uint8_t> indexData,
-                              bool interlaced, std::uint32_t imageWidth,
-                              std::uint32_t imageHeight) {
+void TGIFEncoder::EncodeImage(TStream& outStream, unsigned minCodeSize, std::uint32_t indexLimit,
+                              std::span<const std::uint8_t> indexData, bool interlaced,
+                              std::uint32_t imageWidth, std::uint32_t imageHeight) {
   OutStream = &outStream;
   MinCodeSize = std::clamp(minCodeSize, 2u, 8u);
   IndexLimit = std::min(indexLimit, std::uint32_t{1} << MinCodeSize);

@@ -76,7 +76,8 @@ class TGIFEncoder {
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(out, &BitAccumulator, sizeof BitAccumulator);
     } else {
-      for (unsigned i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(BitAccumulator >> (8 * i));
+      for (unsigned i = 0; i < 8; ++i)
+        out[i] = static_cast<std::uint8_t>(BitAccumulator >> (8 * i));
     }
     const unsigned whole = PendingBits >> 3;
     PackedCount += whole;

@@ -54,12 +54,12 @@ class TRunTable {
   static constexpr std::size_t kPoolSize = 4 * kCodes;
 
   struct THead {
-    std::uint16_t Offset = 0;   // first place of the chain's block in Pool
-    std::uint16_t Count = 0;    // codes of the chain beyond its head
+    std::uint16_t Offset = 0;  // first place of the chain's block in Pool
+    std::uint16_t Count = 0;   // codes of the chain beyond its head
   };
 
   std::vector<THead> Heads;
-  std::vector<std::uint16_t> Pool;   // Pool[Offset + i] is the chain's code at length i + 2
+  std::vector<std::uint16_t> Pool;  // Pool[Offset + i] is the chain's code at length i + 2
   std::size_t Used = 0;
 };
 

@@ -7,6 +7,8 @@
 namespace snapdeck {
 
 // Every byte of a free slot is 0xFF.
-void TStringTable::Reset() { std::memset(Slots.data(), 0xFF, Slots.size() * sizeof Slots[0]); }
+void TStringTable::Reset() {
+  std::memset(Slots.data(), 0xFF, Slots.size() * sizeof Slots[0]);
+}
 
 }  // namespace snapdeck

@@ -18,7 +18,7 @@ class TGIFStream : public TStream {
   std::string ClassName() const override { return "TGIFStream"; }
 
  protected:
-  TStream* Underlying;   // the stream written to; not owned
+  TStream* Underlying;  // the stream written to; not owned
 };
 
 class TGIFWriter final : public TGIFStream {

@@ -1,5 +1,5 @@
 // The dictionary encoder. Its output is fixed by what the code table holds, never by how the
-// table is kept: the strings live in a hashed table that cannot fill up, and a run of equal
+// table is kept: the strings live in a hashed table whose searches always end, and a run of equal
 // indices is covered in one step through the chains of the run table, which give the same
 // codes as the plain one-index-at-a-time walk.
 

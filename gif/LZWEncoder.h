@@ -46,9 +46,9 @@ class TLZWEncoder final : public TGIFEncoder {
   }
   void NextWidth();
 
-  std::uint16_t CurrentCode = 0;   // code of the string matched so far
-  std::uint16_t NextCode = 0;      // code the next new string gets
-  std::uint8_t LastIndex = 0;      // last index of the string matched so far
+  std::uint16_t CurrentCode = 0;  // code of the string matched so far
+  std::uint16_t NextCode = 0;     // code the next new string gets
+  std::uint8_t LastIndex = 0;     // last index of the string matched so far
   std::unique_ptr<TStringTable> Dictionary;
   // For each code: the head of its chain and its length in the chain.
   struct TChainPlace {

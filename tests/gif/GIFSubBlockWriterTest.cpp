@@ -40,8 +40,8 @@ TEST(GIFSubBlockWriter, CutsIntoBlocks) {
   for (const std::size_t size : {0, 1, 254, 255, 256, 510, 511, 1000}) {
     SCOPED_TRACE(std::to_string(size) + " bytes");
     const Bytes data = Numbered(size);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{255},
-                                    std::size_t{100000}}) {
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{255}, std::size_t{100000}}) {
       TMemoryStream stream;
       {
         TGIFWriter writer(stream);

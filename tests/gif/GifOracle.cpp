@@ -85,9 +85,11 @@ DecodedFrame DecodeWithGiflib(const Bytes& file) {
         }
         const int width = gif->Image.Width;
         frame.Interlaced = gif->Image.Interlace;
-        if (const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap) {
+        if (const ColorMapObject* map =
+                gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap) {
           for (int i = 0; i < map->ColorCount; ++i)
-            frame.ColorMap.insert(frame.ColorMap.end(), {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+            frame.ColorMap.insert(frame.ColorMap.end(),
+                                  {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
         }
         for (int row = 0; row < gif->Image.Height; ++row) {
           Bytes line(static_cast<std::size_t>(width));

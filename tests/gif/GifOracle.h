@@ -34,7 +34,7 @@ struct SectionLayout {
   std::vector<std::size_t> BlockSizes;
   Bytes Data;
   bool Terminated = false;
-  std::size_t TrailingBytes = 0;   // bytes after the terminator
+  std::size_t TrailingBytes = 0;  // bytes after the terminator
 };
 SectionLayout ParseSection(const Bytes& section);
 

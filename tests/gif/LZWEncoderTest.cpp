@@ -58,12 +58,12 @@ std::vector<DataCase> DataCases() {
     const std::string size = std::to_string(bits);
     cases.push_back({"random_" + size, RandomIndices(61 * 47, bits, bits), bits, 61, 47, false});
     // Long enough to fill the code table several times over.
-    cases.push_back({"long_random_" + size, RandomIndices(300 * 200, bits, 100 + bits), bits, 300,
-                     200, false});
-    cases.push_back({"runs_" + size, RandomRuns(640 * 480, bits, 3000, 200 + bits), bits, 640,
-                     480, false});
-    cases.push_back({"interlaced_runs_" + size, RandomRuns(320 * 203, bits, 400, 300 + bits),
-                     bits, 320, 203, true});
+    cases.push_back(
+        {"long_random_" + size, RandomIndices(300 * 200, bits, 100 + bits), bits, 300, 200, false});
+    cases.push_back(
+        {"runs_" + size, RandomRuns(640 * 480, bits, 3000, 200 + bits), bits, 640, 480, false});
+    cases.push_back({"interlaced_runs_" + size, RandomRuns(320 * 203, bits, 400, 300 + bits), bits,
+                     320, 203, true});
   }
   // One index only: runs far longer than any string; the table fills up inside the run.
   cases.push_back({"one_index", Bytes(2000 * 1500, 3), 2, 2000, 1500, false});
@@ -114,9 +114,8 @@ TEST(LZWEncoder, WidthStepsAndTableReset) {
     std::vector<unsigned> expected;
     for (unsigned width = bits + 1; width <= 12; ++width) expected.push_back(width);
     EXPECT_EQ(widths, expected);
-    const auto largest = std::max_element(codes.begin(), codes.end(), [](auto a, auto b) {
-      return a.Code < b.Code;
-    });
+    const auto largest = std::max_element(codes.begin(), codes.end(),
+                                          [](auto a, auto b) { return a.Code < b.Code; });
     EXPECT_LE(largest->Code, 4094u);
     EXPECT_EQ(secondClear->Width, 12u);
     EXPECT_EQ((secondClear - 1)->Width, 12u);
@@ -145,11 +144,11 @@ TEST(LZWEncoder, InterlacedRowOrder) {
     SCOPED_TRACE("height " + std::to_string(height));
     Bytes indices;
     for (unsigned row = 0; row < height; ++row) {
-      for (unsigned x = 0; x < width; ++x) indices.push_back(static_cast<std::uint8_t>(row * 16 + x));
+      for (unsigned x = 0; x < width; ++x)
+        indices.push_back(static_cast<std::uint8_t>(row * 16 + x));
     }
-    const DecodedFrame frame =
-        DecodeWithGiflib(WrapInGif(EncodeSection(indices, 8, width, height, true), 8, width,
-                                   height, true));
+    const DecodedFrame frame = DecodeWithGiflib(
+        WrapInGif(EncodeSection(indices, 8, width, height, true), 8, width, height, true));
     ASSERT_EQ(frame.Error, "");
     ASSERT_EQ(frame.Rows.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -243,8 +242,8 @@ TEST(LZWEncoder, ShortWrites) {
   const Bytes indices = RandomIndices(1000, 8, 5);
   const Bytes full = EncodeSection(indices, 8, 1000, 1);
   ASSERT_EQ(ParseSection(full).BlockSizes.size(), 5u);
-  for (const std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{300},
-                                     full.size() - 2, full.size() - 1}) {
+  for (const std::size_t capacity :
+       {std::size_t{0}, std::size_t{1}, std::size_t{300}, full.size() - 2, full.size() - 1}) {
     SCOPED_TRACE("stream takes " + std::to_string(capacity) + " bytes");
     for (const TDataCoding coding : {dcDictionary, dcRunLength}) {
       ShortStream stream(static_cast<std::int64_t>(capacity));

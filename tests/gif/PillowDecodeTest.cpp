@@ -32,12 +32,13 @@ TEST(PillowDecode, HardSections) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto height = static_cast<unsigned>(c.Indices.size() / c.Width);
-    const Bytes file = WrapInGif(EncodeSection(c.Indices, c.MinCodeSize, c.Width, height, false,
-                                               c.Coding),
-                                 c.MinCodeSize, c.Width, height, false);
+    const Bytes file =
+        WrapInGif(EncodeSection(c.Indices, c.MinCodeSize, c.Width, height, false, c.Coding),
+                  c.MinCodeSize, c.Width, height, false);
     const std::string name = dir.Path("frame.gif");
     std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     const TDecodedGIF decoded = DecodeWithPillow(name);
     ASSERT_EQ(decoded.Pixels.size(), c.Indices.size());
     std::size_t wrong = 0;

@@ -26,8 +26,8 @@ std::vector<RunCase> RunCases() {
   for (unsigned bits = 2; bits <= 8; ++bits) {
     const std::string size = std::to_string(bits);
     cases.push_back({"random_" + size, RandomIndices(97 * 89, bits, bits), bits, 97, 89, false});
-    cases.push_back({"runs_" + size, RandomRuns(640 * 480, bits, 5000, 50 + bits), bits, 640,
-                     480, false});
+    cases.push_back(
+        {"runs_" + size, RandomRuns(640 * 480, bits, 5000, 50 + bits), bits, 640, 480, false});
     cases.push_back({"interlaced_runs_" + size, RandomRuns(333 * 77, bits, 300, 60 + bits), bits,
                      333, 77, true});
   }

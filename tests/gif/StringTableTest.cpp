@@ -68,7 +68,8 @@ Bytes TrappingFrame(std::size_t* strings) {
   unsigned current = 0;
   Bytes frame = {0};
   auto missesIntoTrap = [&](unsigned code, unsigned index) {
-    return dictionary.count({code, index}) == 0 && trap.count(ProbedTable::SlotOf(code << 8 | index));
+    return dictionary.count({code, index}) == 0 &&
+           trap.count(ProbedTable::SlotOf(code << 8 | index));
   };
   std::function<bool(unsigned, int)> reachesTrap = [&](unsigned code, int depth) {
     for (unsigned index = 0; index < 4; ++index) {
