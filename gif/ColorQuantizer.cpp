@@ -207,6 +207,22 @@ void TColorQuantizer::FreeTree() {
   std::fill(Shortcut.begin(), Shortcut.end(), TOctreeNode::NoNode);
 }
 
+std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
+  const std::uint32_t slots = (SpreadBits[Color >> 16] << 2) |
+                              (SpreadBits[(Color >> 8) & 0xFF] << 1) | SpreadBits[Color & 0xFF];
+  std::int16_t node = Root;
+  int level = 0;
+  if (!Shortcut.empty()) {
+    node = Shortcut[slots >> (3 * (MaxDepth - ShortcutLevel))];
+    level = ShortcutLevel;
+  }
+  while (node != TOctreeNode::NoNode && !Pool[static_cast<std::size_t>(node)].Terminal) {
+    node = Pool[static_cast<std::size_t>(node)].Kids[(slots >> (21 - 3 * level)) & 7u];
+    ++level;
+  }
+  return node;
+}
+
 void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
   TCachedColor& cached = Cache[(Color * 0x9E3779B1u) >> (32 - CacheBits)];
   if (cached.Key == Color) {
@@ -219,7 +235,19 @@ void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
       return;
     }
   }
-  const std::int16_t node = Insert(Color, Count);
+  // Most colours missing from the cache still end at a node that exists: no node is created
+  // and no merge follows, so the walk needs none of the insertion's bookkeeping.
+  std::int16_t node = FindTerminal(Color);
+  if (node != TOctreeNode::NoNode) {
+    TOctreeNode& n = Pool[static_cast<std::size_t>(node)];
+    n.Hits += Count;
+    n.TotalR += Count * (Color >> 16);
+    n.TotalG += Count * ((Color >> 8) & 0xFF);
+    n.TotalB += Count * (Color & 0xFF);
+    cached = {Color, n.Generation, node};
+    return;
+  }
+  node = Insert(Color, Count);
   if (node == TOctreeNode::NoNode) {
     cached.Key = EmptyKey;
   } else {

@@ -70,6 +70,8 @@ class TColorQuantizer {
   // Inserts as InsertColor does and returns the terminal node that took the pixels, or NoNode
   // when merges followed (the node may be gone).
   std::int16_t Insert(std::uint32_t Color, std::uint64_t Count);
+  // The terminal node a colour reaches, or NoNode when its path is not complete.
+  std::int16_t FindTerminal(std::uint32_t Color) const;
 
   // Runs of one colour are counted at once. A small direct-mapped cache remembers the terminal
   // node each recent colour reached, so that a colour met again skips the walk from the root.
