@@ -100,12 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   bool beyondTable = false;
   if (Indexed(choice.Format)) {
     const int bits = source->BitsPerPixel();
+    const int colours = source->Palette().Count();
+    TBitmap rgb;
+    rgb.Assign(*source);
+    rgb.SetPixelFormat(pf24bit);
     for (int y = 0; y < height; ++y) {
       const std::uint8_t* row = source->ScanLine(y).data();
-      for (int x = 0; x < width; ++x) {
+      const std::uint8_t* bgr = rgb.ScanLine(y).data();
+      for (int x = 0; x < width; ++x, bgr += 3) {
         const int index = bits == 8 ? row[x] : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15 : (row[x / 8] >> (7 - x % 8)) & 1;
-        beyondTable |= index >= source->Palette().Count();
-        expected.push_back(source->Pixel(x, y));
+        beyondTable |= index >= colours;
+        expected.push_back(RGB(bgr[2], bgr[1], bgr[0]));
       }
     }
   }
