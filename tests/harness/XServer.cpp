@@ -143,8 +143,11 @@ void XServer::StartServer() {
     args.push_back("MIT-SHM");
   }
   // The server's and the window manager's chatter goes to a log that a failure shows.
+  // Neither holds the test's own output open, so a server that somehow outlived the test
+  // could not keep ctest waiting.
   log_ = std::tmpfile();
-  server_ = Spawn(args, -1, ready[1], log_ != nullptr ? ::fileno(log_) : -1);
+  const int log = log_ != nullptr ? ::fileno(log_) : -1;
+  server_ = Spawn(args, log, ready[1], log);
   ::close(ready[1]);
 
   // Xvfb writes its display number to the pipe once it accepts clients.

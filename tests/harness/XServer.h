@@ -46,6 +46,8 @@ class XServer {
   // ":N", also in the environment as DISPLAY.
   const std::string& Display() const { return display_; }
   const XServerOptions& Options() const { return options_; }
+  // The Xvfb process.
+  pid_t ServerPid() const { return server_; }
 
   // Runs a program with the test's display and waits for it; its standard output is returned.
   // Throws (with its output) when it does not exit with 0 and Check is set.

@@ -1,0 +1,72 @@
+// The harness itself: the server serves the display it names, DISPLAY comes back afterwards,
+// and the server goes away with the test process even when that process dies.
+
+#include "tests/harness/XServer.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace snapdeck::testing {
+namespace {
+
+bool GoneWithin(pid_t pid, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::kill(pid, 0) != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(XServer, ServesItsDisplayAndRestoresDisplay) {
+  SNAPDECK_REQUIRE_XVFB();
+  ::setenv("DISPLAY", ":4242", 1);
+  pid_t server = 0;
+  {
+    XServer x({.Width = 640, .Height = 480, .Depth = 16});
+    EXPECT_EQ(std::getenv("DISPLAY"), x.Display());
+    const std::string info = x.Run({"xdpyinfo"}).Output;
+    EXPECT_NE(info.find("dimensions:    640x480 pixels"), std::string::npos) << info;
+    EXPECT_NE(info.find("depth of root window:    16 planes"), std::string::npos);
+    EXPECT_NE(x.Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).Output.find("window id"),
+              std::string::npos);
+    EXPECT_THROW(x.Run({"false"}), std::runtime_error);
+    server = x.ServerPid();
+    ASSERT_GT(server, 0);
+  }
+  EXPECT_STREQ(std::getenv("DISPLAY"), ":4242");
+  EXPECT_TRUE(GoneWithin(server, 3000));
+  ::unsetenv("DISPLAY");
+}
+
+TEST(XServer, ServerEndsWithATestProcessThatDies) {
+  SNAPDECK_REQUIRE_XVFB();
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    XServer x({.Width = 320, .Height = 200, .WindowManager = false});
+    const pid_t server = x.ServerPid();
+    if (::write(pipeFds[1], &server, sizeof server) != sizeof server) ::_exit(2);
+    std::abort();  // no destructor runs
+  }
+  ::close(pipeFds[1]);
+  pid_t server = 0;
+  const ssize_t got = ::read(pipeFds[0], &server, sizeof server);
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(got, ssize_t(sizeof server));
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(GoneWithin(server, 5000)) << "Xvfb " << server << " outlived the test";
+}
+
+}  // namespace
+}  // namespace snapdeck::testing
