@@ -22,6 +22,7 @@ namespace snapdeck::testing {
 namespace {
 
 constexpr const char* kXvfb = "Xvfb";
+constexpr std::chrono::seconds kCommandTimeout{60};
 
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
@@ -188,13 +189,33 @@ CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) con
   }
   const pid_t pid = Spawn(Args, out[1]);
   ::close(out[1]);
+  // A program that waits for a person (xwininfo without a window picks one by a click) would
+  // hold the test forever: it is ended after kCommandTimeout.
+  const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
+  bool timedOut = false;
   char buffer[4096];
-  ssize_t got = 0;
-  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) result.Output.append(buffer, std::size_t(got));
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fd{out[0], POLLIN, 0};
+    if (::poll(&fd, 1, int(left.count())) <= 0) continue;
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    result.Output.append(buffer, std::size_t(got));
+  }
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (timedOut) {
+    throw std::runtime_error(Joined(Args) + " did not end within " +
+                             std::to_string(kCommandTimeout.count()) + " s");
+  }
   if (Check && result.ExitCode != 0)
     throw std::runtime_error(Joined(Args) + " exited with " + std::to_string(result.ExitCode) +
                              ": " + result.Output);

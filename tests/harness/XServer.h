@@ -50,7 +50,8 @@ class XServer {
   pid_t ServerPid() const { return server_; }
 
   // Runs a program with the test's display and waits for it; its standard output is returned.
-  // Throws (with its output) when it does not exit with 0 and Check is set.
+  // Throws (with its output) when it does not exit with 0 and Check is set, and always when it
+  // has not ended after 60 seconds (it is killed then).
   CommandResult Run(const std::vector<std::string>& Args, bool Check = true) const;
   // Starts a program that runs until the server stops (or Stop is called); returns its pid.
   pid_t Start(const std::vector<std::string>& Args);
