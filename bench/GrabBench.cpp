@@ -87,23 +87,23 @@ void BenchDepth(int depth) {
 
   auto device = std::make_shared<XcbScreenDevice>(c);
   const ScopedScreenDevice installed(device);
-  const std::string size = std::to_string(width) + "x" + std::to_string(height) + " depth " +
-                           std::to_string(depth);
+  const std::string size =
+      std::to_string(width) + "x" + std::to_string(height) + " depth " + std::to_string(depth);
   TBitmap bitmap;
 
   // The bare shared-memory grab: one request into a segment attached once.
-  const std::size_t bytes = std::size_t(width) * height * std::size_t(device->Format().BitsPerPixel / 8);
+  const std::size_t bytes =
+      std::size_t(width) * height * std::size_t(device->Format().BitsPerPixel / 8);
   const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
   auto* data = static_cast<std::uint8_t*>(::shmat(id, nullptr, 0));
   const xcb_shm_seg_t segment = xcb_generate_id(c);
   xcb_shm_attach(c, segment, std::uint32_t(id), 0);
   ::shmctl(id, IPC_RMID, nullptr);
   const auto bareShm = [&] {
-    std::free(xcb_shm_get_image_reply(
-        c,
-        xcb_shm_get_image(c, screen->root, 0, 0, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                          segment, 0),
-        nullptr));
+    std::free(xcb_shm_get_image_reply(c,
+                                      xcb_shm_get_image(c, screen->root, 0, 0, width, height, ~0u,
+                                                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                                      nullptr));
   };
   {
     XcbScreenGrabber grabber(device);

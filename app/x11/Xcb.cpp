@@ -12,9 +12,8 @@ std::uint8_t Check(xcb_connection_t* Connection, xcb_void_cookie_t Cookie) {
 }
 
 xcb_atom_t Atom(xcb_connection_t* Connection, std::string_view Name) {
-  const auto reply =
-      Get(Connection, xcb_intern_atom_reply,
-          xcb_intern_atom(Connection, 0, std::uint16_t(Name.size()), Name.data()));
+  const auto reply = Get(Connection, xcb_intern_atom_reply,
+                         xcb_intern_atom(Connection, 0, std::uint16_t(Name.size()), Name.data()));
   return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 

@@ -40,8 +40,8 @@ void XcbHotKey::ReadModifierMapping() {
   altMask_ = XCB_MOD_MASK_1;
   numLockMask_ = 0;
   scrollLockMask_ = 0;
-  const auto mapping = xcb::Get(connection_, xcb_get_modifier_mapping_reply,
-                                xcb_get_modifier_mapping(connection_));
+  const auto mapping =
+      xcb::Get(connection_, xcb_get_modifier_mapping_reply, xcb_get_modifier_mapping(connection_));
   if (!mapping || keysyms_ == nullptr) return;
   const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mapping.get());
   const int perModifier = mapping->keycodes_per_modifier;
@@ -77,8 +77,7 @@ std::vector<xcb_keycode_t> XcbHotKey::KeyCodesOf(std::uint32_t Keysym) {
   // The lower-case letter and its capital, in every group of the map.
   for (const std::uint32_t sym : {Keysym, Keysym - 0x20u}) {
     xcb::Reply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(keysyms_, sym));
-    for (const xcb_keycode_t* code = found.get(); code != nullptr && *code != XCB_NO_SYMBOL;
-         ++code)
+    for (const xcb_keycode_t* code = found.get(); code != nullptr && *code != XCB_NO_SYMBOL; ++code)
       if (std::find(codes.begin(), codes.end(), *code) == codes.end()) codes.push_back(*code);
   }
   return codes;
@@ -96,10 +95,9 @@ bool XcbHotKey::GrabAll(Registration& Entry) {
   for (const xcb_keycode_t code : KeyCodesOf(keysym)) {
     for (const std::uint16_t modifiers :
          x11::LockVariants(Entry.Mask, XCB_MOD_MASK_LOCK, numLockMask_, scrollLockMask_)) {
-      requests.push_back(
-          {{code, modifiers},
-           xcb_grab_key_checked(connection_, 0, root_, modifiers, code, XCB_GRAB_MODE_ASYNC,
-                                XCB_GRAB_MODE_ASYNC)});
+      requests.push_back({{code, modifiers},
+                          xcb_grab_key_checked(connection_, 0, root_, modifiers, code,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
     }
   }
   bool refused = false;
@@ -115,8 +113,7 @@ bool XcbHotKey::GrabAll(Registration& Entry) {
 }
 
 void XcbHotKey::ReleaseAll(Registration& Entry) {
-  for (const Grab& grab : Entry.Grabs)
-    xcb_ungrab_key(connection_, grab.Key, root_, grab.Modifiers);
+  for (const Grab& grab : Entry.Grabs) xcb_ungrab_key(connection_, grab.Key, root_, grab.Modifiers);
   Entry.Grabs.clear();
   xcb_flush(connection_);
 }
@@ -169,8 +166,8 @@ bool XcbHotKey::HandleNativeEvent(const void* Event) {
       return true;
     }
     case XCB_MAPPING_NOTIFY: {
-      auto* mapping =
-          const_cast<xcb_mapping_notify_event_t*>(reinterpret_cast<const xcb_mapping_notify_event_t*>(event));
+      auto* mapping = const_cast<xcb_mapping_notify_event_t*>(
+          reinterpret_cast<const xcb_mapping_notify_event_t*>(event));
       if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER) {
         if (keysyms_ != nullptr) xcb_refresh_keyboard_mapping(keysyms_, mapping);
         KeyboardMappingChanged();

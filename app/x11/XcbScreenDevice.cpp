@@ -72,9 +72,9 @@ XcbScreenDevice::XcbScreenDevice(xcb_connection_t* Connection, int ScreenNumber)
     format_.GreenMask = visual->green_mask;
     format_.BlueMask = visual->blue_mask;
   }
-  const bool supported = format_.HasPalette ? bitsPerPixel == 8
-                                            : bitsPerPixel == 16 || bitsPerPixel == 24 ||
-                                                  bitsPerPixel == 32;
+  const bool supported = format_.HasPalette
+                             ? bitsPerPixel == 8
+                             : bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32;
   if (!supported) throw EInvalidGraphic(kUnsupportedDepth);
 }
 

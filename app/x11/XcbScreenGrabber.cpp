@@ -46,15 +46,17 @@ XcbScreenGrabber::XcbScreenGrabber(std::shared_ptr<const XcbScreenDevice> Device
   shmAvailable_ = version != nullptr;
 }
 
-XcbScreenGrabber::~XcbScreenGrabber() { ReleaseSegment(); }
+XcbScreenGrabber::~XcbScreenGrabber() {
+  ReleaseSegment();
+}
 
 const IScreenDevice* XcbScreenGrabber::Device() {
   return xcb_connection_has_error(connection_) ? nullptr : device_.get();
 }
 
 ScreenSize XcbScreenGrabber::RootSize() {
-  const auto geometry = xcb::Get(connection_, xcb_get_geometry_reply,
-                                 xcb_get_geometry(connection_, device_->Root()));
+  const auto geometry =
+      xcb::Get(connection_, xcb_get_geometry_reply, xcb_get_geometry(connection_, device_->Root()));
   if (!geometry) return {};
   return {geometry->width, geometry->height};
 }
@@ -116,7 +118,8 @@ bool XcbScreenGrabber::EnsureSegment(std::size_t Bytes) {
   shmSize_ = Bytes;
   segment_ = xcb_generate_id(connection_);
   const bool attached =
-      xcb::Check(connection_, xcb_shm_attach_checked(connection_, segment_, std::uint32_t(shmId_), 0)) == 0;
+      xcb::Check(connection_,
+                 xcb_shm_attach_checked(connection_, segment_, std::uint32_t(shmId_), 0)) == 0;
   // Marked for removal now: the segment goes away when both sides have detached, even if
   // this process ends without cleaning up.
   ::shmctl(shmId_, IPC_RMID, nullptr);
@@ -145,7 +148,8 @@ void XcbScreenGrabber::ReleaseSegment() {
 bool XcbScreenGrabber::CopyShared(std::int64_t X, std::int64_t Y, std::int64_t Width,
                                   std::int64_t Height, TBitmap& Target, std::size_t TargetX,
                                   std::size_t TargetY) {
-  const std::size_t stride = ServerStride(Width, bytesPerPixel_ * 8, std::size_t(device_->ScanlinePad()));
+  const std::size_t stride =
+      ServerStride(Width, bytesPerPixel_ * 8, std::size_t(device_->ScanlinePad()));
   if (!EnsureSegment(stride * std::size_t(Height))) {
     // Shared memory cannot be had here (another IPC namespace, limits): stay with GetImage.
     shmAvailable_ = false;
@@ -153,11 +157,11 @@ bool XcbScreenGrabber::CopyShared(std::int64_t X, std::int64_t Y, std::int64_t W
   }
   // One request for the whole rectangle. (Bands in flight while the last one is copied gain
   // nothing: both copies are bound by the same memory.)
-  const auto reply = xcb::Get(
-      connection_, xcb_shm_get_image_reply,
-      xcb_shm_get_image(connection_, device_->Root(), std::int16_t(X), std::int16_t(Y),
-                        std::uint16_t(Width), std::uint16_t(Height), ~0u,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0));
+  const auto reply =
+      xcb::Get(connection_, xcb_shm_get_image_reply,
+               xcb_shm_get_image(connection_, device_->Root(), std::int16_t(X), std::int16_t(Y),
+                                 std::uint16_t(Width), std::uint16_t(Height), ~0u,
+                                 XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0));
   if (!reply) return false;
   CopyRows({shmData_, stride}, std::size_t(Height), std::size_t(Width) * bytesPerPixel_, Target,
            TargetX, TargetY);
@@ -167,7 +171,8 @@ bool XcbScreenGrabber::CopyShared(std::int64_t X, std::int64_t Y, std::int64_t W
 bool XcbScreenGrabber::CopyPlain(std::int64_t X, std::int64_t Y, std::int64_t Width,
                                  std::int64_t Height, TBitmap& Target, std::size_t TargetX,
                                  std::size_t TargetY) {
-  const std::size_t stride = ServerStride(Width, bytesPerPixel_ * 8, std::size_t(device_->ScanlinePad()));
+  const std::size_t stride =
+      ServerStride(Width, bytesPerPixel_ * 8, std::size_t(device_->ScanlinePad()));
   const std::int64_t band = std::max<std::int64_t>(1, std::int64_t(kMaxPlainRequestBytes / stride));
   for (std::int64_t top = 0; top < Height; top += band) {
     const std::int64_t rows = std::min(band, Height - top);
@@ -185,8 +190,7 @@ bool XcbScreenGrabber::CopyPlain(std::int64_t X, std::int64_t Y, std::int64_t Wi
 }
 
 void XcbScreenGrabber::CopyRows(const Image& Source, std::size_t Rows, std::size_t RowBytes,
-                                TBitmap& Target, std::size_t TargetX,
-                                std::size_t TargetY) const {
+                                TBitmap& Target, std::size_t TargetX, std::size_t TargetY) const {
   if (Rows == 0) return;
   const std::size_t offset = TargetX * bytesPerPixel_;
   const auto first = Target.ScanLine(int(TargetY));

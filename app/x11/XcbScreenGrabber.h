@@ -3,8 +3,8 @@
 // shared-memory segment (MIT-SHM) where the server offers it, otherwise through plain
 // GetImage requests, and the size of the primary display from RandR.
 
-#include <xcb/xcb.h>
 #include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 #include <cstddef>
 #include <memory>

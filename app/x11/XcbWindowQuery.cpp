@@ -65,14 +65,14 @@ std::optional<ScreenRect> XcbWindowQuery::WindowRect(WindowId Window) {
   const auto geometry =
       xcb::Get(connection_, xcb_get_geometry_reply, xcb_get_geometry(connection_, top));
   if (!geometry) return std::nullopt;
-  const auto origin =
-      xcb::Get(connection_, xcb_translate_coordinates_reply,
-               xcb_translate_coordinates(connection_, top, root_, 0, 0));
+  const auto origin = xcb::Get(connection_, xcb_translate_coordinates_reply,
+                               xcb_translate_coordinates(connection_, top, root_, 0, 0));
   if (!origin) return std::nullopt;
   const std::int64_t border = geometry->border_width;
   const x11::Area outer{std::int64_t(origin->dst_x) - border, std::int64_t(origin->dst_y) - border,
                         geometry->width + 2 * border, geometry->height + 2 * border};
-  const x11::Extents frame = top == Window ? ExtentsProperty(Window, frameExtents_) : x11::Extents{};
+  const x11::Extents frame =
+      top == Window ? ExtentsProperty(Window, frameExtents_) : x11::Extents{};
   const x11::Extents shadow = ExtentsProperty(Window, gtkFrameExtents_);
   return x11::WindowRectangle(outer, frame, shadow);
 }

@@ -3,19 +3,20 @@
 
 #include "tests/harness/XServer.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <stdexcept>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
 
 namespace snapdeck::testing {
 
@@ -102,7 +103,9 @@ XServer::XServer(const XServerOptions& Options) : options_(Options) {
   }
 }
 
-XServer::~XServer() { StopAll(); }
+XServer::~XServer() {
+  StopAll();
+}
 
 std::string XServer::Log() const {
   std::string text;
@@ -135,10 +138,10 @@ void XServer::StartServer() {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
   const std::string screen = std::to_string(options_.Width) + "x" +
-                             std::to_string(options_.Height) + "x" +
-                             std::to_string(options_.Depth);
-  std::vector<std::string> args = {kXvfb, "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                   screen, "-nolisten", "tcp", "-noreset"};
+                             std::to_string(options_.Height) + "x" + std::to_string(options_.Depth);
+  std::vector<std::string> args = {kXvfb,       "-displayfd", std::to_string(ready[1]),
+                                   "-screen",   "0",          screen,
+                                   "-nolisten", "tcp",        "-noreset"};
   if (!options_.SharedMemory) {
     args.push_back("-extension");
     args.push_back("MIT-SHM");
@@ -176,7 +179,8 @@ void XServer::StartServer() {
 void XServer::StartWindowManager() {
   const int log = log_ != nullptr ? ::fileno(log_) : -1;
   clients_.push_back(Spawn({"openbox", "--sm-disable"}, log, -1, log));
-  const auto check = WaitFor({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
+  const auto check =
+      WaitFor({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
   if (check.ExitCode != 0)
     throw std::runtime_error("openbox did not start on " + display_ + "\n" + Log());
 }
@@ -253,8 +257,7 @@ void XServer::KillServer() {
 
 unsigned long XServer::StartXterm(const std::string& Title, const std::string& Geometry) {
   Start({"xterm", "-T", Title, "-n", Title, "-geometry", Geometry, "-e", "sleep", "600"});
-  const auto found =
-      WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^" + Title + "$"});
+  const auto found = WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^" + Title + "$"});
   if (found.ExitCode != 0) throw std::runtime_error("xterm \"" + Title + "\" did not appear");
   return std::stoul(found.Output);
 }

@@ -11,9 +11,10 @@
 //   XServer server({.Depth = 16});
 //   auto windowId = server.Run({"xdotool", "getactivewindow"});
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace snapdeck::testing {
@@ -88,9 +89,8 @@ class XServer {
 }  // namespace snapdeck::testing
 
 // Skips the current test, with the reason, where no Xvfb is installed.
-#define SNAPDECK_REQUIRE_XVFB()                                                          \
-  do {                                                                                  \
-    if (const std::string reason = ::snapdeck::testing::XServer::MissingReason();       \
-        !reason.empty())                                                                \
-      GTEST_SKIP() << reason;                                                           \
+#define SNAPDECK_REQUIRE_XVFB()                                                                    \
+  do {                                                                                             \
+    if (const std::string reason = ::snapdeck::testing::XServer::MissingReason(); !reason.empty()) \
+      GTEST_SKIP() << reason;                                                                      \
   } while (false)

@@ -1,8 +1,6 @@
 // The harness itself: the server serves the display it names, DISPLAY comes back afterwards,
 // and the server goes away with the test process even when that process dies.
 
-#include "tests/harness/XServer.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+
+#include "tests/harness/XServer.h"
 
 namespace snapdeck::testing {
 namespace {

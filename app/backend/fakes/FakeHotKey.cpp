@@ -6,7 +6,9 @@ namespace snapdeck {
 
 namespace {
 
-const char* Result(bool Value) { return Value ? "true" : "false"; }
+const char* Result(bool Value) {
+  return Value ? "true" : "false";
+}
 
 }  // namespace
 
@@ -15,8 +17,8 @@ bool FakeHotKey::RegisterHotKey(int Id, unsigned Modifiers, unsigned Key) {
   const Combination combination{Modifiers, Key};
   const bool ok = !HeldElsewhere.contains(combination);
   if (ok) Registered[Id] = combination;
-  Calls.push_back("RegisterHotKey " + std::to_string(Id) + " " + std::to_string(Modifiers) +
-                  " " + std::to_string(Key) + " -> " + Result(ok));
+  Calls.push_back("RegisterHotKey " + std::to_string(Id) + " " + std::to_string(Modifiers) + " " +
+                  std::to_string(Key) + " -> " + Result(ok));
   return ok;
 }
 

@@ -1,12 +1,11 @@
 // The screen grab against the test screen: sizing rules, the palette of palette displays,
 // conversion into a device-independent bitmap, and the cases that must change nothing.
 
-#include "app/backend/ScreenShot.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "app/backend/ScreenShot.h"
 #include "app/backend/fakes/FakeScreenGrabber.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
@@ -80,9 +79,7 @@ TEST_F(ScreenShotTest, EmptyOrNegativeSizeChangesNothing) {
   ScreenShot(Screen(), 0, 0, 4, 4, bitmap);
   Screen().Pixels = [](std::int32_t, std::int32_t) { return 0xABCDEFu; };
   Screen().Calls.clear();
-  const struct {
-    std::int32_t width, height;
-  } cases[] = {{0, 4}, {4, 0}, {0, 0}, {-3, 2}, {2, -3}};
+  const struct { std::int32_t width, height; } cases[] = {{0, 4}, {4, 0}, {0, 0}, {-3, 2}, {2, -3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     ScreenShot(Screen(), 1, 1, c.width, c.height, bitmap);

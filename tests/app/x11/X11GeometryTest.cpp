@@ -1,12 +1,12 @@
 // The display-free arithmetic of the X11 back end: clipping, frame rectangles, lock variants
 // and letter keysyms.
 
-#include "app/x11/X11Geometry.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+
+#include "app/x11/X11Geometry.h"
 
 namespace snapdeck::x11 {
 namespace {
@@ -28,8 +28,8 @@ TEST(ClipToScreen, KeepsThePartOnTheRootWindow) {
       {-100, -100, INT32_MAX, INT32_MAX, Area{0, 0, 1920, 1080}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) +
-                 "x" + std::to_string(c.h));
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
     EXPECT_EQ(ClipToScreen(c.x, c.y, c.w, c.h, 1920, 1080), c.expected);
   }
 }
@@ -48,8 +48,7 @@ TEST(WindowRectangle, AddsFrameExtentsAndRemovesShadowMargins) {
 TEST(LockVariants, EveryLockCombinationOnce) {
   auto variants = LockVariants(0x04, 0x02, 0x10, 0x80);
   std::sort(variants.begin(), variants.end());
-  EXPECT_EQ(variants, (std::vector<std::uint16_t>{0x04, 0x06, 0x14, 0x16, 0x84, 0x86, 0x94,
-                                                  0x96}));
+  EXPECT_EQ(variants, (std::vector<std::uint16_t>{0x04, 0x06, 0x14, 0x16, 0x84, 0x86, 0x94, 0x96}));
   // Scroll Lock mapped to no modifier, Num Lock sharing Caps Lock's mask.
   variants = LockVariants(0x08, 0x02, 0x02, 0);
   std::sort(variants.begin(), variants.end());

@@ -3,7 +3,6 @@
 // grab, the key code that names no key, and a change of the keyboard mapping.
 
 #include <gtest/gtest.h>
-
 #include <xcb/xcb_keysyms.h>
 
 #include <chrono>
@@ -22,8 +21,8 @@ class XcbHotKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SNAPDECK_REQUIRE_XVFB();
-    server_ = std::make_unique<XServer>(XServerOptions{.Width = 320, .Height = 200,
-                                                       .WindowManager = false});
+    server_ = std::make_unique<XServer>(
+        XServerOptions{.Width = 320, .Height = 200, .WindowManager = false});
     connection_ = std::make_unique<Connection>();
     hotKey_ = std::make_unique<XcbHotKey>(connection_->get(), connection_->Root());
     hotKey_->SetHandler([this](int id) { fired_.push_back(id); });
@@ -165,8 +164,9 @@ TEST_F(XcbHotKeyTest, GrabsAgainWhenTheKeyboardMappingChanges) {
   Connection other;
   const xcb_setup_t* setup = xcb_get_setup(other);
   const auto mapping = xcb_get_keyboard_mapping_reply(
-      other, xcb_get_keyboard_mapping(other, setup->min_keycode,
-                                      std::uint8_t(setup->max_keycode - setup->min_keycode + 1)),
+      other,
+      xcb_get_keyboard_mapping(other, setup->min_keycode,
+                               std::uint8_t(setup->max_keycode - setup->min_keycode + 1)),
       nullptr);
   ASSERT_NE(mapping, nullptr);
   const int perCode = mapping->keysyms_per_keycode;

@@ -21,7 +21,8 @@ std::uint32_t RawPixel(const TBitmap& bitmap, int x, int y) {
   const int bytes = bitmap.BitsPerPixel() / 8;
   const auto row = bitmap.ConstScanLine(y);
   std::uint32_t value = 0;
-  for (int b = 0; b < bytes; ++b) value |= std::uint32_t(row[std::size_t(x * bytes + b)]) << (8 * b);
+  for (int b = 0; b < bytes; ++b)
+    value |= std::uint32_t(row[std::size_t(x * bytes + b)]) << (8 * b);
   return value;
 }
 

@@ -20,7 +20,9 @@ Connection::Connection() : connection_(xcb_connect(nullptr, nullptr)) {
   screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
 }
 
-Connection::~Connection() { xcb_disconnect(connection_); }
+Connection::~Connection() {
+  xcb_disconnect(connection_);
+}
 
 void PumpEvents(xcb_connection_t* Connection, int Ms,
                 const std::function<void(const xcb_generic_event_t*)>& Handle) {
@@ -41,8 +43,8 @@ void PumpEvents(xcb_connection_t* Connection, int Ms,
 
 std::uint32_t TestPicturePixel(int X, int Y, int Depth) {
   // Varies in every channel and every bit, and is not symmetric in X and Y.
-  const std::uint32_t v = std::uint32_t(X) * 2654435761u ^ std::uint32_t(Y) * 40503u ^
-                          std::uint32_t(X * Y);
+  const std::uint32_t v =
+      std::uint32_t(X) * 2654435761u ^ std::uint32_t(Y) * 40503u ^ std::uint32_t(X * Y);
   switch (Depth) {
     case 8:
       return v & 0xFFu;
@@ -73,8 +75,8 @@ void PaintTestPicture(const Connection& C, int Depth) {
                std::size_t(b)] = std::uint8_t(v >> (8 * b));
       }
     xcb_put_image(C, XCB_IMAGE_FORMAT_Z_PIXMAP, C.Root(), gc, std::uint16_t(width),
-                  std::uint16_t(rows), 0, std::int16_t(top), 0, std::uint8_t(C.Screen()->root_depth),
-                  std::uint32_t(data.size()), data.data());
+                  std::uint16_t(rows), 0, std::int16_t(top), 0,
+                  std::uint8_t(C.Screen()->root_depth), std::uint32_t(data.size()), data.data());
   }
   xcb_free_gc(C, gc);
   // A round trip, so that the picture is on the screen before the test goes on.

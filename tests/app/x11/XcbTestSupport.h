@@ -51,7 +51,9 @@ struct XwdImage {
   std::vector<std::uint32_t> Pixels;
   // The colormap: entry i as 8-bit red, green, blue.
   std::vector<std::uint32_t> Colors;
-  std::uint32_t At(int X, int Y) const { return Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)]; }
+  std::uint32_t At(int X, int Y) const {
+    return Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)];
+  }
 };
 XwdImage ReadXwdRoot(const XServer& Server);
 

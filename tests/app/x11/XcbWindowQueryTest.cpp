@@ -43,10 +43,10 @@ unsigned long ActiveWindow(const XServer& server) {
 
 void SetCardinals(const Connection& c, xcb_window_t window, const char* name,
                   std::vector<std::uint32_t> values) {
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, xcb::Atom(c, name),
-                      std::string_view(name) == "_NET_ACTIVE_WINDOW" ? XCB_ATOM_WINDOW
-                                                                     : XCB_ATOM_CARDINAL,
-                      32, std::uint32_t(values.size()), values.data());
+  xcb_change_property(
+      c, XCB_PROP_MODE_REPLACE, window, xcb::Atom(c, name),
+      std::string_view(name) == "_NET_ACTIVE_WINDOW" ? XCB_ATOM_WINDOW : XCB_ATOM_CARDINAL, 32,
+      std::uint32_t(values.size()), values.data());
   xcb_flush(c);
 }
 
@@ -67,7 +67,8 @@ TEST(XcbWindowQuery, ActiveXtermAndItsFrame) {
   const ScreenRect frame = XwininfoFrame(server, front);
   EXPECT_EQ(*rect, frame);
   // openbox puts a title bar above the client: the rectangle is taller than the client.
-  const auto client = xcb::Get(c.get(), xcb_get_geometry_reply, xcb_get_geometry(c, xcb_window_t(front)));
+  const auto client =
+      xcb::Get(c.get(), xcb_get_geometry_reply, xcb_get_geometry(c, xcb_window_t(front)));
   ASSERT_TRUE(client);
   EXPECT_GT(rect->Bottom - rect->Top, client->height);
 
