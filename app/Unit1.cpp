@@ -318,6 +318,7 @@ void TForm1::Button3Click() { capture_->Button3Click(); }
 void TForm1::Button6Click() { close(); }
 
 void TForm1::Button4Click() { save_->Button4Click(); }
+void TForm1::SaveJPG(const std::string& FileName) { writers_->SaveJPG(FileName); }
 
 void TForm1::ComboBox1Change() { ReassignHotKey(); }
 void TForm1::ComboBox2Change() { ReassignHotKey(); }

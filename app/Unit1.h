@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
 
 #include "app/AppBackend.h"
 #include "app/CaptureModes.h"
@@ -52,6 +53,8 @@ class TForm1 : public QWidget {
   // Copies the screen rectangle at (X, Y) into Bitmap; a zero width or height does nothing.
   void ScreenShot(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                   TBitmap& Bitmap);
+  // Writes the shown capture to FileName as a JPEG file (what "Save" does for "jpg").
+  void SaveJPG(const std::string& FileName);
   // A screen grab into `image`'s picture, then shown there.
   void GrabInto(TImage& image, const TGrabRect& rect);
 
