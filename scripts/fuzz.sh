@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 seconds=${1:-600}
 shift || true
-build=build/fuzz
+build=${SNAPDECK_FUZZ_BUILD:-build/fuzz}  # another folder lets two runs go side by side
 bash scripts/setup.sh || exit 1
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DSNAPDECK_FUZZ=ON -DBUILD_TESTING=OFF \
