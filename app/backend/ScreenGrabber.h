@@ -28,7 +28,7 @@ class IScreenGrabber {
   // Copies Width x Height screen pixels from (X, Y) into Target's rows from (0, 0). Target is
   // a device-dependent bitmap of exactly Width x Height pixels in Device()'s format (the
   // caller makes sure of that), and Width and Height are at least 1. Pixels outside the
-  // screen are 0 (black on every display the back end supports). Returns false when the
+  // screen are black (the screen's black pixel value). Returns false when the
   // screen could not be read; Target's pixels are then unspecified.
   virtual bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                         TBitmap& Target) = 0;

@@ -36,6 +36,7 @@ XcbScreenDevice::XcbScreenDevice(xcb_connection_t* Connection, int ScreenNumber)
   if (screen == nullptr) throw EInvalidGraphic(kNoRootVisual);
   root_ = screen->root;
   colormap_ = screen->default_colormap;
+  blackPixel_ = screen->black_pixel;
 
   const xcb_visualtype_t* visual = nullptr;
   for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0 && !visual;

@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/ScreenDevice.h"
@@ -26,6 +27,9 @@ class XcbScreenDevice : public IScreenDevice {
   int Depth() const { return depth_; }
   // Pixel rows of the server's images are padded to this many bits.
   int ScanlinePad() const { return scanlinePad_; }
+  // The pixel value of black on this screen (0 on TrueColor screens; on palette screens the
+  // colormap cell the server keeps black in).
+  std::uint32_t BlackPixel() const { return blackPixel_; }
   // True when the server sends pixel words most significant byte first.
   bool BigEndianPixels() const { return bigEndian_; }
 
@@ -36,6 +40,7 @@ class XcbScreenDevice : public IScreenDevice {
   int colormapEntries_ = 0;
   int depth_ = 0;
   int scanlinePad_ = 32;
+  std::uint32_t blackPixel_ = 0;
   bool bigEndian_ = false;
   TDeviceFormat format_;
 };

@@ -88,9 +88,17 @@ bool XcbScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Wid
   const auto clip = x11::ClipToScreen(X, Y, Width, Height, root.Width, root.Height);
   const bool whole = clip && clip->Width == Width && clip->Height == Height;
   if (!whole) {
+    // What lies beyond the screen is black, as a grab of nothing there would give.
+    const std::uint32_t black = device_->BlackPixel();
     for (std::int32_t row = 0; row < Height; ++row) {
       const auto line = Target.ScanLine(row);
-      std::memset(line.data(), 0, line.size());
+      if (black == 0) {
+        std::memset(line.data(), 0, line.size());
+        continue;
+      }
+      for (std::size_t at = 0; at + bytesPerPixel_ <= line.size(); at += bytesPerPixel_)
+        for (std::size_t b = 0; b < bytesPerPixel_; ++b)
+          line[at + b] = std::uint8_t(black >> (8 * b));
     }
   }
   if (!clip) return !xcb_connection_has_error(connection_);

@@ -27,7 +27,7 @@ class XcbScreenGrabber : public IScreenGrabber {
   const IScreenDevice* Device() override;
   // The size of RandR's primary output; the root window's where RandR names none.
   ScreenSize PrimaryScreenSize() override;
-  // Clips the rectangle to the root window and fills what lies outside with 0.
+  // Clips the rectangle to the root window and fills what lies outside with black.
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                 TBitmap& Target) override;
 

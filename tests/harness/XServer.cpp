@@ -142,6 +142,10 @@ void XServer::StartServer() {
   std::vector<std::string> args = {kXvfb,       "-displayfd", std::to_string(ready[1]),
                                    "-screen",   "0",          screen,
                                    "-nolisten", "tcp",        "-noreset"};
+  if (options_.BlackPixel >= 0) {
+    args.insert(args.end(),
+                {"-blackpixel", std::to_string(options_.BlackPixel), "-whitepixel", "0"});
+  }
   if (!options_.SharedMemory) {
     args.push_back("-extension");
     args.push_back("MIT-SHM");

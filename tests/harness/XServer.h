@@ -27,6 +27,9 @@ struct XServerOptions {
   bool WindowManager = true;
   // False: the server offers no MIT-SHM extension.
   bool SharedMemory = true;
+  // On a palette screen, the colormap cell of black (-1: the server's choice, 0); white then
+  // takes cell 0.
+  int BlackPixel = -1;
 };
 
 struct CommandResult {

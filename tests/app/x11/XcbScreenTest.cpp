@@ -146,6 +146,26 @@ TEST_P(PartialGrab, BlackBeyondTheEdgeOfTheScreen) {
 INSTANTIATE_TEST_SUITE_P(Paths, PartialGrab, ::testing::Values(true, false),
                          [](const auto& param) { return param.param ? "Shm" : "GetImage"; });
 
+TEST(XcbScreen, BeyondTheEdgeIsTheBlackCellOfAPaletteScreen) {
+  SNAPDECK_REQUIRE_XVFB();
+  XServer server(
+      {.Width = 320, .Height = 200, .Depth = 8, .WindowManager = false, .BlackPixel = 1});
+  Connection c;
+  PaintTestPicture(c, 8);
+  auto device = std::make_shared<XcbScreenDevice>(c.get());
+  ScopedScreenDevice installed(device);
+  XcbScreenGrabber grabber(device);
+  TBitmap bitmap;
+  ScreenShot(grabber, 316, -2, 8, 4, bitmap);
+  ASSERT_EQ(bitmap.Palette()[1], (TPaletteEntry{0, 0, 0, 0}));
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool on = x < 4 && y >= 2;
+      EXPECT_EQ(RawPixel(bitmap, x, y), on ? TestPicturePixel(316 + x, y - 2, 8) : 1u)
+          << x << "," << y;
+    }
+}
+
 TEST(XcbScreen, DeviceIndependentBitmapGetsTheScreenInItsOwnFormat) {
   SNAPDECK_REQUIRE_XVFB();
   XServer server({.Width = 320, .Height = 200, .Depth = 16, .WindowManager = false});
