@@ -5,6 +5,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "app/x11/X11Geometry.h"
 #include "app/x11/Xcb.h"
@@ -20,6 +21,9 @@ constexpr xcb_keysym_t kNumLock = 0xff7f;
 constexpr xcb_keysym_t kScrollLock = 0xff14;
 // Keysyms of a keycode looked at: two groups of two levels, and a few more some maps have.
 constexpr int kKeysymColumns = 8;
+// XKB event kinds that announce a new keyboard mapping.
+constexpr std::uint8_t kXkbNewKeyboardNotify = 0;
+constexpr std::uint8_t kXkbMapNotify = 1;
 // The core modifier bits of an event's state; the higher bits are pointer buttons.
 constexpr std::uint16_t kModifierBits = 0xFF;
 
@@ -27,6 +31,11 @@ constexpr std::uint16_t kModifierBits = 0xFF;
 
 XcbHotKey::XcbHotKey(xcb_connection_t* Connection, xcb_window_t Root)
     : connection_(Connection), root_(Root), keysyms_(xcb_key_symbols_alloc(Connection)) {
+  constexpr std::string_view kXkb = "XKEYBOARD";
+  const auto xkb =
+      xcb::Get(Connection, xcb_query_extension_reply,
+               xcb_query_extension(Connection, std::uint16_t(kXkb.size()), kXkb.data()));
+  if (xkb && xkb->present) xkbEvent_ = xkb->first_event;
   ReadModifierMapping();
 }
 
@@ -136,6 +145,9 @@ bool XcbHotKey::UnregisterHotKey(int Id) {
 
 void XcbHotKey::KeyboardMappingChanged() {
   for (auto& [id, registration] : registrations_) ReleaseAll(registration);
+  // The key symbols are read again from the server at the first look-up.
+  if (keysyms_ != nullptr) xcb_key_symbols_free(keysyms_);
+  keysyms_ = xcb_key_symbols_alloc(connection_);
   ReadModifierMapping();
   // A combination that another client took meanwhile stays registered without grabs; the
   // next mapping change or registration tries again.
@@ -145,7 +157,16 @@ void XcbHotKey::KeyboardMappingChanged() {
 bool XcbHotKey::HandleNativeEvent(const void* Event) {
   const auto* event = static_cast<const xcb_generic_event_t*>(Event);
   if (event == nullptr) return false;
-  switch (event->response_type & 0x7F) {
+  const int type = event->response_type & 0x7F;
+  if (xkbEvent_ != 0 && type == xkbEvent_) {
+    // A client that uses XKB (as Qt does) learns of a new keymap through XKB's own events and
+    // may get no MappingNotify: XkbNewKeyboardNotify (0) and XkbMapNotify (1), in the byte
+    // after the event code.
+    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+    if (xkbType == kXkbNewKeyboardNotify || xkbType == kXkbMapNotify) KeyboardMappingChanged();
+    return false;
+  }
+  switch (type) {
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: {
       // Key events of the program's own windows are theirs. The root window gets key events
@@ -166,12 +187,9 @@ bool XcbHotKey::HandleNativeEvent(const void* Event) {
       return true;
     }
     case XCB_MAPPING_NOTIFY: {
-      auto* mapping = const_cast<xcb_mapping_notify_event_t*>(
-          reinterpret_cast<const xcb_mapping_notify_event_t*>(event));
-      if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER) {
-        if (keysyms_ != nullptr) xcb_refresh_keyboard_mapping(keysyms_, mapping);
+      const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+      if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER)
         KeyboardMappingChanged();
-      }
       return false;
     }
     default:

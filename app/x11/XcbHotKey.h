@@ -7,7 +7,8 @@
 // filter); a KeyPress of a registered combination calls the handler. The back end acts on
 // KeyPress only and swallows the key events that its grabs bring (all reported on the root
 // window, where the program has no window); it grabs again when the keyboard mapping changes
-// (MappingNotify, which it lets through to the program as well).
+// (MappingNotify, or XKB's new-keyboard and map notifications that an XKB client such as Qt
+// gets instead; all of them go on to the program as well).
 
 #include <xcb/xcb.h>
 
@@ -38,7 +39,7 @@ class XcbHotKey : public IHotKey {
   bool HandleNativeEvent(const void* Event) override;
 
   // Reads the keyboard and modifier mapping again and grabs every registration anew; called
-  // on MappingNotify, and by a program that learns of a mapping change in another way.
+  // on the mapping notifications, and by a program that learns of a change in another way.
   void KeyboardMappingChanged();
 
  private:
@@ -67,6 +68,8 @@ class XcbHotKey : public IHotKey {
   std::uint16_t altMask_ = XCB_MOD_MASK_1;
   std::uint16_t numLockMask_ = 0;
   std::uint16_t scrollLockMask_ = 0;
+  // The event code of XKB's events on this connection, 0 without XKB.
+  std::uint8_t xkbEvent_ = 0;
   std::map<int, Registration> registrations_;
   Handler handler_;
 };

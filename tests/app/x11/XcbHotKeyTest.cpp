@@ -158,20 +158,18 @@ TEST_F(XcbHotKeyTest, KeyCode64NamesNoKey) {
   EXPECT_TRUE(hotKey_->UnregisterHotKey(1));
 }
 
-TEST_F(XcbHotKeyTest, GrabsAgainWhenTheKeyboardMappingChanges) {
-  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
-  // Another client moves the letter g to a key code of its own (as a layout switch would).
+// Another client moves the letter g to a free key code (as a new keymap would) and waits
+// until the server has done it. Hands the two MappingNotify events that follow to Handle.
+void MoveLetterG(xcb_connection_t* ours,
+                 const std::function<void(const xcb_generic_event_t*)>& handle) {
   Connection other;
   const xcb_setup_t* setup = xcb_get_setup(other);
+  const int codes = setup->max_keycode - setup->min_keycode + 1;
   const auto mapping = xcb_get_keyboard_mapping_reply(
-      other,
-      xcb_get_keyboard_mapping(other, setup->min_keycode,
-                               std::uint8_t(setup->max_keycode - setup->min_keycode + 1)),
-      nullptr);
+      other, xcb_get_keyboard_mapping(other, setup->min_keycode, std::uint8_t(codes)), nullptr);
   ASSERT_NE(mapping, nullptr);
   const int perCode = mapping->keysyms_per_keycode;
-  xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
-  const int codes = setup->max_keycode - setup->min_keycode + 1;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
   int oldCode = -1, freeCode = -1;
   for (int i = 0; i < codes; ++i) {
     bool empty = true;
@@ -181,28 +179,51 @@ TEST_F(XcbHotKeyTest, GrabsAgainWhenTheKeyboardMappingChanges) {
     }
     if (empty && freeCode < 0 && i > 8) freeCode = i;
   }
+  std::free(mapping);
   ASSERT_GE(oldCode, 0);
   ASSERT_GE(freeCode, 0);
   std::vector<xcb_keysym_t> moved(std::size_t(perCode), 0);
   moved[0] = 'g';
   moved[1] = 'G';
-  std::vector<xcb_keysym_t> cleared(std::size_t(perCode), 0);
+  const std::vector<xcb_keysym_t> cleared(std::size_t(perCode), 0);
   xcb_change_keyboard_mapping(other, 1, xcb_keycode_t(setup->min_keycode + freeCode),
                               std::uint8_t(perCode), moved.data());
   xcb_change_keyboard_mapping(other, 1, xcb_keycode_t(setup->min_keycode + oldCode),
                               std::uint8_t(perCode), cleared.data());
-  std::free(mapping);
   std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
-  // Both changes reach the hot key (and it grabs anew) before the press.
   int notified = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (notified < 2 && std::chrono::steady_clock::now() < deadline) {
-    PumpEvents(*connection_, 20, [&](const xcb_generic_event_t* e) {
-      if ((e->response_type & 0x7F) == XCB_MAPPING_NOTIFY) ++notified;
-      EXPECT_FALSE(hotKey_->HandleNativeEvent(e));
+    PumpEvents(ours, 20, [&](const xcb_generic_event_t* e) {
+      if ((e->response_type & 0x7F) != XCB_MAPPING_NOTIFY) return;
+      ++notified;
+      handle(e);
     });
   }
   ASSERT_EQ(notified, 2);
+}
+
+TEST_F(XcbHotKeyTest, GrabsAgainOnMappingNotify) {
+  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
+  // The notifications go on to the program too.
+  MoveLetterG(*connection_,
+              [&](const xcb_generic_event_t* e) { EXPECT_FALSE(hotKey_->HandleNativeEvent(e)); });
+  EXPECT_EQ(Press("ctrl+g"), std::vector<int>{1});
+}
+
+TEST_F(XcbHotKeyTest, GrabsAgainOnXkbMapNotify) {
+  // A client of XKB gets XkbMapNotify instead of MappingNotify: the hot key sees only that.
+  const auto xkb = xcb::Get(connection_->get(), xcb_query_extension_reply,
+                            xcb_query_extension(*connection_, 9, "XKEYBOARD"));
+  ASSERT_TRUE(xkb && xkb->present);
+  ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
+  MoveLetterG(*connection_, [](const xcb_generic_event_t*) {});
+  EXPECT_TRUE(Press("ctrl+g").empty());
+
+  xcb_generic_event_t mapNotify{};
+  mapNotify.response_type = xkb->first_event;
+  reinterpret_cast<std::uint8_t*>(&mapNotify)[1] = 1;  // xkbType XkbMapNotify
+  EXPECT_FALSE(hotKey_->HandleNativeEvent(&mapNotify));
   EXPECT_EQ(Press("ctrl+g"), std::vector<int>{1});
 }
 
