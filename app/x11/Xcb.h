@@ -41,8 +41,9 @@ xcb_atom_t Atom(xcb_connection_t* Connection, std::string_view Name);
 // Screen ScreenNumber of the connection's setup, nullptr when there is no such screen.
 xcb_screen_t* Screen(xcb_connection_t* Connection, int ScreenNumber);
 
-// A window property as 32-bit values (CARDINAL, WINDOW, ATOM); empty when the window has no
-// such property or does not exist, nullopt only when the property is absent.
+// A window property as 32-bit values (CARDINAL, WINDOW, ATOM): nullopt when the window has no
+// such property (or Property is XCB_ATOM_NONE); an empty list when the window does not exist
+// or the property is not made of 32-bit values.
 std::optional<std::vector<std::uint32_t>> Property32(xcb_connection_t* Connection,
                                                      xcb_window_t Window, xcb_atom_t Property,
                                                      xcb_atom_t Type);
