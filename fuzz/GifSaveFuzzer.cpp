@@ -127,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (beyondTable && std::string(e.what()) == sColorNotInColorTable) return 0;
     // The import hands the reduction no palette: the given-palette method has nothing to give.
     if (image.PaletteMethod == pmGivenPalette && std::string(e.what()) == kSReductionFailed) return 0;
+    // Kept true colour fills the frame's table with the colours met: at most 256 fit.
+    if (image.PaletteMethod == pmKeepTrueColor && std::string(e.what()) == kSColorTableOverflow) return 0;
     std::fprintf(stderr, "%s\n", e.what());
     Fail("the save failed");
   }
