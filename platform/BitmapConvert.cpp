@@ -155,7 +155,7 @@ TPixelFormat FormatOfLayout(const TDeviceFormat& Layout) {
   return pfCustom;
 }
 
-void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFormat& Layout) {
+void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFormat& Layout, bool Zeroed) {
   if (Width < 0 || Height < 0)
     throw EInvalidGraphic(FormatText(kInvalidBitmapSize, {std::to_string(Width), std::to_string(Height)}));
   const std::uint64_t stride = RowStride(std::uint64_t(Width), unsigned(Layout.BitsPerPixel));
@@ -166,9 +166,13 @@ void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFor
   // stride x height in 64 bits: stride < 2^34 and height < 2^31, so the product cannot wrap.
   const std::uint64_t bytes = stride * std::uint64_t(Height);
   if (bytes > MemoryLimit()) throw tooLarge();
-  std::vector<std::uint8_t> pixels;
+  TPixelBuffer pixels;
   try {
-    pixels.assign(std::size_t(bytes), 0);
+    if (Zeroed) {
+      pixels.assign(std::size_t(bytes), 0);
+    } else {
+      pixels.resize(std::size_t(bytes));
+    }
   } catch (const std::bad_alloc&) {
     throw tooLarge();
   } catch (const std::length_error&) {
@@ -282,7 +286,10 @@ TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format, const 
   out.Format = Format;
   out.HandleType = Format == pfDevice ? bmDDB : bmDIB;
   const TDeviceFormat layout = Format == pfDevice ? Device.Format() : LayoutOfFormat(Format);
-  AllocatePixels(out, Image.Width, Image.Height, layout);
+  // Rows of blue, green, red bytes are the decoder's own form: it writes each of them whole in
+  // place, and only the padding after the pixels is left to clear.
+  const bool decodedInPlace = Format == pf24bit;
+  AllocatePixels(out, Image.Width, Image.Height, layout, !decodedInPlace);
 
   const bool fromIndexed = IsIndexed(Image.Layout);
   // A true-colour bitmap keeps the palette it carries, so that a later reduction can use it.
@@ -307,9 +314,13 @@ TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format, const 
   }
 
   const TPalette table = fromIndexed ? EffectiveColorTable(Image) : TPalette();
-  // Rows of blue, green, red bytes are the decoder's own form: it writes them in place.
-  if (out.Format == pf24bit) {
-    for (int y = 0; y < Image.Height; ++y) DecodeRowBGR(Image, table, y, out.Row(y));
+  if (decodedInPlace) {
+    const std::size_t rowBytes = std::size_t(Image.Width) * 3;
+    for (int y = 0; y < Image.Height; ++y) {
+      std::uint8_t* row = out.Row(y);
+      DecodeRowBGR(Image, table, y, row);
+      std::memset(row + rowBytes, 0, out.Stride - rowBytes);
+    }
     return out;
   }
   TRowEncoder encoder(layout, out.Palette);

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Color.h"
@@ -16,6 +18,29 @@
 
 namespace snapdeck {
 
+// Gives elements of a growing pixel buffer no value: AllocatePixels writes every byte itself,
+// or leaves them to a conversion that writes each of them, so a zero fill would be wasted.
+template <class T>
+struct TPixelAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TPixelAllocator<U>;
+  };
+  TPixelAllocator() = default;
+  template <class U>
+  TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... A>
+  void construct(U* P, A&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+  }
+};
+
+using TPixelBuffer = std::vector<std::uint8_t, TPixelAllocator<std::uint8_t>>;
+
 struct TBitmapImage {
   int Width = 0;
   int Height = 0;
@@ -23,7 +48,7 @@ struct TBitmapImage {
   TBitmapHandleType HandleType = bmDDB;
   TDeviceFormat Layout;  // bits per pixel and masks of the stored pixels
   std::size_t Stride = 0;
-  std::vector<std::uint8_t> Pixels;  // rows from the top, Stride bytes each
+  TPixelBuffer Pixels;  // rows from the top, Stride bytes each
   TPalette Palette;
 
   std::uint8_t* Row(int Y) { return Pixels.data() + std::size_t(Y) * Stride; }
@@ -37,8 +62,10 @@ TPixelFormat FormatOfLayout(const TDeviceFormat& Layout);
 
 // Allocates zeroed pixels for Width x Height at Layout into Image (Stride and Pixels), or
 // raises EOutOfMemory (kBitmapTooLarge) and leaves Image as it was. Sizes are checked in 64
-// bits and against the machine's memory before anything is allocated.
-void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFormat& Layout);
+// bits and against the machine's memory before anything is allocated. With Zeroed false the
+// pixels are left unset: the caller writes every byte of every row, padding included.
+void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFormat& Layout,
+                    bool Zeroed = true);
 
 // True when every pixel of the indexed Image is an index below Limit.
 bool AllIndicesBelow(const TBitmapImage& Image, std::uint32_t Limit);
