@@ -297,6 +297,9 @@ class TGIFSubImage : public TGIFItem {
   // logical screen grows to hold the frame, with warnings when it had a size already.
   void SetFrameBounds(std::uint16_t Left, std::uint16_t Top, std::uint16_t Width,
                       std::uint16_t Height);
+  // SetFrameBounds; with NewIndices false a new size leaves the frame without an index buffer.
+  void PlaceFrame(std::uint16_t Left, std::uint16_t Top, std::uint16_t Width, std::uint16_t Height,
+                  bool NewIndices);
   void SetFrameLeft(std::uint16_t v);
   void SetFrameTop(std::uint16_t v);
   void SetFrameWidth(std::uint16_t v);

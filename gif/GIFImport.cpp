@@ -136,10 +136,13 @@ void TGIFSubImage::ImportBitmap(TBitmap& Source) {
   if (static_cast<std::uint32_t>(Source.Width()) > kGIFMaxDimension ||
       static_cast<std::uint32_t>(Source.Height()) > kGIFMaxDimension)
     throw GIFException(kSImageTooLarge);
-  SetFrameWidth(static_cast<std::uint16_t>(Source.Width()));
-  SetFrameHeight(static_cast<std::uint16_t>(Source.Height()));
-  // The indices are allocated once the reduced bitmap exists, so that the two are never held
-  // together with the reduction's working memory.
+  // Width first, then height, as their setters would. The indices are allocated once the
+  // reduced bitmap exists, so that the two are never held together with the reduction's
+  // working memory.
+  const std::uint16_t left = Descriptor.FrameLeft;
+  const std::uint16_t top = Descriptor.FrameTop;
+  PlaceFrame(left, top, static_cast<std::uint16_t>(Source.Width()), Descriptor.FrameHeight, false);
+  PlaceFrame(left, top, Descriptor.FrameWidth, static_cast<std::uint16_t>(Source.Height()), false);
   ReleaseIndices();
 
   TPixelFormat format = Source.PixelFormat();

@@ -143,6 +143,11 @@ void TGIFSubImage::ReleaseIndices() {
 
 void TGIFSubImage::SetFrameBounds(std::uint16_t Left, std::uint16_t Top, std::uint16_t Width,
                                   std::uint16_t Height) {
+  PlaceFrame(Left, Top, Width, Height, true);
+}
+
+void TGIFSubImage::PlaceFrame(std::uint16_t Left, std::uint16_t Top, std::uint16_t Width,
+                              std::uint16_t Height, bool NewIndices) {
   const bool resized = Width != Descriptor.FrameWidth || Height != Descriptor.FrameHeight;
   Descriptor.FrameLeft = Left;
   Descriptor.FrameTop = Top;
@@ -151,7 +156,7 @@ void TGIFSubImage::SetFrameBounds(std::uint16_t Left, std::uint16_t Top, std::ui
   if (resized) {
     DropBitmapCaches();
     ReleaseIndices();
-    AllocateIndices();
+    if (NewIndices) AllocateIndices();
   }
   if (OwnerImage == nullptr) return;
   bool warned = false;
