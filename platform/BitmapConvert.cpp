@@ -214,9 +214,22 @@ void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::
     return;
   }
   if (standard && bits == 32) {
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four pixels at a time: two 8-byte words in, their twelve colour bytes out as an 8-byte
+      // and a 4-byte word.
+      for (; x + 4 <= Image.Width; x += 4, Out += 12, row += 16) {
+        std::uint64_t first, second;
+        std::memcpy(&first, row, 8);
+        std::memcpy(&second, row + 8, 8);
+        const std::uint64_t low = (first & 0xFFFFFFu) | ((first >> 8) & 0xFFFFFF000000u) | (second << 48);
+        const auto high = std::uint32_t(((second >> 16) & 0xFFu) | ((second >> 24) & 0xFFFFFF00u));
+        std::memcpy(Out, &low, 8);
+        std::memcpy(Out + 8, &high, 4);
+      }
+    }
     // Each pixel goes out as a 4-byte word whose unused byte the next pixel overwrites; the
     // last one byte by byte, so nothing is written past the row.
-    int x = 0;
     for (; x + 1 < Image.Width; ++x, Out += 3, row += 4) std::memcpy(Out, row, 4);
     if (x < Image.Width) {
       Out[0] = row[0];

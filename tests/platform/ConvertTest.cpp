@@ -105,22 +105,30 @@ TEST(Convert, TrueColourWidths) {
 
 TEST(Convert, DeviceWordsTo24BitsDropEveryUnusedByte) {
   ScopedScreenDevice screen(std::make_shared<FakeScreenDevice>(32));
-  for (int width = 1; width <= 5; ++width) {
+  // Widths around the four-pixel steps of the conversion, two rows so that padding follows
+  // pixels on every row.
+  for (int width = 1; width <= 9; ++width) {
     TBitmap b;
-    b.SetSize(width, 1);
-    auto row = b.ScanLine(0);
-    for (int x = 0; x < width; ++x) {
-      for (int i = 0; i < 3; ++i) row[static_cast<std::size_t>(x * 4 + i)] = static_cast<std::uint8_t>(x * 10 + i);
-      row[static_cast<std::size_t>(x * 4 + 3)] = 0xEE;
+    b.SetSize(width, 2);
+    for (int y = 0; y < 2; ++y) {
+      auto row = b.ScanLine(y);
+      for (int x = 0; x < width; ++x) {
+        for (int i = 0; i < 3; ++i)
+          row[static_cast<std::size_t>(x * 4 + i)] = static_cast<std::uint8_t>(y * 100 + x * 10 + i);
+        row[static_cast<std::size_t>(x * 4 + 3)] = 0xEE;
+      }
     }
     b.SetPixelFormat(pf24bit);
-    for (int x = 0; x < width; ++x) {
-      const auto expected = std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 10), static_cast<std::uint8_t>(x * 10 + 1),
-                                                        static_cast<std::uint8_t>(x * 10 + 2)};
-      EXPECT_EQ(BGRAt(b, x, 0), expected) << width << " " << x;
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const auto v = static_cast<std::uint8_t>(y * 100 + x * 10);
+        const auto expected = std::array<std::uint8_t, 3>{v, static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v + 2)};
+        EXPECT_EQ(BGRAt(b, x, y), expected) << width << " " << x << " " << y;
+      }
+      const auto out = b.ScanLine(y);
+      for (std::size_t i = static_cast<std::size_t>(width) * 3; i < out.size(); ++i)
+        EXPECT_EQ(out[i], 0) << "padding " << width << " " << y;
     }
-    const auto out = b.ScanLine(0);
-    for (std::size_t i = static_cast<std::size_t>(width) * 3; i < out.size(); ++i) EXPECT_EQ(out[i], 0) << "padding";
   }
 }
 
