@@ -233,7 +233,8 @@ TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
     if (driver == kTool) {
       std::string prefix = c.FileSizeLimit ? "ulimit -f 1;" : "";
       if (c.Unprivileged) prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
-      const TResult r = Convert(dir, "in.ppm " + Quote(target), prefix);
+      const TResult r = Convert(dir, "in.ppm " + Quote(target), prefix,
+                                c.Unprivileged ? ConvertForAnyUser() : SNAPDECK_CONVERT);
       EXPECT_EQ(r.Status, 1) << r.Errors;
       EXPECT_EQ(r.Errors, "snapdeck-convert: " + target + ": " + Expected(c.Message, target) + "\n");
     } else {

@@ -2,8 +2,11 @@
 // Running snapdeck-convert from a test: in a folder, with its exit status and what it printed
 // on stderr, and the folder's listing to show that a failed run wrote nothing.
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 #include "tests/save/TestFiles.h"
@@ -15,13 +18,41 @@ struct TResult {
   std::string Errors;
 };
 
-// Runs snapdeck-convert ARGUMENTS (shell words) in Dir, after the shell words of Prefix (a
-// limit such as "ulimit -f 1;", or a command such as setpriv that runs the tool); ends it
-// after 20 seconds (status 124), so a run that hangs fails instead of blocking the test.
-inline TResult Convert(const TTempDir& dir, const std::string& arguments, const std::string& prefix = "") {
+// The tool as a user other than root can start it. The build folder may lie below a home
+// folder that only root can enter (/root), so a copy in a folder open to everyone stands in;
+// the copy goes when the test program ends.
+inline const std::string& ConvertForAnyUser() {
+  struct TCopy {
+    std::filesystem::path Dir, Tool;
+    TCopy() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-tool-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+      Dir = pattern;
+      Tool = Dir / "snapdeck-convert";
+      std::filesystem::copy_file(SNAPDECK_CONVERT, Tool);
+      const auto open = std::filesystem::perms(0755);
+      std::filesystem::permissions(Dir, open);
+      std::filesystem::permissions(Tool, open);
+    }
+    ~TCopy() {
+      std::error_code ignored;
+      std::filesystem::remove_all(Dir, ignored);
+    }
+  };
+  static const TCopy copy;
+  static const std::string tool = copy.Tool.string();
+  return tool;
+}
+
+// Runs the tool (snapdeck-convert unless Tool names another copy) with ARGUMENTS (shell words)
+// in Dir, after the shell words of Prefix (a limit such as "ulimit -f 1;", or a command such as
+// setpriv that runs the tool); ends it after 20 seconds (status 124), so a run that hangs fails
+// instead of blocking the test.
+inline TResult Convert(const TTempDir& dir, const std::string& arguments, const std::string& prefix = "",
+                       const std::string& tool = SNAPDECK_CONVERT) {
   const std::string errors = (dir.Path().parent_path() / (dir.Path().filename().string() + ".stderr")).string();
   const int status = RunCommand("cd " + Quote(dir.Path().string()) + " && " + prefix + " timeout 20 " +
-                                Quote(SNAPDECK_CONVERT) + " " + arguments + " >/dev/null 2>" + Quote(errors));
+                                Quote(tool) + " " + arguments + " >/dev/null 2>" + Quote(errors));
   const std::vector<std::uint8_t> text = ReadFile(errors);
   std::filesystem::remove(errors);
   return {status, std::string(text.begin(), text.end())};
