@@ -94,7 +94,15 @@ __attribute__((target("ssse3"))) void BlockCells(const std::uint8_t* P, std::uin
                    CellsOf(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(g, zero), _mm_unpackhi_epi8(r, zero)));
 }
 
-const bool HasBlockCells = __builtin_cpu_supports("ssse3");
+// Asked once, at the first row: the processor's features are only known for certain once
+// their detection has run, which a static initialiser could precede.
+bool HasBlockCells() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
 #endif
 
 }  // namespace
@@ -215,7 +223,7 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
     D[x] = LookupKey(x + 1 < Width ? LoadPixelWide(p) : LoadPixel(p));
   };
 #if defined(SNAPDECK_BLOCK_CELLS)
-  if (HasBlockCells) {
+  if (HasBlockCells()) {
     // The same walk, with the cells of each whole block worked out at once; the pixels still
     // read and fill their cells one after another, in the walk's order.
     const int blocks = (Width + Block - 1) / Block;
