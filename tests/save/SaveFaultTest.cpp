@@ -132,6 +132,8 @@ const TFaultCase kCases[] = {
 };
 
 const char* const kExtensions[] = {"jpg", "bmp", "gif"};
+// The same as strings, for test parameters: gtest prints them as text, not as pointers.
+const std::string kExtensionNames[] = {"jpg", "bmp", "gif"};
 
 // The names in Dir and below, without the input file.
 std::set<std::string> Tree(const TTempDir& dir) {
@@ -215,10 +217,10 @@ std::string SaveCommandIn(const std::string& target, const std::string& ext, con
 // raises MESSAGE with the full path.
 enum TDriver { kTool, kSaveCommand };
 
-class SaveFaults : public ::testing::TestWithParam<std::tuple<TDriver, const char*>> {};
+class SaveFaults : public ::testing::TestWithParam<std::tuple<TDriver, std::string>> {};
 
 TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
-  const auto [driver, ext] = GetParam();
+  const auto& [driver, ext] = GetParam();
   for (const TFaultCase& c : kCases) {
     SCOPED_TRACE(c.Name);
     TTempDir dir;
@@ -249,7 +251,7 @@ TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolAndSaveCommand, SaveFaults,
-                         ::testing::Combine(::testing::Values(kTool, kSaveCommand), ::testing::ValuesIn(kExtensions)),
+                         ::testing::Combine(::testing::Values(kTool, kSaveCommand), ::testing::ValuesIn(kExtensionNames)),
                          [](const auto& Info) {
                            return std::string(std::get<0>(Info.param) == kTool ? "Tool_" : "SaveCommand_") +
                                   std::get<1>(Info.param);
