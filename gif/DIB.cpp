@@ -10,24 +10,16 @@
 #include "gif/GIFTypes.h"
 #include "gif/ReductionTexts.h"
 #include "platform/Exception.h"
+#include "platform/PixelFormat.h"
 
 namespace snapdeck {
 
 namespace {
 
+// The DIB rows come in 1, 4, 8 or 24 bits per pixel only.
 TPixelFormat RowPixelFormat(int Bits) {
-  switch (Bits) {
-    case 1:
-      return pf1bit;
-    case 4:
-      return pf4bit;
-    case 8:
-      return pf8bit;
-    case 24:
-      return pf24bit;
-    default:
-      throw GIFException(sUnsupportedPixelFormat);
-  }
+  if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24) throw GIFException(sUnsupportedPixelFormat);
+  return PixelFormatOfBits(Bits);
 }
 
 }  // namespace
