@@ -49,7 +49,7 @@ class Journey : public ::testing::Test {
 
   // Starts the program with a home folder of its own; returns its main window.
   std::string StartProgram() {
-    server->Start({"env", "HOME=" + (dir / "home").string(),
+    server->Start({"env", "--chdir=" + dir.string(), "HOME=" + (dir / "home").string(),
                    "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string(), SNAPDECK_PROGRAM});
     std::string window = WaitVisible("^Orvel Snapdeck$");
     main = window;
@@ -91,6 +91,21 @@ class Journey : public ::testing::Test {
     server->Run({"import", "-window", "root", path});
     return path;
   }
+  // A grab of the screen once it has come to rest: the window manager and the clients have
+  // drawn what the last step changed (a frame that turned active, the cursor of a focused
+  // xterm) when three readings in a row, 100 ms apart, are the same.
+  std::string GrabSettledScreen(const std::string& name) {
+    std::string last;
+    int same = 0;
+    for (int i = 0; i < 100 && same < 2; ++i) {
+      Sleep(100);
+      const std::string now = server->Run({"sh", "-c", "xwd -root -silent | md5sum"}).Output;
+      same = now == last ? same + 1 : 0;
+      last = now;
+    }
+    EXPECT_EQ(same, 2) << "the screen does not come to rest";
+    return GrabScreen(name);
+  }
 
   // "Save", a name typed into the dialog, the file type moved from JPEG to BMP, Enter.
   std::string SaveAsBmp(const std::string& name) {
@@ -103,8 +118,16 @@ class Journey : public ::testing::Test {
       Sleep(20);
     }
     Sleep(300);
+    // The dialog opens in the program's working folder, the test's folder, so the name alone
+    // is typed. Were the completer of the name box to find a match for what is typed (a path
+    // on its way through /tmp, or a file whose name starts like this one), it would open its
+    // popup, which grabs the keyboard: keys that come while the program lags behind would go
+    // to that popup, which swallows Down.
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_NE(entry.path().filename().string().front(), name.front())
+          << "the completer would offer " << entry.path();
     Key("ctrl+a");
-    Type((dir / name).string());
+    Type(name);
     Key("Tab");
     Key("Down");
     Key("Return");
@@ -175,8 +198,7 @@ TEST_F(Journey, DesktopCaptureEqualsAnIndependentGrab) {
   // While "Active Window" waits for the hot key the screen shows what "Desktop" will grab.
   Click(ActiveWindowX, ButtonRowY);
   WaitHidden("^Orvel Snapdeck$");
-  Sleep(300);
-  const std::string reference = GrabScreen("reference");
+  const std::string reference = GrabSettledScreen("reference");
   Key("ctrl+g");
   WaitMainShownAgain();
   Click(DesktopX, ButtonRowY);
@@ -200,9 +222,8 @@ TEST_F(Journey, ActiveWindowWithNumLockOnCapturesTheFrontWindowsFrame) {
   Click(ActiveWindowX, ButtonRowY);
   WaitHidden("^Orvel Snapdeck$");
   server->Run({"xdotool", "windowactivate", "--sync", xterm});
-  Sleep(300);
+  const std::string reference = GrabSettledScreen("reference");
   const auto frame = FrameGeometry(xterm);
-  const std::string reference = GrabScreen("reference");
   Key("ctrl+g");
   WaitMainShownAgain();
   Key("Num_Lock");
@@ -217,18 +238,21 @@ TEST_F(Journey, FreeSelectionCapturesTheDraggedRectangleOfTheFrozenPicture) {
   StartProgram();
   Click(FreeSelectionX, ButtonRowY);
   WaitHidden("^Orvel Snapdeck$");
-  Sleep(300);
-  const std::string reference = GrabScreen("reference");
+  const std::string reference = GrabSettledScreen("reference");
   Key("ctrl+g");
   WaitVisible("^Form2$");
   Sleep(300);
   server->Run({"xdotool", "mousemove", "--sync", "100", "100", "mousedown", "1"});
   server->Run({"xdotool", "mousemove", "--sync", "160", "140"});
   server->Run({"xdotool", "mousemove", "--sync", "219", "179"});
-  Sleep(300);
-  const std::string dragging = GrabScreen("dragging");
-  // The dotted rectangle and its label are on the screen, not in the capture.
-  EXPECT_NE(Images({"diff", dragging, reference}), "1920x1080 0");
+  // The dotted rectangle and its label come on the screen, not in the capture; the overlay
+  // draws them once it has dealt with the moves.
+  std::string dragging;
+  for (int i = 0; i < 50 && (i == 0 || dragging == "1920x1080 0"); ++i) {
+    Sleep(100);
+    dragging = Images({"diff", GrabScreen("dragging"), reference});
+  }
+  EXPECT_NE(dragging, "1920x1080 0");
   server->Run({"xdotool", "mouseup", "1"});
   WaitHidden("^Form2$");
   WaitMainShownAgain();
@@ -241,8 +265,7 @@ TEST_F(Journey, ASelectionBeyondTheFrozenPictureCapturesTheBackgroundColourThere
   StartProgram();
   Click(FreeSelectionX, ButtonRowY);
   WaitHidden("^Orvel Snapdeck$");
-  Sleep(300);
-  const std::string reference = GrabScreen("reference");
+  const std::string reference = GrabSettledScreen("reference");
   Key("ctrl+g");
   WaitVisible("^Form2$");
   Sleep(300);
@@ -272,7 +295,7 @@ TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
   WaitMainShownAgain();
   // The capture view is still empty: clBtnFace all over.
   const auto client = Geometry(main);
-  const std::string screen = GrabScreen("after");
+  const std::string screen = GrabSettledScreen("after");
   EXPECT_EQ(Images({"other", screen, std::to_string(client[0]), std::to_string(client[1]), "553",
                     "328", "240", "240", "240"}),
             "0");

@@ -86,16 +86,28 @@ class XFaults : public ::testing::Test {
   std::string Snapshot() const {
     return server_->Run({"sh", "-c", "import -window " + main_ + " -crop 553x328+0+0 rgb:- | md5sum"}, false).Output;
   }
+  // The digest once the view has come to rest: two readings in a row, 100 ms apart, agree
+  // (a window that was just mapped may not have drawn itself yet).
+  std::string SettledSnapshot() const {
+    std::string last = Snapshot();
+    for (int i = 0; i < 100; ++i) {
+      Sleep(100);
+      const std::string now = Snapshot();
+      if (now == last) return now;
+      last = now;
+    }
+    ADD_FAILURE() << "the view does not come to rest";
+    return last;
+  }
   // The main window comes back with its view as it was: nothing was captured.
   void ExpectBackWithoutACapture(const std::string& Before) {
     EXPECT_TRUE(WaitCount(kMain, 1)) << "the main window does not come back";
-    Sleep(300);
-    EXPECT_EQ(Snapshot(), Before) << "something was captured";
+    EXPECT_EQ(SettledSnapshot(), Before) << "something was captured";
   }
   // The program still answers: "Desktop" puts a capture of the screen into its view.
   void ExpectAnswers(pid_t Pid) {
     ASSERT_EQ(::waitpid(Pid, nullptr, WNOHANG), 0) << "the program has ended";
-    const std::string before = Snapshot();
+    const std::string before = SettledSnapshot();
     Click(DesktopX, ButtonRowY);
     bool changed = false;
     for (int i = 0; i < 100 && !changed; ++i) {
@@ -149,7 +161,7 @@ TEST_F(XFaults, ForegroundWindowGoneAtTheHotKeyGivesNoCapture) {
   StartServer();
   const std::string xterm = std::to_string(server_->StartXterm("doomed", "60x20+600+100"));
   const pid_t pid = StartProgram();
-  const std::string empty = Snapshot();
+  const std::string empty = SettledSnapshot();
   Click(ActiveWindowX, ButtonRowY);
   EXPECT_TRUE(WaitCount(kMain, 0));
   server_->Run({"xdotool", "windowactivate", "--sync", xterm});
@@ -164,7 +176,7 @@ TEST_F(XFaults, WithoutAWindowManagerFocusOnTheRootGivesNoCapture) {
   SNAPDECK_REQUIRE_XVFB();
   StartServer({.WindowManager = false});
   const pid_t pid = StartProgram();
-  const std::string empty = Snapshot();
+  const std::string empty = SettledSnapshot();
   Click(ActiveWindowX, ButtonRowY);
   EXPECT_TRUE(WaitCount(kMain, 0));
   // With the main window gone the focus is back on the root (or follows the pointer).
