@@ -190,6 +190,17 @@ void XServer::StartWindowManager() {
 }
 
 CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) const {
+  // A server that ended under the test leaves its display number to the next server started,
+  // and the commands would then drive that one: say so at once. The server is not reaped
+  // here, so its pid stays its own until the destructor ends it.
+  siginfo_t ended{};
+  if (server_ > 0 && ::waitid(P_PID, id_t(server_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      ended.si_pid == server_) {
+    throw std::runtime_error("Xvfb on " + display_ + " ended (" +
+                             (ended.si_code == CLD_EXITED ? "status " : "signal ") +
+                             std::to_string(ended.si_status) + ") before " + Joined(Args) + "\n" +
+                             Log());
+  }
   CommandResult result;
   int out[2];
   if (::pipe(out) != 0) {

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "tests/harness/XServer.h"
@@ -66,6 +68,26 @@ TEST(XServer, ServerEndsWithATestProcessThatDies) {
   ASSERT_EQ(got, ssize_t(sizeof server));
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_TRUE(GoneWithin(server, 5000)) << "Xvfb " << server << " outlived the test";
+}
+
+TEST(XServer, CommandsAfterTheServerEndedFailAndSaySo) {
+  SNAPDECK_REQUIRE_XVFB();
+  XServer x({.Width = 320, .Height = 200, .WindowManager = false});
+  ::kill(x.ServerPid(), SIGTERM);
+  // Until the server has gone, commands still reach it; after that each one throws.
+  std::string message;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (message.empty() && std::chrono::steady_clock::now() < deadline) {
+    try {
+      x.Run({"true"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+  }
+  // Xvfb ends a SIGTERM with status 0.
+  EXPECT_EQ(message.rfind("Xvfb on " + x.Display() + " ended (status 0) before true\n", 0), 0u)
+      << message;
 }
 
 }  // namespace
