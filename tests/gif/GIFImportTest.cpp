@@ -20,15 +20,7 @@ using test::MakeRGBBitmap;
 using test::TestPalette;
 using ::testing::ElementsAre;
 
-template <class E, class F>
-void ExpectThrowText(F&& Body, const std::string& Text) {
-  try {
-    Body();
-    ADD_FAILURE() << "nothing raised, expected \"" << Text << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.what(), Text);
-  }
-}
+using test::ExpectThrowText;
 
 std::vector<std::uint8_t> Indices(const TBitmap& Bitmap, int Width, int Height,
                                   const std::function<int(int, int)>& Index) {

@@ -15,15 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-template <class E, class F>
-void ExpectThrowText(F&& Body, const std::string& Text) {
-  try {
-    Body();
-    ADD_FAILURE() << "nothing raised, expected \"" << Text << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.what(), Text);
-  }
-}
+using test::ExpectThrowText;
 
 // Collects the warnings of an image.
 struct TWarnings {

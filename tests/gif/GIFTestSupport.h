@@ -4,6 +4,8 @@
 // the two independent decoders (giflib in-process, Pillow through /usr/bin/python3) that give
 // back the colours of every pixel of a GIF file.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +17,17 @@
 #include "platform/Stream.h"
 
 namespace snapdeck::test {
+
+// Runs Body and expects it to raise E with exactly Text.
+template <class E, class F>
+void ExpectThrowText(F&& Body, const std::string& Text) {
+  try {
+    Body();
+    ADD_FAILURE() << "nothing raised, expected \"" << Text << "\"";
+  } catch (const E& e) {
+    EXPECT_EQ(e.what(), Text);
+  }
+}
 
 // A bitmap of 1, 4 or 8 bits per pixel with the given colour table (none when empty) whose
 // pixel (x, y) is Index(x, y).
