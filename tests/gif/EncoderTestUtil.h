@@ -19,6 +19,16 @@
 
 namespace snapdeck::test {
 
+// One frame of index data for a table of encoder cases.
+struct FrameCase {
+  std::string Name;
+  Bytes Indices;
+  unsigned MinCodeSize;
+  unsigned Width;
+  unsigned Height;
+  bool Interlaced;
+};
+
 inline Bytes EncodeSection(const Bytes& indices, unsigned minCodeSize, unsigned width,
                            unsigned height, bool interlaced = false,
                            TDataCoding coding = dcDictionary) {

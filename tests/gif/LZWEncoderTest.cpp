@@ -43,17 +43,8 @@ TEST(LZWEncoder, FixedSections) {
   }
 }
 
-struct DataCase {
-  std::string Name;
-  Bytes Indices;
-  unsigned MinCodeSize;
-  unsigned Width;
-  unsigned Height;
-  bool Interlaced;
-};
-
-std::vector<DataCase> DataCases() {
-  std::vector<DataCase> cases;
+std::vector<FrameCase> DataCases() {
+  std::vector<FrameCase> cases;
   for (unsigned bits = 2; bits <= 8; ++bits) {
     const std::string size = std::to_string(bits);
     cases.push_back({"random_" + size, RandomIndices(61 * 47, bits, bits), bits, 61, 47, false});
@@ -74,10 +65,10 @@ std::vector<DataCase> DataCases() {
   return cases;
 }
 
-class LZWEncoderData : public ::testing::TestWithParam<DataCase> {};
+class LZWEncoderData : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(LZWEncoderData, MatchesReferenceAndGiflibDecodesIt) {
-  const DataCase& c = GetParam();
+  const FrameCase& c = GetParam();
   const Bytes section = EncodeSection(c.Indices, c.MinCodeSize, c.Width, c.Height, c.Interlaced);
   const Bytes ordered = PixelOrder(c.Indices, c.Width, c.Height, c.Interlaced);
   EXPECT_TRUE(section == ReferenceSection(ordered, c.MinCodeSize));

@@ -12,17 +12,8 @@
 namespace snapdeck::test {
 namespace {
 
-struct RunCase {
-  std::string Name;
-  Bytes Indices;
-  unsigned MinCodeSize;
-  unsigned Width;
-  unsigned Height;
-  bool Interlaced;
-};
-
-std::vector<RunCase> RunCases() {
-  std::vector<RunCase> cases;
+std::vector<FrameCase> RunCases() {
+  std::vector<FrameCase> cases;
   for (unsigned bits = 2; bits <= 8; ++bits) {
     const std::string size = std::to_string(bits);
     cases.push_back({"random_" + size, RandomIndices(97 * 89, bits, bits), bits, 97, 89, false});
@@ -38,10 +29,10 @@ std::vector<RunCase> RunCases() {
   return cases;
 }
 
-class RLEEncoderData : public ::testing::TestWithParam<RunCase> {};
+class RLEEncoderData : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(RLEEncoderData, GiflibDecodesIt) {
-  const RunCase& c = GetParam();
+  const FrameCase& c = GetParam();
   const Bytes section =
       EncodeSection(c.Indices, c.MinCodeSize, c.Width, c.Height, c.Interlaced, dcRunLength);
   const SectionLayout layout = ParseSection(section);
