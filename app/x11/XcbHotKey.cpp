@@ -144,14 +144,25 @@ bool XcbHotKey::UnregisterHotKey(int Id) {
 }
 
 void XcbHotKey::KeyboardMappingChanged() {
-  for (auto& [id, registration] : registrations_) ReleaseAll(registration);
   // The key symbols are read again from the server at the first look-up.
   if (keysyms_ != nullptr) xcb_key_symbols_free(keysyms_);
   keysyms_ = xcb_key_symbols_alloc(connection_);
   ReadModifierMapping();
-  // A combination that another client took meanwhile stays registered without grabs; the
-  // next mapping change or registration tries again.
-  for (auto& [id, registration] : registrations_) GrabAll(registration);
+  // The new grabs are taken before the old ones go, and a grab in both is never let go: the
+  // server also sends this notification when typing moves to another keyboard device, often
+  // between the modifier and the letter of the hot key, and a letter pressed while its grab
+  // was released would reach the focused window instead. Grabbing a combination this client
+  // holds already just renews it. A combination that another client took meanwhile stays
+  // registered without grabs; the next mapping change or registration tries again.
+  for (auto& [id, registration] : registrations_) {
+    const std::vector<Grab> before = std::move(registration.Grabs);
+    GrabAll(registration);
+    for (const Grab& grab : before) {
+      if (std::find(registration.Grabs.begin(), registration.Grabs.end(), grab) == registration.Grabs.end())
+        xcb_ungrab_key(connection_, grab.Key, root_, grab.Modifiers);
+    }
+  }
+  xcb_flush(connection_);
 }
 
 bool XcbHotKey::HandleNativeEvent(const void* Event) {

@@ -46,6 +46,7 @@ class XcbHotKey : public IHotKey {
   struct Grab {
     xcb_keycode_t Key = 0;
     std::uint16_t Modifiers = 0;
+    bool operator==(const Grab&) const = default;
   };
   struct Registration {
     unsigned Modifiers = 0;
