@@ -5,11 +5,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-targets=$(ninja -C build/run -t targets all 2>/dev/null || true)
-if ! grep -q '^snapdeck:' <<<"$targets"; then
-  echo "run: this checkout has no program target 'snapdeck' yet (app/ does not define it)" >&2
-  exit 1
-fi
 cmake --build build/run -j "$(nproc)" --target snapdeck
 if [ -z "${DISPLAY:-}" ]; then
   echo "run: no X display (DISPLAY is not set); start the program inside an X session" >&2
