@@ -71,8 +71,11 @@ std::string TemporaryName(const std::string& Folder, const std::string& Base) {
   std::snprintf(tail, sizeof tail, ".%d.%u.%08llx.tmp", int(::getpid()), counter++,
                 static_cast<unsigned long long>(random() & 0xFFFFFFFFull));
   // Keep the whole name within NAME_MAX.
-  const std::string stem = "." + Base.substr(0, 120);
-  return (Folder == "/" ? "" : Folder) + "/" + stem + tail;
+  std::string name = Folder == "/" ? std::string() : Folder;
+  name += "/.";
+  name.append(Base, 0, 120);
+  name += tail;
+  return name;
 }
 
 std::int64_t WriteAll(int Fd, const std::uint8_t* Data, std::int64_t Count, bool& Failed) {
