@@ -76,6 +76,17 @@ class Journey : public ::testing::Test {
     }
     EXPECT_TRUE(hidden) << name << " stays visible";
   }
+  // "Free Selection", then the hot key: the overlay shows the frozen screen. Returns a grab of
+  // the screen as it was frozen, taken once the main window had gone.
+  std::string FreezeForSelection() {
+    Click(FreeSelectionX, ButtonRowY);
+    WaitHidden("^Orvel Snapdeck$");
+    const std::string reference = GrabSettledScreen("reference");
+    Key("ctrl+g");
+    WaitVisible("^Form2$");
+    Sleep(300);
+    return reference;
+  }
   void WaitMainShownAgain() { WaitVisible("^Orvel Snapdeck$"); Sleep(300); }
 
   void Click(int x, int y) {
@@ -236,12 +247,7 @@ TEST_F(Journey, ActiveWindowWithNumLockOnCapturesTheFrontWindowsFrame) {
 TEST_F(Journey, FreeSelectionCapturesTheDraggedRectangleOfTheFrozenPicture) {
   server->StartXterm("left", "60x20+0+0");
   StartProgram();
-  Click(FreeSelectionX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
-  const std::string reference = GrabSettledScreen("reference");
-  Key("ctrl+g");
-  WaitVisible("^Form2$");
-  Sleep(300);
+  const std::string reference = FreezeForSelection();
   server->Run({"xdotool", "mousemove", "--sync", "100", "100", "mousedown", "1"});
   server->Run({"xdotool", "mousemove", "--sync", "160", "140"});
   server->Run({"xdotool", "mousemove", "--sync", "219", "179"});
@@ -263,12 +269,7 @@ TEST_F(Journey, FreeSelectionCapturesTheDraggedRectangleOfTheFrozenPicture) {
 TEST_F(Journey, ASelectionBeyondTheFrozenPictureCapturesTheBackgroundColourThere) {
   server->StartXterm("left", "60x20+0+0");
   StartProgram();
-  Click(FreeSelectionX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
-  const std::string reference = GrabSettledScreen("reference");
-  Key("ctrl+g");
-  WaitVisible("^Form2$");
-  Sleep(300);
+  const std::string reference = FreezeForSelection();
   // From (790, 590) to (809, 609): the frozen picture ends at x = 799 and y = 599.
   server->Run({"xdotool", "mousemove", "--sync", "790", "590", "mousedown", "1"});
   server->Run({"xdotool", "mousemove", "--sync", "809", "609"});
