@@ -71,8 +71,8 @@ void CaptureModes::CaptureForegroundWindow() {
   if (LastForegroundWindow != 0) {
     // A window that vanished between the two questions gives no rectangle: nothing to grab.
     if (const auto rect = host_.WindowRect(LastForegroundWindow)) {
-      host_.GrabIntoMainImage({rect->Left, rect->Top, rect->Right - rect->Left,
-                               rect->Bottom - rect->Top});
+      host_.GrabIntoMainImage(
+          {rect->Left, rect->Top, rect->Right - rect->Left, rect->Bottom - rect->Top});
       host_.RepaintMainImage();
     }
     ActiveWindowMode = false;

@@ -9,9 +9,9 @@
 namespace snapdeck {
 
 struct ComboCompletion {
-  int ItemIndex = -1;     // the item now selected, -1 for none
-  std::string Text;       // the text the field shows afterwards
-  int SelectionStart = 0; // the completed tail is selected, so that the next key replaces it
+  int ItemIndex = -1;      // the item now selected, -1 for none
+  std::string Text;        // the text the field shows afterwards
+  int SelectionStart = 0;  // the completed tail is selected, so that the next key replaces it
   int SelectionLength = 0;
 };
 

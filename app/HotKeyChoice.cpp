@@ -24,7 +24,9 @@ void HotKeyChoice::TryRegister(unsigned modifiers, unsigned keyCode) {
   showMessage_(HotKeyFailureMessage(modifiers, keyCode));
 }
 
-void HotKeyChoice::RegisterDefault() { TryRegister(MOD_CONTROL, DefaultKeyCode); }
+void HotKeyChoice::RegisterDefault() {
+  TryRegister(MOD_CONTROL, DefaultKeyCode);
+}
 
 void HotKeyChoice::ReassignHotKey(int modifierIndex, int letterIndex) {
   const auto keyCode = static_cast<unsigned>(static_cast<int>(KeyCodeA) + letterIndex);

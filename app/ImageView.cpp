@@ -35,7 +35,9 @@ void TImage::SetShownImage(QImage image) {
   update();
 }
 
-void TImage::Refresh() { repaint(); }
+void TImage::Refresh() {
+  repaint();
+}
 
 void TImage::paintEvent(QPaintEvent*) {
   if (shown_.isNull()) return;
@@ -64,8 +66,14 @@ void TImage::Deliver(const MouseHandler& handler, const QMouseEvent* event) cons
   handler(image.x(), image.y(), ScreenPixel(event));
 }
 
-void TImage::mousePressEvent(QMouseEvent* event) { Deliver(OnMouseDown, event); }
-void TImage::mouseMoveEvent(QMouseEvent* event) { Deliver(OnMouseMove, event); }
-void TImage::mouseReleaseEvent(QMouseEvent* event) { Deliver(OnMouseUp, event); }
+void TImage::mousePressEvent(QMouseEvent* event) {
+  Deliver(OnMouseDown, event);
+}
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+  Deliver(OnMouseMove, event);
+}
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+  Deliver(OnMouseUp, event);
+}
 
 }  // namespace snapdeck

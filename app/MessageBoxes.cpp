@@ -28,8 +28,12 @@ void Show(TMessageKind kind, std::string_view text) {
 
 }  // namespace
 
-void ShowMessage(std::string_view text) { Show(mkMessage, text); }
-void ShowErrorMessage(std::string_view text) { Show(mkError, text); }
+void ShowMessage(std::string_view text) {
+  Show(mkMessage, text);
+}
+void ShowErrorMessage(std::string_view text) {
+  Show(mkError, text);
+}
 
 void SetMessageSink(std::function<void(TMessageKind, const QString&)> sink) {
   Sink() = std::move(sink);

@@ -23,8 +23,8 @@ TRectCorners SelectionCorners(std::int32_t startX, std::int32_t startY, std::int
   return c;
 }
 
-TSelectionDrawing PlanSelectionDrawing(std::int32_t startX, std::int32_t startY,
-                                       std::int32_t endX, std::int32_t endY) {
+TSelectionDrawing PlanSelectionDrawing(std::int32_t startX, std::int32_t startY, std::int32_t endX,
+                                       std::int32_t endY) {
   TSelectionDrawing d;
   d.Corners = SelectionCorners(startX, startY, endX, endY);
   const auto [l, t, r, b] = d.Corners;

@@ -45,8 +45,8 @@ struct TGrabRect {
 TRectCorners SelectionCorners(std::int32_t startX, std::int32_t startY, std::int32_t endX,
                               std::int32_t endY);
 
-TSelectionDrawing PlanSelectionDrawing(std::int32_t startX, std::int32_t startY,
-                                       std::int32_t endX, std::int32_t endY);
+TSelectionDrawing PlanSelectionDrawing(std::int32_t startX, std::int32_t startY, std::int32_t endX,
+                                       std::int32_t endY);
 
 // The rectangle between the cursor positions at press and release, both corners included.
 TGrabRect SelectionGrabRect(TPoint press, TPoint release);

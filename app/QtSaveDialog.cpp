@@ -13,12 +13,15 @@ namespace snapdeck {
 
 namespace {
 
-QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+QString ToQString(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 }  // namespace
 
 QStringList ToQtNameFilters(std::string_view filter) {
-  QStringList parts = QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split('|');
+  QStringList parts =
+      QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split('|');
   QStringList result;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     result << parts[i] + " (" + parts[i + 1] + ")";
@@ -103,7 +106,8 @@ bool QtSaveDialog::ConfirmOverwrite(const std::string& path) {
   const QString title = dialog_ != nullptr ? dialog_->windowTitle() : QObject::tr("Save As");
   const QString name = QDir::toNativeSeparators(ToQString(path));
   return QMessageBox::warning(owner, title, QString::fromUtf8(kOverwriteQuestion).arg(name),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
 }
 
 }  // namespace snapdeck

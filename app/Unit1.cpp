@@ -17,14 +17,14 @@
 #include <QWindow>
 
 #include "app/Application.h"
-#include "app/backend/ScreenShot.h"
 #include "app/ComboAutoComplete.h"
 #include "app/ImageView.h"
 #include "app/Look.h"
 #include "app/MessageBoxes.h"
+#include "app/QtSaveDialog.h"
 #include "app/Texts.h"
 #include "app/Unit2.h"
-#include "app/QtSaveDialog.h"
+#include "app/backend/ScreenShot.h"
 #include "platform/Bitmap.h"
 #include "save/PictureWriters.h"
 #include "save/SaveCommand.h"
@@ -102,8 +102,7 @@ class DeletionWatcher : public QObject {
 // An editable drop-down list whose typing completes to the items the classic way: the text a
 // key leaves selects the first item it begins, or no item. `changed` runs on every change.
 QComboBox* MakeComboBox(QWidget* parent, const std::vector<std::string>& items,
-                        std::string_view startText, QRect geometry,
-                        std::function<void()> changed) {
+                        std::string_view startText, QRect geometry, std::function<void()> changed) {
   auto* box = new QComboBox(parent);
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
@@ -119,9 +118,8 @@ QComboBox* MakeComboBox(QWidget* parent, const std::vector<std::string>& items,
   auto* keys = new DeletionWatcher(edit);
   QObject::connect(edit, &QLineEdit::textEdited, box,
                    [box, edit, keys, items, changed](const QString& text) {
-                     const auto result = CompleteComboText(items, text.toStdString(),
-                                                           edit->cursorPosition(),
-                                                           keys->LastKeyDeleted());
+                     const auto result = CompleteComboText(
+                         items, text.toStdString(), edit->cursorPosition(), keys->LastKeyDeleted());
                      {
                        const QSignalBlocker blockBox(box);
                        const QSignalBlocker blockEdit(edit);
@@ -206,7 +204,9 @@ TForm1::TForm1(const TBackend& backend) : QWidget(nullptr), backend_(backend) {
   FormCreate();
 }
 
-TForm1::~TForm1() { FormDestroy(); }
+TForm1::~TForm1() {
+  FormDestroy();
+}
 
 void TForm1::CreateControls() {
   ScrollBox1 = new QScrollArea(this);
@@ -299,11 +299,17 @@ void TForm1::showEvent(QShowEvent* event) {
   Button4->setFocus();
 }
 
-void TForm1::FormCreate() { hotKey_->RegisterDefault(); }
+void TForm1::FormCreate() {
+  hotKey_->RegisterDefault();
+}
 
-void TForm1::FormClose() { hotKey_->Remove(); }
+void TForm1::FormClose() {
+  hotKey_->Remove();
+}
 
-void TForm1::FormDestroy() { hotKey_->Remove(); }
+void TForm1::FormDestroy() {
+  hotKey_->Remove();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
   RunGuarded([this] { FormClose(); });
@@ -312,24 +318,46 @@ void TForm1::closeEvent(QCloseEvent* event) {
   QCoreApplication::quit();
 }
 
-void TForm1::Button1Click() { capture_->Button1Click(); }
-void TForm1::Button2Click() { capture_->Button2Click(); }
-void TForm1::Button3Click() { capture_->Button3Click(); }
-void TForm1::Button6Click() { close(); }
+void TForm1::Button1Click() {
+  capture_->Button1Click();
+}
+void TForm1::Button2Click() {
+  capture_->Button2Click();
+}
+void TForm1::Button3Click() {
+  capture_->Button3Click();
+}
+void TForm1::Button6Click() {
+  close();
+}
 
-void TForm1::Button4Click() { save_->Button4Click(); }
-void TForm1::SaveJPG(const std::string& FileName) { writers_->SaveJPG(FileName); }
+void TForm1::Button4Click() {
+  save_->Button4Click();
+}
+void TForm1::SaveJPG(const std::string& FileName) {
+  writers_->SaveJPG(FileName);
+}
 
-void TForm1::ComboBox1Change() { ReassignHotKey(); }
-void TForm1::ComboBox2Change() { ReassignHotKey(); }
+void TForm1::ComboBox1Change() {
+  ReassignHotKey();
+}
+void TForm1::ComboBox2Change() {
+  ReassignHotKey();
+}
 
 void TForm1::ReassignHotKey() {
   hotKey_->ReassignHotKey(ComboBox1->currentIndex(), ComboBox2->currentIndex());
 }
 
-void TForm1::WMHotKey(int hotKeyId) { capture_->WMHotKey(hotKeyId); }
-void TForm1::Timer1Timer() { capture_->Timer1Timer(); }
-void TForm1::Timer2Timer() { capture_->Timer2Timer(); }
+void TForm1::WMHotKey(int hotKeyId) {
+  capture_->WMHotKey(hotKeyId);
+}
+void TForm1::Timer1Timer() {
+  capture_->Timer1Timer();
+}
+void TForm1::Timer2Timer() {
+  capture_->Timer2Timer();
+}
 
 void TForm1::ScreenShot(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                         TBitmap& Bitmap) {

@@ -46,9 +46,8 @@ class TForm2::Host final : public ISelectionHost {
 };
 
 TForm2::TForm2()
-    : QWidget(nullptr,
-              Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                  Qt::X11BypassWindowManagerHint) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::X11BypassWindowManagerHint) {
   host_ = std::make_unique<Host>(*this);
   selection_ = std::make_unique<RegionSelection>(*host_);
   setWindowTitle(QString::fromUtf8(texts::OverlayCaption.data()));
@@ -119,9 +118,13 @@ void TForm2::Image1MouseUp(std::int32_t, std::int32_t, TPoint cursor) {
   selection_->Image1MouseUp(cursor);
 }
 
-void TForm2::DrawRect() { selection_->DrawRect(); }
+void TForm2::DrawRect() {
+  selection_->DrawRect();
+}
 
-void TForm2::KeepCleanCopy() { Image2->AssignPicture(*Image1); }
+void TForm2::KeepCleanCopy() {
+  Image2->AssignPicture(*Image1);
+}
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && isVisible()) {
@@ -158,8 +161,8 @@ QImage TForm2::DrawSelectionOn(const QImage& clean, const TSelectionDrawing& dra
   painter.setFont(font);
   const QString label = QString::fromStdString(drawing.Label);
   const QFontMetrics metrics(font);
-  const QRect cell(drawing.LabelTopLeft.X, drawing.LabelTopLeft.Y,
-                   metrics.horizontalAdvance(label), metrics.height());
+  const QRect cell(drawing.LabelTopLeft.X, drawing.LabelTopLeft.Y, metrics.horizontalAdvance(label),
+                   metrics.height());
   painter.fillRect(cell, clInfoBk);
   painter.setPen(QColor(PenColour));
   painter.drawText(cell.left(), cell.top() + metrics.ascent(), label);

@@ -27,7 +27,8 @@ class TCorpus {
  public:
   // Converts the corpus of Folder; exits with a message when that cannot be done.
   explicit TCorpus(const std::string& folder) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "snapdeck-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) Die("cannot make a temporary folder");
     work_ = pattern;
     const std::string command = "sh '" + folder + "/to_ppm_bmp.sh' '" + work_ + "' >/dev/null";
@@ -35,9 +36,11 @@ class TCorpus {
     for (const auto& entry : std::filesystem::directory_iterator(work_)) {
       if (entry.path().extension() != ".ppm") continue;
       const std::string stem = entry.path().stem().string();
-      Images.push_back({stem, entry.path().string(), (std::filesystem::path(work_) / (stem + ".bmp")).string()});
+      Images.push_back(
+          {stem, entry.path().string(), (std::filesystem::path(work_) / (stem + ".bmp")).string()});
     }
-    std::sort(Images.begin(), Images.end(), [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    std::sort(Images.begin(), Images.end(),
+              [](const auto& a, const auto& b) { return a.Name < b.Name; });
     if (Images.empty()) Die("no images in " + folder);
   }
   ~TCorpus() {
@@ -48,7 +51,9 @@ class TCorpus {
   TCorpus& operator=(const TCorpus&) = delete;
 
   // A scratch folder on the same file system, removed with the corpus.
-  std::string Scratch(const std::string& name) const { return (std::filesystem::path(work_) / name).string(); }
+  std::string Scratch(const std::string& name) const {
+    return (std::filesystem::path(work_) / name).string();
+  }
 
   std::vector<TCorpusImage> Images;
 
@@ -61,7 +66,9 @@ class TCorpus {
 };
 
 // The short name of a corpus image: "p1_terminals_man_1920x1080" gives "p1".
-inline std::string ShortName(const std::string& name) { return name.substr(0, name.find('_')); }
+inline std::string ShortName(const std::string& name) {
+  return name.substr(0, name.find('_'));
+}
 
 // The peers of the savers: Bytes written to Name plainly (open, write, close), or as durably
 // as the safe file writing does it (a new file in the same folder, written, synced, renamed
@@ -75,10 +82,13 @@ inline void PlainWrite(const std::string& name, const std::vector<std::uint8_t>&
 inline void SyncedWrite(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const std::string temp = name + ".peer-tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) || ::fsync(fd) != 0) std::abort();
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()) ||
+      ::fsync(fd) != 0)
+    std::abort();
   ::close(fd);
   if (::rename(temp.c_str(), name.c_str()) != 0) std::abort();
-  const int folder = ::open(std::filesystem::path(name).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder =
+      ::open(std::filesystem::path(name).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || ::fsync(folder) != 0) std::abort();
   ::close(folder);
 }
@@ -90,7 +100,8 @@ struct TTimes {
   double Peer = 0;
 };
 
-inline TTimes TimeBoth(int runs, const std::function<void()>& ours, const std::function<void()>& peer) {
+inline TTimes TimeBoth(int runs, const std::function<void()>& ours,
+                       const std::function<void()>& peer) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> a, b;
   auto time = [](const std::function<void()>& f) {
@@ -112,7 +123,8 @@ inline TTimes TimeBoth(int runs, const std::function<void()>& ours, const std::f
 }
 
 inline void PrintCase(const std::string& name, const TTimes& t, const char* peer) {
-  std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f\n", name.c_str(), t.Ours, peer, t.Peer, t.Peer / t.Ours);
+  std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f\n", name.c_str(), t.Ours, peer, t.Peer,
+              t.Peer / t.Ours);
   std::fflush(stdout);
 }
 

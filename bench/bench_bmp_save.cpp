@@ -28,11 +28,16 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> bytes(std::filesystem::file_size(ours), 0x5A);
     const int runs = bytes.size() > 16'000'000 ? 5 : 9;
     const std::string name = bench::ShortName(entry.Name) + " bmp save 32-bit";
-    bench::PrintCase(name, bench::TimeBoth(runs, [&] { SaveBMP(picture, ours); }, [&] { bench::PlainWrite(peer, bytes); }),
-                     "plain-write");
-    bench::PrintCase(name + " vs synced peer",
-                     bench::TimeBoth(runs, [&] { SaveBMP(picture, ours); }, [&] { bench::SyncedWrite(peer, bytes); }),
-                     "write+fsync+rename");
+    bench::PrintCase(
+        name,
+        bench::TimeBoth(
+            runs, [&] { SaveBMP(picture, ours); }, [&] { bench::PlainWrite(peer, bytes); }),
+        "plain-write");
+    bench::PrintCase(
+        name + " vs synced peer",
+        bench::TimeBoth(
+            runs, [&] { SaveBMP(picture, ours); }, [&] { bench::SyncedWrite(peer, bytes); }),
+        "write+fsync+rename");
   }
   return 0;
 }

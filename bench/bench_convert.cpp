@@ -40,15 +40,19 @@ int main(int argc, char** argv) {
   const std::string peer = corpus.Scratch("peer.jpg");
   for (const auto& entry : corpus.Images) {
     auto runOurs = [&] { RunProcess({SNAPDECK_CONVERT, entry.Ppm, ours}); };
-    auto runPeer = [&] { RunProcess({"cjpeg", "-quality", "90", "-dct", "float", "-baseline", "-outfile", peer, entry.Ppm}); };
+    auto runPeer = [&] {
+      RunProcess(
+          {"cjpeg", "-quality", "90", "-dct", "float", "-baseline", "-outfile", peer, entry.Ppm});
+    };
     runOurs();
     runPeer();
     if (!SameBytes(ours, peer)) {
       std::fprintf(stderr, "%s: the two files differ\n", entry.Name.c_str());
       return 1;
     }
-    snapdeck::bench::PrintCase(snapdeck::bench::ShortName(entry.Name) + " convert ppm to jpeg process",
-                               snapdeck::bench::TimeBoth(7, runOurs, runPeer), "cjpeg");
+    snapdeck::bench::PrintCase(
+        snapdeck::bench::ShortName(entry.Name) + " convert ppm to jpeg process",
+        snapdeck::bench::TimeBoth(7, runOurs, runPeer), "cjpeg");
   }
   return 0;
 }

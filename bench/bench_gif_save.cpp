@@ -48,7 +48,8 @@ TPPM LoadPPM(const fs::path& Path) {
   TPPM ppm;
   in >> magic >> ppm.Width >> ppm.Height >> maxValue;
   in.get();
-  if (magic != "P6" || maxValue != 255) throw std::runtime_error("not an 8-bit P6 file: " + Path.string());
+  if (magic != "P6" || maxValue != 255)
+    throw std::runtime_error("not an 8-bit P6 file: " + Path.string());
   ppm.RGB.resize(static_cast<std::size_t>(ppm.Width) * static_cast<std::size_t>(ppm.Height) * 3);
   in.read(reinterpret_cast<char*>(ppm.RGB.data()), static_cast<std::streamsize>(ppm.RGB.size()));
   return ppm;
@@ -102,7 +103,8 @@ double TimeLibgd(const TPPM& Ppm, const std::string& Target) {
     gdImagePtr im = gdImageCreateTrueColor(Ppm.Width, Ppm.Height);
     const std::uint8_t* in = Ppm.RGB.data();
     for (int y = 0; y < Ppm.Height; ++y)
-      for (int x = 0; x < Ppm.Width; ++x, in += 3) im->tpixels[y][x] = gdTrueColor(in[0], in[1], in[2]);
+      for (int x = 0; x < Ppm.Width; ++x, in += 3)
+        im->tpixels[y][x] = gdTrueColor(in[0], in[1], in[2]);
     const auto start = Clock::now();
     gdImageTrueColorToPalette(im, 0, 256);
     FILE* file = std::fopen(Target.c_str(), "wb");
@@ -119,7 +121,8 @@ long StatusKilobytes(const char* Field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind(Field, 0) == 0) return std::strtol(line.c_str() + std::strlen(Field), nullptr, 10);
+    if (line.rfind(Field, 0) == 0)
+      return std::strtol(line.c_str() + std::strlen(Field), nullptr, 10);
   }
   return -1;
 }
@@ -155,8 +158,8 @@ std::string RunAndRead(const std::string& Command) {
 std::map<std::string, double> PillowTimes(const std::string& Script, const fs::path& Folder,
                                           const std::string& Target) {
   std::map<std::string, double> times;
-  std::istringstream lines(RunAndRead("/usr/bin/python3 '" + Script + "' '" + Folder.string() + "' '" +
-                                      Target + "' " + std::to_string(kRuns)));
+  std::istringstream lines(RunAndRead("/usr/bin/python3 '" + Script + "' '" + Folder.string() +
+                                      "' '" + Target + "' " + std::to_string(kRuns)));
   std::string name;
   double ms = 0;
   while (lines >> name >> ms) times[name] = ms;
@@ -172,11 +175,13 @@ class TConvertedCorpus {
     fs::path corpus = SNAPDECK_CORPUS_DIR;
     if (!fs::is_directory(corpus)) corpus = "/work/shared/corpus";
     std::string pattern = (fs::temp_directory_path() / "snapdeck-gif-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot make a temporary folder");
     Folder = pattern;
     const std::string command =
         "sh '" + (corpus / "to_ppm_bmp.sh").string() + "' '" + Folder.string() + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot convert the corpus in " + corpus.string());
+    if (std::system(command.c_str()) != 0)
+      throw std::runtime_error("cannot convert the corpus in " + corpus.string());
     for (const auto& entry : fs::directory_iterator(Folder))
       if (entry.path().extension() == ".bmp") fs::remove(entry.path());
   }
@@ -196,8 +201,10 @@ int main(int argc, char** argv) {
   const fs::path folder = converted ? converted->Folder : fs::path(argv[1]);
   const std::string script = SNAPDECK_BENCH_DIR "/gif_save_pillow.py";
   // Files go to memory-backed storage where there is some, so that the disk does not decide.
-  const fs::path out = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-  const std::string target = (out / ("snapdeck-gif-bench-" + std::to_string(getpid()) + ".gif")).string();
+  const fs::path out =
+      fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+  const std::string target =
+      (out / ("snapdeck-gif-bench-" + std::to_string(getpid()) + ".gif")).string();
   const std::string peerTarget = target + ".peer.gif";
 
   std::vector<fs::path> images;
@@ -216,10 +223,11 @@ int main(int argc, char** argv) {
     const double ours = TimeOurs(ppm, target);
     const double gd = TimeLibgd(ppm, peerTarget);
     const double megapixels = ppm.Width * static_cast<double>(ppm.Height) / 1e6;
-    std::printf("gif save %s: ours %.2f ms, libgd %.2f ms, ratio %.2f\n", name.c_str(), ours, gd, gd / ours);
+    std::printf("gif save %s: ours %.2f ms, libgd %.2f ms, ratio %.2f\n", name.c_str(), ours, gd,
+                gd / ours);
     if (const auto it = pillow.find(name); it != pillow.end())
-      std::printf("gif save %s: ours %.2f ms, pillow %.2f ms, ratio %.2f\n", name.c_str(), ours, it->second,
-                  it->second / ours);
+      std::printf("gif save %s: ours %.2f ms, pillow %.2f ms, ratio %.2f\n", name.c_str(), ours,
+                  it->second, it->second / ours);
     std::printf("  (%.2f ms per megapixel, file %ju bytes)\n", ours / megapixels,
                 static_cast<std::uintmax_t>(fs::file_size(target)));
     std::fflush(stdout);
@@ -229,8 +237,10 @@ int main(int argc, char** argv) {
     const std::string peak = RunAndRead(command);
     const double peakMB = std::strtod(peak.c_str(), nullptr) / 1024.0;
     const double captureMB = megapixels * 4.0 * 1e6 / (1024.0 * 1024.0);
-    std::printf("  peak memory of the save: %.1f MB over the capture, %.2f x the 32-bit capture (%.1f MB)\n",
-                peakMB, peakMB / captureMB, captureMB);
+    std::printf(
+        "  peak memory of the save: %.1f MB over the capture, %.2f x the 32-bit capture (%.1f "
+        "MB)\n",
+        peakMB, peakMB / captureMB, captureMB);
   }
   fs::remove(target);
   fs::remove(peerTarget);

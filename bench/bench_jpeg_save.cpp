@@ -2,7 +2,8 @@
 // corpus image, as a 32-bit capture: our compression into memory (CompressBitmapJPEG) against
 // libjpeg with the same parameters on the image's red, green, blue rows in memory, and our
 // whole save to a file (SaveJPG: safe writing, synced) against that library call plus a
-// write of its bytes, plain and as durable as the safe writing. The bytes of both are compared once.
+// write of its bytes, plain and as durable as the safe writing. The bytes of both are compared
+// once.
 //
 // Usage: bench_jpeg_save [CORPUS_FOLDER]
 
@@ -92,18 +93,21 @@ int main(int argc, char** argv) {
     }
     const int runs = rgb.Width * rgb.Height > 4'000'000 ? 5 : 9;
     const std::string name = bench::ShortName(entry.Name);
-    bench::PrintCase(name + " jpeg in memory", bench::TimeBoth(runs, [&] { CompressBitmapJPEG(capture); },
-                                                               [&] { LibraryCompress(rgb); }),
+    bench::PrintCase(name + " jpeg in memory",
+                     bench::TimeBoth(
+                         runs, [&] { CompressBitmapJPEG(capture); }, [&] { LibraryCompress(rgb); }),
                      "libjpeg");
     const std::string target = corpus.Scratch("bench.jpg");
     const std::string peerFile = corpus.Scratch("peer.jpg");
     bench::PrintCase(name + " jpeg save to file",
-                     bench::TimeBoth(runs, [&] { SaveJPG(picture, target); },
-                                     [&] { bench::PlainWrite(peerFile, LibraryCompress(rgb)); }),
+                     bench::TimeBoth(
+                         runs, [&] { SaveJPG(picture, target); },
+                         [&] { bench::PlainWrite(peerFile, LibraryCompress(rgb)); }),
                      "libjpeg+write");
     bench::PrintCase(name + " jpeg save to file vs synced peer",
-                     bench::TimeBoth(runs, [&] { SaveJPG(picture, target); },
-                                     [&] { bench::SyncedWrite(peerFile, LibraryCompress(rgb)); }),
+                     bench::TimeBoth(
+                         runs, [&] { SaveJPG(picture, target); },
+                         [&] { bench::SyncedWrite(peerFile, LibraryCompress(rgb)); }),
                      "libjpeg+write+fsync+rename");
   }
   return 0;

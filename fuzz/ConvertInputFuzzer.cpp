@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   constexpr int kDepths[] = {32, 24, 16, 8};
   const int bits = kDepths[Size % 4];
   MakeCaptureOf(*bitmap, bits);
-  if (bitmap->PixelFormat() != pfDevice || bitmap->BitsPerPixel() != bits) Fail("the capture has the wrong format");
+  if (bitmap->PixelFormat() != pfDevice || bitmap->BitsPerPixel() != bits)
+    Fail("the capture has the wrong format");
   for (int y = 0; y < bitmap->Height(); ++y) (void)bitmap->ScanLine(y);
   return 0;
 }

@@ -55,13 +55,16 @@ struct TFormatChoice {
   int DeviceBits;  // for pfDevice
 };
 constexpr TFormatChoice kFormats[] = {
-    {pf1bit, 0}, {pf4bit, 0}, {pf8bit, 0}, {pf15bit, 0}, {pf16bit, 0},
+    {pf1bit, 0},  {pf4bit, 0},  {pf8bit, 0},    {pf15bit, 0},   {pf16bit, 0},
     {pf24bit, 0}, {pf32bit, 0}, {pfDevice, 32}, {pfDevice, 16}, {pfDevice, 8},
 };
 
-bool Indexed(TPixelFormat F) { return F == pf1bit || F == pf4bit || F == pf8bit; }
+bool Indexed(TPixelFormat F) {
+  return F == pf1bit || F == pf4bit || F == pf8bit;
+}
 
-std::unique_ptr<TBitmap> MakeSource(TBytesReader& In, const TFormatChoice& Choice, int Width, int Height) {
+std::unique_ptr<TBitmap> MakeSource(TBytesReader& In, const TFormatChoice& Choice, int Width,
+                                    int Height) {
   auto bitmap = std::make_unique<TBitmap>();
   if (Choice.Format != pfDevice) bitmap->SetPixelFormat(Choice.Format);
   bitmap->SetSize(Width, Height);
@@ -92,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const bool otherSettings = (flags & 0x80) != 0;
   const std::uint8_t settings = otherSettings ? in.Next() : 0;
 
-  ScopedScreenDevice device(std::make_shared<FakeScreenDevice>(choice.DeviceBits != 0 ? choice.DeviceBits : 32));
+  ScopedScreenDevice device(
+      std::make_shared<FakeScreenDevice>(choice.DeviceBits != 0 ? choice.DeviceBits : 32));
   std::unique_ptr<TBitmap> source = MakeSource(in, choice, width, height);
   // An indexed source keeps its colours: what each pixel must decode to. Indices beyond its
   // colour table cannot be written and are refused.
@@ -108,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       const std::uint8_t* row = source->ScanLine(y).data();
       const std::uint8_t* bgr = rgb.ScanLine(y).data();
       for (int x = 0; x < width; ++x, bgr += 3) {
-        const int index = bits == 8 ? row[x] : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15 : (row[x / 8] >> (7 - x % 8)) & 1;
+        const int index = bits == 8   ? row[x]
+                          : bits == 4 ? (row[x / 2] >> (x % 2 ? 0 : 4)) & 15
+                                      : (row[x / 8] >> (7 - x % 8)) & 1;
         beyondTable |= index >= colours;
         expected.push_back(RGB(bgr[2], bgr[1], bgr[0]));
       }
@@ -126,9 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   } catch (const GIFException& e) {
     if (beyondTable && std::string(e.what()) == sColorNotInColorTable) return 0;
     // The import hands the reduction no palette: the given-palette method has nothing to give.
-    if (image.PaletteMethod == pmGivenPalette && std::string(e.what()) == kSReductionFailed) return 0;
+    if (image.PaletteMethod == pmGivenPalette && std::string(e.what()) == kSReductionFailed)
+      return 0;
     // Kept true colour fills the frame's table with the colours met: at most 256 fit.
-    if (image.PaletteMethod == pmKeepTrueColor && std::string(e.what()) == kSColorTableOverflow) return 0;
+    if (image.PaletteMethod == pmKeepTrueColor && std::string(e.what()) == kSColorTableOverflow)
+      return 0;
     std::fprintf(stderr, "%s\n", e.what());
     Fail("the save failed");
   }
@@ -155,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
       const std::uint8_t* rgb = &decoded.ColorMap[3 * index];
       if (GetRValue(colour) != rgb[0] || GetGValue(colour) != rgb[1] || GetBValue(colour) != rgb[2])
         Fail("the file's colour of an index is not the colour we gave it");
-      if (!expected.empty() && expected[std::size_t(y) * std::size_t(width) + std::size_t(x)] != colour)
+      if (!expected.empty() &&
+          expected[std::size_t(y) * std::size_t(width) + std::size_t(x)] != colour)
         Fail("an indexed source lost a colour");
     }
   }

@@ -38,16 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (auto& index : indices) index = std::uint8_t(index & ((1u << minCodeSize) - 1));
 
   TMemoryStream stream;
-  CreateGIFEncoder(coding)->EncodeImage(stream, minCodeSize, 1u << minCodeSize, indices, interlaced, width,
-                                        height);
+  CreateGIFEncoder(coding)->EncodeImage(stream, minCodeSize, 1u << minCodeSize, indices, interlaced,
+                                        width, height);
   const test::Bytes section = stream.TakeBytes();
 
   if (height == 0) {
     // Only the end code, which giflib cannot be asked about: a frame needs a row.
-    if (section.size() < 3 || section[0] != minCodeSize || section.back() != 0) Fail("bad section of an empty frame");
+    if (section.size() < 3 || section[0] != minCodeSize || section.back() != 0)
+      Fail("bad section of an empty frame");
     return 0;
   }
-  const test::DecodedFrame frame = test::DecodeWithGiflib(test::WrapInGif(section, minCodeSize, width, height, interlaced));
+  const test::DecodedFrame frame =
+      test::DecodeWithGiflib(test::WrapInGif(section, minCodeSize, width, height, interlaced));
   if (!frame.Error.empty()) {
     std::fprintf(stderr, "giflib: %s\n", frame.Error.c_str());
     Fail("giflib refuses the section");
@@ -59,11 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     return rows;
   }();
   for (unsigned i = 0; i < height; ++i) {
-    if (!std::equal(frame.Rows[i].begin(), frame.Rows[i].end(), indices.begin() + std::ptrdiff_t(order[i]) * width))
+    if (!std::equal(frame.Rows[i].begin(), frame.Rows[i].end(),
+                    indices.begin() + std::ptrdiff_t(order[i]) * width))
       Fail("giflib decodes other indices");
   }
   if (coding == dcDictionary &&
-      section != test::ReferenceSection(test::PixelOrder(indices, width, height, interlaced), minCodeSize))
+      section !=
+          test::ReferenceSection(test::PixelOrder(indices, width, height, interlaced), minCodeSize))
     Fail("the dictionary encoder's bytes differ from the reference encoder's");
   return 0;
 }

@@ -60,7 +60,8 @@ constexpr TChannelMasks MakeChannelMasks() {
     for (int v = 0; v < 3; ++v)
       for (int i = 0; i < 16; ++i) {
         const int at = 3 * i + c;
-        m.Bytes[3 * c + v][i] = at / 16 == v ? static_cast<std::int8_t>(at % 16) : std::int8_t{-128};
+        m.Bytes[3 * c + v][i] =
+            at / 16 == v ? static_cast<std::int8_t>(at % 16) : std::int8_t{-128};
       }
   return m;
 }
@@ -68,11 +69,12 @@ constexpr TChannelMasks MakeChannelMasks() {
 constexpr TChannelMasks ChannelMasks = MakeChannelMasks();
 
 // Channel C of the 16 pixels in V0..V2, shifted down to its 5 high bits, one byte a pixel.
-__attribute__((target("ssse3"))) inline __m128i Channel5(__m128i V0, __m128i V1, __m128i V2, int C) {
+__attribute__((target("ssse3"))) inline __m128i Channel5(__m128i V0, __m128i V1, __m128i V2,
+                                                         int C) {
   const auto* masks = reinterpret_cast<const __m128i*>(ChannelMasks.Bytes[3 * C]);
-  const __m128i bytes =
-      _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(V0, _mm_load_si128(masks)), _mm_shuffle_epi8(V1, _mm_load_si128(masks + 1))),
-                   _mm_shuffle_epi8(V2, _mm_load_si128(masks + 2)));
+  const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(V0, _mm_load_si128(masks)),
+                                                  _mm_shuffle_epi8(V1, _mm_load_si128(masks + 1))),
+                                     _mm_shuffle_epi8(V2, _mm_load_si128(masks + 2)));
   return _mm_and_si128(_mm_srli_epi16(bytes, 3), _mm_set1_epi8(0x1F));
 }
 
@@ -86,12 +88,15 @@ __attribute__((target("ssse3"))) void BlockCells(const std::uint8_t* P, std::uin
   const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
   const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16));
   const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 32));
-  const __m128i b = Channel5(v0, v1, v2, 0), g = Channel5(v0, v1, v2, 1), r = Channel5(v0, v1, v2, 2);
+  const __m128i b = Channel5(v0, v1, v2, 0), g = Channel5(v0, v1, v2, 1),
+                r = Channel5(v0, v1, v2, 2);
   const __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Cells),
-                   CellsOf(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(g, zero), _mm_unpacklo_epi8(r, zero)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(Cells + 8),
-                   CellsOf(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(g, zero), _mm_unpackhi_epi8(r, zero)));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(Cells),
+      CellsOf(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(g, zero), _mm_unpacklo_epi8(r, zero)));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(Cells + 8),
+      CellsOf(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(g, zero), _mm_unpackhi_epi8(r, zero)));
 }
 
 // Asked once, at the first row: the processor's features are only known for certain once
@@ -248,7 +253,8 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
       std::uint8_t* d = D + first;
       auto map = [&](int i) {
         const std::uint16_t cell = CellIndex[cells[i]];
-        d[i] = cell != EmptyCell ? static_cast<std::uint8_t>(cell) : Lookup(s[3 * i + 2], s[3 * i + 1], s[3 * i]);
+        d[i] = cell != EmptyCell ? static_cast<std::uint8_t>(cell)
+                                 : Lookup(s[3 * i + 2], s[3 * i + 1], s[3 * i]);
       };
       if (Step > 0) {
         for (int i = 0; i < Block; ++i) map(i);

@@ -18,7 +18,8 @@ namespace {
 
 // The DIB rows come in 1, 4, 8 or 24 bits per pixel only.
 TPixelFormat RowPixelFormat(int Bits) {
-  if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24) throw GIFException(sUnsupportedPixelFormat);
+  if (Bits != 1 && Bits != 4 && Bits != 8 && Bits != 24)
+    throw GIFException(sUnsupportedPixelFormat);
   return PixelFormatOfBits(Bits);
 }
 

@@ -14,9 +14,15 @@ namespace snapdeck {
 
 namespace {
 
-std::uint8_t Red(TGIFColor c) { return static_cast<std::uint8_t>(c); }
-std::uint8_t Green(TGIFColor c) { return static_cast<std::uint8_t>(c >> 8); }
-std::uint8_t Blue(TGIFColor c) { return static_cast<std::uint8_t>(c >> 16); }
+std::uint8_t Red(TGIFColor c) {
+  return static_cast<std::uint8_t>(c);
+}
+std::uint8_t Green(TGIFColor c) {
+  return static_cast<std::uint8_t>(c >> 8);
+}
+std::uint8_t Blue(TGIFColor c) {
+  return static_cast<std::uint8_t>(c >> 16);
+}
 
 }  // namespace
 
@@ -183,7 +189,8 @@ void TGIFColorMap::SortByUsage() {
   // Entries no pixel uses are dropped; indices outside the table stay as they are, so they
   // stay outside the (never larger) new table too.
   std::array<std::uint8_t, MaxColors> newIndex{};
-  for (int i = 0; i < MaxColors; ++i) newIndex[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < MaxColors; ++i)
+    newIndex[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   std::vector<std::uint8_t> sorted;
   sorted.reserve(Triplets.size());
   int kept = 0;

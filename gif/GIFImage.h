@@ -487,8 +487,8 @@ class TGIFImage : public TGraphic {
   void WriteGIFFile(const std::string& FileName);
   void ReportWarning(TObject& Sender, const std::string& Message);
   // Reports progress through the platform graphic's event with a rounded percentage.
-  void ReportProgress(TObject& Sender, TProgressStage Stage, std::int64_t Done,
-                      std::int64_t Total, const std::string& Message);
+  void ReportProgress(TObject& Sender, TProgressStage Stage, std::int64_t Done, std::int64_t Total,
+                      const std::string& Message);
 
   TGIFImageList Frames;
   std::unique_ptr<TGIFHeader> HeaderBlock;

@@ -169,10 +169,18 @@ void TGIFSubImage::ImportBitmap(TBitmap& Source) {
         format == pf1bit || format == pf4bit || format == pf8bit ? format : pf24bit;
     const TDIBReader reader(*FrameBitmap, BitsOfPixelFormat(rowFormat));
     switch (rowFormat) {
-      case pf1bit: ReadRows1(reader); break;
-      case pf4bit: ReadRows4(reader); break;
-      case pf8bit: ReadRows8(reader); break;
-      default: ReadRowsRGB(reader); break;
+      case pf1bit:
+        ReadRows1(reader);
+        break;
+      case pf4bit:
+        ReadRows4(reader);
+        break;
+      case pf8bit:
+        ReadRows8(reader);
+        break;
+      default:
+        ReadRowsRGB(reader);
+        break;
     }
     if (Source.Transparent()) {
       const std::unique_ptr<TBitmap> mask = Source.MaskBitmap();
@@ -205,7 +213,8 @@ void TGIFSubImage::ReadRows4(const TDIBReader& Reader) {
     // Even pixels are the high half of their byte, odd ones the low half.
     for (int x = 0; x < width; ++x) {
       const std::uint8_t b = in[x / 2];
-      out[x] = (x % 2 == 0) ? static_cast<std::uint8_t>(b >> 4) : static_cast<std::uint8_t>(b & 0x0F);
+      out[x] =
+          (x % 2 == 0) ? static_cast<std::uint8_t>(b >> 4) : static_cast<std::uint8_t>(b & 0x0F);
     }
   }
 }
@@ -233,8 +242,8 @@ void TGIFSubImage::ReadRowsRGB(const TDIBReader& Reader) {
     std::uint8_t* out = IndexRow(y);
     for (int x = 0; x < width; ++x, in += 3) {
       // Blue in the low byte: the table holds blue, green, red until the swap below.
-      const std::uint32_t key = in[0] | static_cast<std::uint32_t>(in[1]) << 8 |
-                                static_cast<std::uint32_t>(in[2]) << 16;
+      const std::uint32_t key =
+          in[0] | static_cast<std::uint32_t>(in[1]) << 8 | static_cast<std::uint32_t>(in[2]) << 16;
       out[x] = cache.Lookup(key, [this](std::uint32_t k) {
         return static_cast<std::uint8_t>(LocalMap.AppendIfMissing(k));
       });

@@ -57,7 +57,9 @@ void TGIFLocalColorMap::RemapPixels(const std::array<std::uint8_t, MaxColors>& N
   for (std::uint8_t& index : OwnerFrame->IndexBuffer) index = NewIndex[index];
 }
 
-void TGIFLocalColorMap::ColorsChanged() { OwnerFrame->FramePalette = 0; }
+void TGIFLocalColorMap::ColorsChanged() {
+  OwnerFrame->FramePalette = 0;
+}
 
 // Items and lists -----------------------------------------------------------------------------
 
@@ -75,7 +77,9 @@ template class TGIFList<TGIFExtension>;
 
 // Header --------------------------------------------------------------------------------------
 
-TGIFHeader::TGIFHeader(TGIFImage* Owner) : TGIFItem(Owner), GlobalMap(*this) { ResetHeader(); }
+TGIFHeader::TGIFHeader(TGIFImage* Owner) : TGIFItem(Owner), GlobalMap(*this) {
+  ResetHeader();
+}
 
 void TGIFHeader::ImportFrom(const TPersistent* Source) {
   if (Source == this) return;
@@ -124,8 +128,7 @@ bool TGIFSubImage::IsFrameEmpty() const {
 
 void TGIFSubImage::AllocateIndices() {
   ReleaseIndices();
-  const std::size_t size =
-      static_cast<std::size_t>(Descriptor.FrameWidth) * Descriptor.FrameHeight;
+  const std::size_t size = static_cast<std::size_t>(Descriptor.FrameWidth) * Descriptor.FrameHeight;
   if (size == 0) return;
   try {
     IndexBuffer.assign(size, 0);
@@ -363,7 +366,9 @@ int TGIFImage::MaxPixelBits() const {
   return bits;
 }
 
-int TGIFImage::MaxResolution() const { return MaxPixelBits() - 1; }
+int TGIFImage::MaxResolution() const {
+  return MaxPixelBits() - 1;
+}
 
 TGIFRevision TGIFImage::RequiredRevision() const {
   TGIFRevision revision = revNone;
@@ -416,15 +421,20 @@ const TGIFUnit unit;
 
 void RegisterGIFImage() {
   if (registrations++ > 0) return;
-  TPicture::RegisterFileFormat(kGIFExtension, kGIFDescription, "TGIFImage",
-                               [] { return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>()); });
+  TPicture::RegisterFileFormat(kGIFExtension, kGIFDescription, "TGIFImage", [] {
+    return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>());
+  });
   clipboardFormat = TPicture::RegisterClipboardFormat(kGIFClipboardFormat);
   // Drawing needs to know whether the display works with a palette.
   paletteDisplay = ScreenDevice().Format().BitsPerPixel <= 8;
 }
 
-bool GIFPaletteDisplay() { return paletteDisplay; }
+bool GIFPaletteDisplay() {
+  return paletteDisplay;
+}
 
-unsigned GIFClipboardFormat() { return clipboardFormat; }
+unsigned GIFClipboardFormat() {
+  return clipboardFormat;
+}
 
 }  // namespace snapdeck

@@ -13,7 +13,9 @@
 
 namespace snapdeck {
 
-TBitmap::TBitmap() : image_(std::make_shared<TBitmapImage>()) { image_->Layout = ScreenDevice().Format(); }
+TBitmap::TBitmap() : image_(std::make_shared<TBitmapImage>()) {
+  image_->Layout = ScreenDevice().Format();
+}
 
 TBitmap::~TBitmap() = default;
 
@@ -42,21 +44,34 @@ TBitmapImage& TBitmap::Unshare() {
   return *image_;
 }
 
-bool TBitmap::Empty() const { return image_->Width == 0 || image_->Height == 0; }
-int TBitmap::Width() const { return image_->Width; }
-int TBitmap::Height() const { return image_->Height; }
+bool TBitmap::Empty() const {
+  return image_->Width == 0 || image_->Height == 0;
+}
+int TBitmap::Width() const {
+  return image_->Width;
+}
+int TBitmap::Height() const {
+  return image_->Height;
+}
 
-void TBitmap::SetWidth(int Value) { SetSize(Value, image_->Height); }
-void TBitmap::SetHeight(int Value) { SetSize(image_->Width, Value); }
+void TBitmap::SetWidth(int Value) {
+  SetSize(Value, image_->Height);
+}
+void TBitmap::SetHeight(int Value) {
+  SetSize(image_->Width, Value);
+}
 
 void TBitmap::SetSize(int NewWidth, int NewHeight) {
   if (NewWidth < 0 || NewHeight < 0)
-    throw EInvalidGraphic(FormatText(kInvalidBitmapSize, {std::to_string(NewWidth), std::to_string(NewHeight)}));
+    throw EInvalidGraphic(
+        FormatText(kInvalidBitmapSize, {std::to_string(NewWidth), std::to_string(NewHeight)}));
   // A device-dependent bitmap is made anew in the screen's current format, even when only its
   // size stays; a device-independent one keeps its own.
   const bool ddb = image_->HandleType == bmDDB;
   const TDeviceFormat device = ScreenDevice().Format();
-  if (NewWidth == image_->Width && NewHeight == image_->Height && (!ddb || image_->Layout == device)) return;
+  if (NewWidth == image_->Width && NewHeight == image_->Height &&
+      (!ddb || image_->Layout == device))
+    return;
   Resize(NewWidth, NewHeight);
   Changed(*this);
 }
@@ -89,13 +104,16 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
     const int restBits = int(bits % 8);
     for (int y = 0; y < h && w > 0; ++y) {
       std::memcpy(fresh.Row(y), source->Row(y), fullBytes);
-      if (restBits != 0) fresh.Row(y)[fullBytes] = std::uint8_t(source->Row(y)[fullBytes] & (0xFF00 >> restBits));
+      if (restBits != 0)
+        fresh.Row(y)[fullBytes] = std::uint8_t(source->Row(y)[fullBytes] & (0xFF00 >> restBits));
     }
   }
   image_ = std::make_shared<TBitmapImage>(std::move(fresh));
 }
 
-TPixelFormat TBitmap::PixelFormat() const { return image_->HandleType == bmDDB ? pfDevice : image_->Format; }
+TPixelFormat TBitmap::PixelFormat() const {
+  return image_->HandleType == bmDDB ? pfDevice : image_->Format;
+}
 
 void TBitmap::SetPixelFormat(TPixelFormat Value) {
   if (Value == pfCustom || Value > pfCustom) throw EInvalidGraphic(kInvalidPixelFormat);
@@ -113,7 +131,9 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   Changed(*this);
 }
 
-TBitmapHandleType TBitmap::HandleType() const { return image_->HandleType; }
+TBitmapHandleType TBitmap::HandleType() const {
+  return image_->HandleType;
+}
 
 void TBitmap::SetHandleType(TBitmapHandleType Value) {
   if (Value == image_->HandleType) return;
@@ -128,20 +148,27 @@ void TBitmap::SetHandleType(TBitmapHandleType Value) {
   Changed(*this);
 }
 
-int TBitmap::BitsPerPixel() const { return image_->Layout.BitsPerPixel; }
-TDeviceFormat TBitmap::PixelLayout() const { return image_->Layout; }
+int TBitmap::BitsPerPixel() const {
+  return image_->Layout.BitsPerPixel;
+}
+TDeviceFormat TBitmap::PixelLayout() const {
+  return image_->Layout;
+}
 std::size_t TBitmap::RowStride() const {
-  return std::size_t(snapdeck::RowStride(std::uint64_t(image_->Width), unsigned(image_->Layout.BitsPerPixel)));
+  return std::size_t(
+      snapdeck::RowStride(std::uint64_t(image_->Width), unsigned(image_->Layout.BitsPerPixel)));
 }
 
 std::span<std::uint8_t> TBitmap::ScanLine(int Row) {
-  if (Row < 0 || Row >= image_->Height || image_->Width == 0) throw EInvalidGraphicOperation(kScanLineRange);
+  if (Row < 0 || Row >= image_->Height || image_->Width == 0)
+    throw EInvalidGraphicOperation(kScanLineRange);
   TBitmapImage& img = Unshare();
   return {img.Row(Row), img.Stride};
 }
 
 std::span<const std::uint8_t> TBitmap::ScanLine(int Row) const {
-  if (Row < 0 || Row >= image_->Height || image_->Width == 0) throw EInvalidGraphicOperation(kScanLineRange);
+  if (Row < 0 || Row >= image_->Height || image_->Width == 0)
+    throw EInvalidGraphicOperation(kScanLineRange);
   return {image_->Row(Row), image_->Stride};
 }
 
@@ -160,7 +187,9 @@ TColor TBitmap::Pixel(int X, int Y) const {
   return RGB(p[2], p[1], p[0]);
 }
 
-TPalette TBitmap::Palette() const { return image_->Palette; }
+TPalette TBitmap::Palette() const {
+  return image_->Palette;
+}
 
 void TBitmap::SetPalette(const TPalette& Value) {
   Unshare().Palette = Value;
@@ -173,8 +202,12 @@ TPalette TBitmap::ReleasePalette() {
   return p;
 }
 
-bool TBitmap::Transparent() const { return TGraphic::Transparent(); }
-void TBitmap::SetTransparent(bool Value) { TGraphic::SetTransparent(Value); }
+bool TBitmap::Transparent() const {
+  return TGraphic::Transparent();
+}
+void TBitmap::SetTransparent(bool Value) {
+  TGraphic::SetTransparent(Value);
+}
 
 TColor TBitmap::TransparentColor() const {
   if (transparentColor_ != clNone) return transparentColor_;
@@ -202,7 +235,8 @@ std::unique_ptr<TBitmap> TBitmap::MaskBitmap() const {
     auto row = mask->ScanLine(y);
     for (int x = 0; x < Width(); ++x) {
       const std::uint8_t* p = bgr.data() + std::size_t(x) * 3;
-      if (p[0] == kb && p[1] == kg && p[2] == kr) row[std::size_t(x) >> 3] |= std::uint8_t(0x80 >> (x & 7));
+      if (p[0] == kb && p[1] == kg && p[2] == kr)
+        row[std::size_t(x) >> 3] |= std::uint8_t(0x80 >> (x & 7));
     }
   }
   return mask;
@@ -213,6 +247,8 @@ void TBitmap::LoadFromStream(TStream& Stream) {
   Changed(*this);
 }
 
-void TBitmap::SaveToStream(TStream& Stream) { WriteBmp(*image_, Stream); }
+void TBitmap::SaveToStream(TStream& Stream) {
+  WriteBmp(*image_, Stream);
+}
 
 }  // namespace snapdeck

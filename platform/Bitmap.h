@@ -61,8 +61,8 @@ class TBitmap : public TGraphic {
   // Converts the pixels in place; nothing happens when the format is already Value.
   // - pfDevice: to the screen device's current format, bmDDB.
   // - pf24bit from any format: pfDevice by the device format (palette devices by the bitmap's
-  //   palette, or FixedColorTable of the depth when it has none), pf32bit by dropping the unused byte,
-  //   pf1bit/pf4bit/pf8bit by their colour table, pf15bit/pf16bit/pfCustom by widening each
+  //   palette, or FixedColorTable of the depth when it has none), pf32bit by dropping the unused
+  //   byte, pf1bit/pf4bit/pf8bit by their colour table, pf15bit/pf16bit/pfCustom by widening each
   //   channel by bit replication (5 bits: (v shl 3) or (v shr 2); 6 bits: (v shl 2) or
   //   (v shr 4)).
   // - Any other target: through pf24bit. pf32bit takes 0 as the unused byte; pf15bit/pf16bit

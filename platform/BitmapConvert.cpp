@@ -2,11 +2,12 @@
 // red bytes and encodes them back, channels widened by bit replication and narrowed by
 // keeping their high bits; indexed formats go through their colour table.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
-#include <unistd.h>
 
 #include "platform/Bitmap.h"
 #include "platform/BitmapImage.h"
@@ -39,7 +40,8 @@ std::uint8_t Widen(std::uint32_t V, int Width) {
 
 std::uint32_t Narrow(std::uint8_t V, const TChannel& C) {
   if (C.Width == 0) return 0;
-  const std::uint32_t v = C.Width >= 8 ? std::uint32_t(V) << (C.Width - 8) : std::uint32_t(V) >> (8 - C.Width);
+  const std::uint32_t v =
+      C.Width >= 8 ? std::uint32_t(V) << (C.Width - 8) : std::uint32_t(V) >> (8 - C.Width);
   return (v << C.Shift) & C.Mask;
 }
 
@@ -53,7 +55,9 @@ void StoreWord(std::uint8_t* P, int Bytes, std::uint32_t W) {
   for (int i = 0; i < Bytes; ++i) P[i] = std::uint8_t(W >> (8 * i));
 }
 
-bool IsIndexed(const TDeviceFormat& L) { return L.BitsPerPixel <= 8; }
+bool IsIndexed(const TDeviceFormat& L) {
+  return L.BitsPerPixel <= 8;
+}
 
 std::uint32_t IndexAt(const std::uint8_t* Row, int X, int Bits) {
   switch (Bits) {
@@ -149,19 +153,22 @@ TPixelFormat FormatOfLayout(const TDeviceFormat& Layout) {
   for (TPixelFormat f : {pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit}) {
     const TDeviceFormat l = LayoutOfFormat(f);
     if (l.BitsPerPixel != Layout.BitsPerPixel) continue;
-    if (IsIndexed(l) || (l.RedMask == Layout.RedMask && l.GreenMask == Layout.GreenMask && l.BlueMask == Layout.BlueMask))
+    if (IsIndexed(l) || (l.RedMask == Layout.RedMask && l.GreenMask == Layout.GreenMask &&
+                         l.BlueMask == Layout.BlueMask))
       return f;
   }
   return pfCustom;
 }
 
-void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFormat& Layout, bool Zeroed) {
+void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFormat& Layout,
+                    bool Zeroed) {
   if (Width < 0 || Height < 0)
-    throw EInvalidGraphic(FormatText(kInvalidBitmapSize, {std::to_string(Width), std::to_string(Height)}));
+    throw EInvalidGraphic(
+        FormatText(kInvalidBitmapSize, {std::to_string(Width), std::to_string(Height)}));
   const std::uint64_t stride = RowStride(std::uint64_t(Width), unsigned(Layout.BitsPerPixel));
   const auto tooLarge = [&] {
-    return EOutOfMemory(FormatText(
-        kBitmapTooLarge, {std::to_string(Width), std::to_string(Height), std::to_string(Layout.BitsPerPixel)}));
+    return EOutOfMemory(FormatText(kBitmapTooLarge, {std::to_string(Width), std::to_string(Height),
+                                                     std::to_string(Layout.BitsPerPixel)}));
   };
   // stride x height in 64 bits: stride < 2^34 and height < 2^31, so the product cannot wrap.
   const std::uint64_t bytes = stride * std::uint64_t(Height);
@@ -222,7 +229,8 @@ void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::
         std::uint64_t first, second;
         std::memcpy(&first, row, 8);
         std::memcpy(&second, row + 8, 8);
-        const std::uint64_t low = (first & 0xFFFFFFu) | ((first >> 8) & 0xFFFFFF000000u) | (second << 48);
+        const std::uint64_t low =
+            (first & 0xFFFFFFu) | ((first >> 8) & 0xFFFFFF000000u) | (second << 48);
         const auto high = std::uint32_t(((second >> 16) & 0xFFu) | ((second >> 24) & 0xFFFFFF00u));
         std::memcpy(Out, &low, 8);
         std::memcpy(Out + 8, &high, 4);
@@ -271,10 +279,12 @@ std::uint8_t TRowEncoder::Nearest(std::uint8_t B, std::uint8_t G, std::uint8_t R
 void TRowEncoder::Encode(const std::uint8_t* BGR, int Width, std::uint8_t* Out) {
   const int bits = layout_.BitsPerPixel;
   if (IsIndexed(layout_)) {
-    for (int x = 0; x < Width; ++x, BGR += 3) PutIndex(Out, x, bits, Nearest(BGR[0], BGR[1], BGR[2]));
+    for (int x = 0; x < Width; ++x, BGR += 3)
+      PutIndex(Out, x, bits, Nearest(BGR[0], BGR[1], BGR[2]));
     return;
   }
-  const bool standard = layout_.RedMask == 0xFF0000 && layout_.GreenMask == 0xFF00 && layout_.BlueMask == 0xFF;
+  const bool standard =
+      layout_.RedMask == 0xFF0000 && layout_.GreenMask == 0xFF00 && layout_.BlueMask == 0xFF;
   if (standard && bits == 24) {
     std::memcpy(Out, BGR, std::size_t(Width) * 3);
     return;
@@ -288,13 +298,15 @@ void TRowEncoder::Encode(const std::uint8_t* BGR, int Width, std::uint8_t* Out) 
     }
     return;
   }
-  const TChannel r = ChannelOf(layout_.RedMask), g = ChannelOf(layout_.GreenMask), b = ChannelOf(layout_.BlueMask);
+  const TChannel r = ChannelOf(layout_.RedMask), g = ChannelOf(layout_.GreenMask),
+                 b = ChannelOf(layout_.BlueMask);
   const int bytes = bits / 8;
   for (int x = 0; x < Width; ++x, BGR += 3, Out += bytes)
     StoreWord(Out, bytes, Narrow(BGR[0], b) | Narrow(BGR[1], g) | Narrow(BGR[2], r));
 }
 
-TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format, const IScreenDevice& Device) {
+TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format,
+                          const IScreenDevice& Device) {
   TBitmapImage out;
   out.Format = Format;
   out.HandleType = Format == pfDevice ? bmDDB : bmDIB;
@@ -314,7 +326,8 @@ TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format, const 
       out.Palette = FirstEntries(Image.Palette, int(room));
       for (int y = 0; y < Image.Height; ++y)
         for (int x = 0; x < Image.Width; ++x)
-          PutIndex(out.Row(y), x, layout.BitsPerPixel, IndexAt(Image.Row(y), x, Image.Layout.BitsPerPixel));
+          PutIndex(out.Row(y), x, layout.BitsPerPixel,
+                   IndexAt(Image.Row(y), x, Image.Layout.BitsPerPixel));
       return out;
     }
     if (!Image.Palette.IsEmpty() && Image.Palette.Count() <= int(room)) {

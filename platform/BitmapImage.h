@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -79,7 +79,8 @@ void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::
 
 // A new image of Image's size in Format (a DIB format) or, for pfDevice, in Device's layout,
 // holding Image's pixels converted; see TBitmap::SetPixelFormat for the rules.
-TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format, const IScreenDevice& Device);
+TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format,
+                          const IScreenDevice& Device);
 
 // Re-encodes BGR bytes into Layout for one row (Width pixels) with Table for indexed layouts
 // (nearest entry).

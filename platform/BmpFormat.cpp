@@ -31,13 +31,21 @@ void Put32(std::vector<std::uint8_t>& Out, std::uint32_t V) {
   Put16(Out, V >> 16);
 }
 
-std::uint32_t Get16(const std::uint8_t* P) { return std::uint32_t(P[0]) | (std::uint32_t(P[1]) << 8); }
-std::uint32_t Get32(const std::uint8_t* P) { return Get16(P) | (Get16(P + 2) << 16); }
+std::uint32_t Get16(const std::uint8_t* P) {
+  return std::uint32_t(P[0]) | (std::uint32_t(P[1]) << 8);
+}
+std::uint32_t Get32(const std::uint8_t* P) {
+  return Get16(P) | (Get16(P + 2) << 16);
+}
 
-[[noreturn]] void Invalid(const char* Reason) { throw EInvalidGraphic(FormatText(kBitmapInvalid, {Reason})); }
+[[noreturn]] void Invalid(const char* Reason) {
+  throw EInvalidGraphic(FormatText(kBitmapInvalid, {Reason}));
+}
 
 // The layout a BMP file of Bits per pixel stores without masks.
-TDeviceFormat FileLayout(int Bits) { return LayoutOfFormat(PixelFormatOfBits(Bits)); }
+TDeviceFormat FileLayout(int Bits) {
+  return LayoutOfFormat(PixelFormatOfBits(Bits));
+}
 
 bool MasksValid(std::uint32_t R, std::uint32_t G, std::uint32_t B, int Bits) {
   const std::uint64_t limit = Bits == 32 ? 0xFFFFFFFFull : (1ull << Bits) - 1;
@@ -66,7 +74,8 @@ void WriteBmp(const TBitmapImage& Image, TStream& Stream) {
   const std::uint64_t imageSize = stride * std::uint64_t(Image.Height);
   const std::uint64_t headerSize = kInfoHeaderSize + 4 * table.size();
   const std::uint64_t fileSize = kFileHeaderSize + headerSize + imageSize;
-  if (fileSize > 0xFFFFFFFFull) throw EInvalidGraphic(FormatText(kBitmapInvalid, {"too large for a BMP file"}));
+  if (fileSize > 0xFFFFFFFFull)
+    throw EInvalidGraphic(FormatText(kBitmapInvalid, {"too large for a BMP file"}));
 
   std::vector<std::uint8_t> head;
   head.reserve(std::size_t(kFileHeaderSize + headerSize));
@@ -78,17 +87,17 @@ void WriteBmp(const TBitmapImage& Image, TStream& Stream) {
   Put16(head, 0);                                            // bfReserved2
   Put32(head, std::uint32_t(kFileHeaderSize + headerSize));  // bfOffBits
   // BITMAPINFOHEADER
-  Put32(head, kInfoHeaderSize);                  // biSize
-  Put32(head, std::uint32_t(Image.Width));       // biWidth
-  Put32(head, std::uint32_t(Image.Height));      // biHeight, positive: bottom row first
-  Put16(head, 1);                                // biPlanes
-  Put16(head, std::uint32_t(bits));              // biBitCount
-  Put32(head, BI_RGB);                           // biCompression
-  Put32(head, std::uint32_t(imageSize));         // biSizeImage
-  Put32(head, 0);                                // biXPelsPerMeter
-  Put32(head, 0);                                // biYPelsPerMeter
-  Put32(head, std::uint32_t(table.size()));      // biClrUsed
-  Put32(head, 0);                                // biClrImportant
+  Put32(head, kInfoHeaderSize);              // biSize
+  Put32(head, std::uint32_t(Image.Width));   // biWidth
+  Put32(head, std::uint32_t(Image.Height));  // biHeight, positive: bottom row first
+  Put16(head, 1);                            // biPlanes
+  Put16(head, std::uint32_t(bits));          // biBitCount
+  Put32(head, BI_RGB);                       // biCompression
+  Put32(head, std::uint32_t(imageSize));     // biSizeImage
+  Put32(head, 0);                            // biXPelsPerMeter
+  Put32(head, 0);                            // biYPelsPerMeter
+  Put32(head, std::uint32_t(table.size()));  // biClrUsed
+  Put32(head, 0);                            // biClrImportant
   // RGBQUAD colour table: blue, green, red, reserved.
   for (const TPaletteEntry& e : table) {
     head.push_back(e.peBlue);
@@ -160,7 +169,8 @@ TBitmapImage ReadBmp(TStream& Stream) {
   if (planes != 1) Invalid("the number of planes is not 1");
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     Invalid("the bits per pixel are not 1, 4, 8, 16, 24 or 32");
-  if (width <= 0 || width > kMaxBmpSide || height == 0 || height == INT32_MIN) Invalid("the size is out of range");
+  if (width <= 0 || width > kMaxBmpSide || height == 0 || height == INT32_MIN)
+    Invalid("the size is out of range");
   const bool topDown = height < 0;
   const int rows = topDown ? -height : height;
   if (rows > kMaxBmpSide) Invalid("the size is out of range");
@@ -178,7 +188,8 @@ TBitmapImage ReadBmp(TStream& Stream) {
     layout.RedMask = Get32(masks);
     layout.GreenMask = Get32(masks + 4);
     layout.BlueMask = Get32(masks + 8);
-    if (!MasksValid(layout.RedMask, layout.GreenMask, layout.BlueMask, bits)) Invalid("the colour masks are not valid");
+    if (!MasksValid(layout.RedMask, layout.GreenMask, layout.BlueMask, bits))
+      Invalid("the colour masks are not valid");
   } else if (compression != BI_RGB) {
     Invalid("compressed files are not supported");
   }
@@ -199,7 +210,8 @@ TBitmapImage ReadBmp(TStream& Stream) {
   const std::uint64_t pixelStart = offBits != 0 ? offBits : tableEnd;
   if (pixelStart < tableEnd) Invalid("the pixel data overlap the headers");
   const std::uint64_t stride = RowStride(std::uint64_t(width), unsigned(bits));
-  const std::uint64_t room = pixelStart <= std::uint64_t(avail) ? std::uint64_t(avail) - pixelStart : 0;
+  const std::uint64_t room =
+      pixelStart <= std::uint64_t(avail) ? std::uint64_t(avail) - pixelStart : 0;
   if (rows != 0 && stride > room / std::uint64_t(rows)) Invalid("the file is truncated");
 
   TBitmapImage image;
@@ -214,7 +226,8 @@ TBitmapImage ReadBmp(TStream& Stream) {
   }
   Stream.SetPosition(start + std::int64_t(pixelStart));
   if (rows != 0 && stride != 0) {
-    for (int r = 0; r < rows; ++r) read(image.Row(topDown ? r : rows - 1 - r), std::int64_t(stride));
+    for (int r = 0; r < rows; ++r)
+      read(image.Row(topDown ? r : rows - 1 - r), std::int64_t(stride));
   }
   if (bits <= 8 && entries < (1u << bits) && !AllIndicesBelow(image, std::uint32_t(entries)))
     Invalid("a colour index is beyond the colour table");

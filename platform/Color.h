@@ -15,8 +15,14 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor RGB(std::uint8_t R, std::uint8_t G, std::uint8_t B) {
   return TColor(R) | (TColor(G) << 8) | (TColor(B) << 16);
 }
-constexpr std::uint8_t GetRValue(TColor C) { return std::uint8_t(C & 0xFF); }
-constexpr std::uint8_t GetGValue(TColor C) { return std::uint8_t((C >> 8) & 0xFF); }
-constexpr std::uint8_t GetBValue(TColor C) { return std::uint8_t((C >> 16) & 0xFF); }
+constexpr std::uint8_t GetRValue(TColor C) {
+  return std::uint8_t(C & 0xFF);
+}
+constexpr std::uint8_t GetGValue(TColor C) {
+  return std::uint8_t((C >> 8) & 0xFF);
+}
+constexpr std::uint8_t GetBValue(TColor C) {
+  return std::uint8_t((C >> 16) & 0xFF);
+}
 
 }  // namespace snapdeck

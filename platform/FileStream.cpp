@@ -95,7 +95,8 @@ std::int64_t WriteAll(int Fd, const std::uint8_t* Data, std::int64_t Count, bool
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : fileName_(FileName), mode_(Mode) {
+TFileStream::TFileStream(const std::string& FileName, TFileMode Mode)
+    : fileName_(FileName), mode_(Mode) {
   IgnoreFileSizeSignal();
   if (Mode != fmCreate) {
     const int flags = Mode == fmOpenRead ? O_RDONLY : Mode == fmOpenWrite ? O_WRONLY : O_RDWR;

@@ -28,8 +28,8 @@ void TGraphic::Changed(TObject& Sender) {
   if (OnChange) OnChange(Sender);
 }
 
-void TGraphic::Progress(TObject& Sender, TProgressStage Stage, std::uint8_t PercentDone, bool RedrawNow,
-                        const TRect& R, const std::string& Msg) {
+void TGraphic::Progress(TObject& Sender, TProgressStage Stage, std::uint8_t PercentDone,
+                        bool RedrawNow, const TRect& R, const std::string& Msg) {
   if (OnProgress) OnProgress(Sender, Stage, PercentDone, RedrawNow, R, Msg);
 }
 

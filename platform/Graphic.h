@@ -30,8 +30,9 @@ enum TProgressStage : std::uint8_t {
 
 // Sender, stage, percentage (0..100), whether to redraw now, the rectangle that changed and a
 // message such as "Converting...".
-using TProgressEvent = std::function<void(TObject& Sender, TProgressStage Stage, std::uint8_t PercentDone,
-                                          bool RedrawNow, const TRect& R, const std::string& Msg)>;
+using TProgressEvent =
+    std::function<void(TObject& Sender, TProgressStage Stage, std::uint8_t PercentDone,
+                       bool RedrawNow, const TRect& R, const std::string& Msg)>;
 using TNotifyEvent = std::function<void(TObject& Sender)>;
 
 class TGraphic : public TPersistent {
@@ -71,8 +72,8 @@ class TGraphic : public TPersistent {
   // Marks the graphic modified and raises OnChange.
   virtual void Changed(TObject& Sender);
   // Raises OnProgress when it is set.
-  void Progress(TObject& Sender, TProgressStage Stage, std::uint8_t PercentDone, bool RedrawNow, const TRect& R,
-                const std::string& Msg);
+  void Progress(TObject& Sender, TProgressStage Stage, std::uint8_t PercentDone, bool RedrawNow,
+                const TRect& R, const std::string& Msg);
 
  private:
   bool transparent_ = false;

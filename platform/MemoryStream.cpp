@@ -23,7 +23,8 @@ std::int64_t TMemoryStream::Read(void* Buffer, std::int64_t Count) {
 
 std::int64_t TMemoryStream::Write(const void* Buffer, std::int64_t Count) {
   if (Count <= 0) return 0;
-  if (Count > std::numeric_limits<std::int64_t>::max() - position_) throw EOutOfMemory(kMemoryStreamError);
+  if (Count > std::numeric_limits<std::int64_t>::max() - position_)
+    throw EOutOfMemory(kMemoryStreamError);
   const std::int64_t end = position_ + Count;
   if (end > std::int64_t(bytes_.size())) {
     // Bytes that come from this stream's own memory are copied out before it may move.

@@ -18,7 +18,8 @@ inline constexpr const char* kMemoryStreamError = "Out of memory while expanding
 inline constexpr const char* kScanLineRange = "Scan line index out of range";
 inline constexpr const char* kOutOfResources = "Out of system resources";
 // A bitmap whose pixels cannot be allocated; filled with width, height and bits per pixel.
-inline constexpr const char* kBitmapTooLarge = "Not enough memory for a bitmap of %d x %d pixels at %d bits per pixel";
+inline constexpr const char* kBitmapTooLarge =
+    "Not enough memory for a bitmap of %d x %d pixels at %d bits per pixel";
 inline constexpr const char* kInvalidBitmapSize = "Invalid bitmap size %d x %d";
 inline constexpr const char* kInvalidPixelFormat = "Invalid pixel format";
 inline constexpr const char* kTooManyPaletteEntries = "A palette holds at most 256 entries";

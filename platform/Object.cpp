@@ -12,7 +12,9 @@ void TPersistent::ImportFrom(const TPersistent* Source) {
   Source->ExportTo(*this);
 }
 
-void TPersistent::ExportTo(TPersistent& Dest) const { Dest.AssignError(this); }
+void TPersistent::ExportTo(TPersistent& Dest) const {
+  Dest.AssignError(this);
+}
 
 void TPersistent::AssignError(const TPersistent* Source) const {
   const std::string sourceName = Source ? Source->ClassName() : "nil";

@@ -9,7 +9,8 @@
 
 namespace snapdeck {
 
-TPalette::TPalette(std::span<const TPaletteEntry> Entries) : TPalette(std::vector<TPaletteEntry>(Entries.begin(), Entries.end())) {}
+TPalette::TPalette(std::span<const TPaletteEntry> Entries)
+    : TPalette(std::vector<TPaletteEntry>(Entries.begin(), Entries.end())) {}
 
 TPalette::TPalette(std::vector<TPaletteEntry> Entries) : entries_(std::move(Entries)) {
   if (entries_.size() > 256) throw EInvalidGraphic(kTooManyPaletteEntries);
@@ -24,10 +25,11 @@ int TPalette::GetEntries(int Start, int Count, TPaletteEntry* Out) const {
 
 const TPalette& DefaultPalette() {
   static const TPalette palette(std::vector<TPaletteEntry>{
-      {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
-      {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
-      {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
-      {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+      {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
+      {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
+      {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
+      {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
+      {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
   });
   return palette;
 }

@@ -15,13 +15,15 @@ namespace {
 
 std::string NormalExtension(std::string Ext) {
   if (!Ext.empty() && Ext.front() == '.') Ext.erase(0, 1);
-  std::transform(Ext.begin(), Ext.end(), Ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  std::transform(Ext.begin(), Ext.end(), Ext.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
   return Ext;
 }
 
 std::vector<TFileFormat>& Formats() {
   static std::vector<TFileFormat> formats{
-      {"bmp", "Bitmaps", "TBitmap", [] { return std::unique_ptr<TGraphic>(std::make_unique<TBitmap>()); }}};
+      {"bmp", "Bitmaps", "TBitmap",
+       [] { return std::unique_ptr<TGraphic>(std::make_unique<TBitmap>()); }}};
   return formats;
 }
 
@@ -45,8 +47,12 @@ TBitmap& TPicture::Bitmap() {
   return *bitmap;
 }
 
-int TPicture::Width() const { return graphic_ ? graphic_->Width() : 0; }
-int TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
+int TPicture::Width() const {
+  return graphic_ ? graphic_->Width() : 0;
+}
+int TPicture::Height() const {
+  return graphic_ ? graphic_->Height() : 0;
+}
 
 void TPicture::SaveToFile(const std::string& FileName) {
   if (graphic_) graphic_->SaveToFile(FileName);
@@ -55,8 +61,9 @@ void TPicture::SaveToFile(const std::string& FileName) {
 void TPicture::LoadFromFile(const std::string& FileName) {
   const auto dot = FileName.find_last_of('.');
   const auto slash = FileName.find_last_of('/');
-  const std::string ext =
-      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : FileName.substr(dot + 1);
+  const std::string ext = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                              ? ""
+                              : FileName.substr(dot + 1);
   const TFileFormat* format = FindFileFormat(ext);
   if (format == nullptr) throw EInvalidGraphic(FormatText(kUnknownExtension, {ext}));
   auto graphic = format->Create();
@@ -86,8 +93,9 @@ void TPicture::ImportFrom(const TPersistent* Source) {
   }
   // A copy of a graphic is a new object of its registered class that imports it.
   const auto formats = FileFormats();
-  const auto it = std::find_if(formats.begin(), formats.end(),
-                               [&](const TFileFormat& f) { return f.ClassName == graphic->ClassName(); });
+  const auto it = std::find_if(formats.begin(), formats.end(), [&](const TFileFormat& f) {
+    return f.ClassName == graphic->ClassName();
+  });
   if (it == formats.end()) AssignError(Source);
   auto copy = it->Create();
   copy->ImportFrom(graphic);
@@ -99,7 +107,8 @@ void TPicture::Changed() {
 }
 
 void TPicture::RegisterFileFormat(const std::string& Extension, const std::string& Description,
-                                  const std::string& ClassName, std::function<std::unique_ptr<TGraphic>()> Create) {
+                                  const std::string& ClassName,
+                                  std::function<std::unique_ptr<TGraphic>()> Create) {
   const std::string ext = NormalExtension(Extension);
   UnregisterFileFormat(ext);
   Formats().push_back({ext, Description, ClassName, std::move(Create)});
@@ -118,7 +127,9 @@ const TFileFormat* TPicture::FindFileFormat(const std::string& Extension) {
   return nullptr;
 }
 
-std::vector<TFileFormat> TPicture::FileFormats() { return Formats(); }
+std::vector<TFileFormat> TPicture::FileFormats() {
+  return Formats();
+}
 
 unsigned TPicture::RegisterClipboardFormat(const std::string& Name) {
   static std::map<std::string, unsigned> formats;

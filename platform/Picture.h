@@ -59,7 +59,8 @@ class TPicture : public TPersistent {
   // The registry. "bmp" (TBitmap, "Bitmaps") is always there. Registering an extension again
   // replaces the earlier entry. Extensions are compared without case and without a dot.
   static void RegisterFileFormat(const std::string& Extension, const std::string& Description,
-                                 const std::string& ClassName, std::function<std::unique_ptr<TGraphic>()> Create);
+                                 const std::string& ClassName,
+                                 std::function<std::unique_ptr<TGraphic>()> Create);
   static void UnregisterFileFormat(const std::string& Extension);
   // The entry for Extension ("gif", ".GIF", ...), or nullptr; valid until the registry changes.
   static const TFileFormat* FindFileFormat(const std::string& Extension);

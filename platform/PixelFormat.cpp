@@ -43,6 +43,8 @@ TPixelFormat PixelFormatOfBits(int Bits) {
   }
 }
 
-std::uint64_t RowStride(std::uint64_t Width, unsigned Bits) { return (Width * Bits + 31) / 32 * 4; }
+std::uint64_t RowStride(std::uint64_t Width, unsigned Bits) {
+  return (Width * Bits + 31) / 32 * 4;
+}
 
 }  // namespace snapdeck

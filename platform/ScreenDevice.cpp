@@ -39,7 +39,9 @@ std::shared_ptr<IScreenDevice>& Current() {
 
 }  // namespace
 
-IScreenDevice& ScreenDevice() { return *Current(); }
+IScreenDevice& ScreenDevice() {
+  return *Current();
+}
 
 std::shared_ptr<IScreenDevice> SetScreenDevice(std::shared_ptr<IScreenDevice> Device) {
   if (!Device) Device = std::make_shared<FakeScreenDevice>(32);

@@ -10,9 +10,15 @@
 
 namespace snapdeck {
 
-std::int64_t TStream::Read(void*, std::int64_t) { throw Exception(kInvalidStreamOperation); }
-std::int64_t TStream::Write(const void*, std::int64_t) { throw Exception(kInvalidStreamOperation); }
-std::int64_t TStream::Seek(std::int64_t, TSeekOrigin) { throw Exception(kInvalidStreamOperation); }
+std::int64_t TStream::Read(void*, std::int64_t) {
+  throw Exception(kInvalidStreamOperation);
+}
+std::int64_t TStream::Write(const void*, std::int64_t) {
+  throw Exception(kInvalidStreamOperation);
+}
+std::int64_t TStream::Seek(std::int64_t, TSeekOrigin) {
+  throw Exception(kInvalidStreamOperation);
+}
 
 void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
   if (Count <= 0) return;
@@ -31,7 +37,9 @@ std::int64_t TStream::Size() {
   return size;
 }
 
-void TStream::SetSize(std::int64_t) { throw Exception(kInvalidStreamOperation); }
+void TStream::SetSize(std::int64_t) {
+  throw Exception(kInvalidStreamOperation);
+}
 
 std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
   if (Count == 0) {

@@ -5,6 +5,8 @@
 
 namespace snapdeck {
 
-void SaveBMP(TPicture& picture, const std::string& fileName) { picture.SaveToFile(fileName); }
+void SaveBMP(TPicture& picture, const std::string& fileName) {
+  picture.SaveToFile(fileName);
+}
 
 }  // namespace snapdeck

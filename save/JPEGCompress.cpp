@@ -9,8 +9,8 @@
 #include <string>
 
 // jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace snapdeck {
 
@@ -118,7 +118,8 @@ bool RunCompressor(TCompressJob& job) {
   jpeg_start_compress(&job.Info, TRUE);
   while (job.Info.next_scanline < job.Info.image_height) {
     // The library only reads the row; its interface has no const.
-    JSAMPROW rows[1] = {const_cast<JSAMPROW>(job.Source->Row(job.Source->Context, static_cast<int>(job.Info.next_scanline)))};
+    JSAMPROW rows[1] = {const_cast<JSAMPROW>(
+        job.Source->Row(job.Source->Context, static_cast<int>(job.Info.next_scanline)))};
     jpeg_write_scanlines(&job.Info, rows, 1);
   }
   jpeg_finish_compress(&job.Info);

@@ -14,12 +14,14 @@ namespace {
 // The rows of a bitmap as the compressor's row source. Row pointers are taken before the
 // compression starts, so that the row function only reads memory.
 const std::uint8_t* BitmapRow(const void* context, int y) noexcept {
-  return static_cast<const std::vector<const std::uint8_t*>*>(context)->operator[](static_cast<std::size_t>(y));
+  return static_cast<const std::vector<const std::uint8_t*>*>(context)->operator[](
+      static_cast<std::size_t>(y));
 }
 
 // True when the pixels are stored as blue, green, red bytes, with an unused fourth at 32 bits.
 bool IsBgrLayout(const TDeviceFormat& layout) {
-  const bool bgrMasks = layout.RedMask == 0xFF0000 && layout.GreenMask == 0x00FF00 && layout.BlueMask == 0x0000FF;
+  const bool bgrMasks =
+      layout.RedMask == 0xFF0000 && layout.GreenMask == 0x00FF00 && layout.BlueMask == 0x0000FF;
   return !layout.HasPalette && bgrMasks && (layout.BitsPerPixel == 24 || layout.BitsPerPixel == 32);
 }
 

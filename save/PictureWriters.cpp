@@ -8,10 +8,16 @@
 
 namespace snapdeck {
 
-void PictureWriters::SaveJPG(const std::string& target) { snapdeck::SaveJPG(picture_, target); }
+void PictureWriters::SaveJPG(const std::string& target) {
+  snapdeck::SaveJPG(picture_, target);
+}
 
-void PictureWriters::SaveBMP(const std::string& target) { snapdeck::SaveBMP(picture_, target); }
+void PictureWriters::SaveBMP(const std::string& target) {
+  snapdeck::SaveBMP(picture_, target);
+}
 
-void PictureWriters::SaveGIF(const std::string& target) { snapdeck::SaveGIF(picture_.Graphic(), target); }
+void PictureWriters::SaveGIF(const std::string& target) {
+  snapdeck::SaveGIF(picture_.Graphic(), target);
+}
 
 }  // namespace snapdeck

@@ -31,7 +31,9 @@ SaveCommand::SaveCommand(ISaveDialog& savePic, IImageWriters& writers)
   SavePic.OnTypeChange = [this] { SavePicTypeChange(); };
 }
 
-SaveCommand::~SaveCommand() { SavePic.OnTypeChange = nullptr; }
+SaveCommand::~SaveCommand() {
+  SavePic.OnTypeChange = nullptr;
+}
 
 void SaveCommand::SavePicTypeChange() {
   const int index = SavePic.FilterIndex();

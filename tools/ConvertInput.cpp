@@ -14,10 +14,13 @@ namespace snapdeck {
 
 namespace {
 
-[[noreturn]] void Invalid(const std::string& reason) { throw EInvalidGraphic(reason); }
+[[noreturn]] void Invalid(const std::string& reason) {
+  throw EInvalidGraphic(reason);
+}
 
 // A netpbm header number: whitespace and "#" comments before it, decimal digits.
-std::uint64_t ReadHeaderNumber(std::span<const std::uint8_t> bytes, std::size_t& pos, const char* what) {
+std::uint64_t ReadHeaderNumber(std::span<const std::uint8_t> bytes, std::size_t& pos,
+                               const char* what) {
   for (;;) {
     while (pos < bytes.size() && std::isspace(bytes[pos])) ++pos;
     if (pos < bytes.size() && bytes[pos] == '#') {
@@ -27,7 +30,8 @@ std::uint64_t ReadHeaderNumber(std::span<const std::uint8_t> bytes, std::size_t&
     break;
   }
   if (pos >= bytes.size()) Invalid(std::string("truncated PPM header: no ") + what);
-  if (!std::isdigit(bytes[pos])) Invalid(std::string("bad PPM header: ") + what + " is not a number");
+  if (!std::isdigit(bytes[pos]))
+    Invalid(std::string("bad PPM header: ") + what + " is not a number");
   std::uint64_t value = 0;
   while (pos < bytes.size() && std::isdigit(bytes[pos])) {
     value = value * 10 + (bytes[pos++] - '0');
@@ -39,7 +43,8 @@ std::uint64_t ReadHeaderNumber(std::span<const std::uint8_t> bytes, std::size_t&
 void CheckSide(std::uint64_t side, const char* what) {
   if (side == 0) Invalid(std::string("the ") + what + " is 0");
   if (side > kMaxInputSide) {
-    Invalid(std::string("the ") + what + " " + std::to_string(side) + " is over " + std::to_string(kMaxInputSide));
+    Invalid(std::string("the ") + what + " " + std::to_string(side) + " is over " +
+            std::to_string(kMaxInputSide));
   }
 }
 
@@ -52,19 +57,21 @@ struct TPpmHeader {
 TPpmHeader ReadPpmHeader(std::span<const std::uint8_t> bytes) {
   std::size_t pos = 2;
   if (pos >= bytes.size()) Invalid("truncated PPM header: no width");
-  if (!std::isspace(bytes[pos]) && bytes[pos] != '#') Invalid("bad PPM header: no whitespace after P6");
+  if (!std::isspace(bytes[pos]) && bytes[pos] != '#')
+    Invalid("bad PPM header: no whitespace after P6");
   const std::uint64_t width = ReadHeaderNumber(bytes, pos, "width");
   const std::uint64_t height = ReadHeaderNumber(bytes, pos, "height");
   const std::uint64_t maxval = ReadHeaderNumber(bytes, pos, "maxval");
-  if (maxval != 255) Invalid("PPM maxval " + std::to_string(maxval) + " is not supported (only 255)");
+  if (maxval != 255)
+    Invalid("PPM maxval " + std::to_string(maxval) + " is not supported (only 255)");
   CheckSide(width, "width");
   CheckSide(height, "height");
   if (pos >= bytes.size() || !std::isspace(bytes[pos])) Invalid("truncated PPM header");
   ++pos;
   const std::uint64_t need = width * height * 3;
   if (bytes.size() - pos < need) {
-    Invalid("truncated PPM: " + std::to_string(bytes.size() - pos) + " bytes of pixels, " + std::to_string(need) +
-            " expected");
+    Invalid("truncated PPM: " + std::to_string(bytes.size() - pos) + " bytes of pixels, " +
+            std::to_string(need) + " expected");
   }
   return {static_cast<int>(width), static_cast<int>(height), pos};
 }
@@ -72,7 +79,8 @@ TPpmHeader ReadPpmHeader(std::span<const std::uint8_t> bytes) {
 // Bytes a pixel of a layout that can be filled straight from 8-bit channels: 4 for 32-bit
 // blue, green, red, unused words, 3 for 24-bit blue, green, red; 0 for any other.
 int DirectBytesPerPixel(const TDeviceFormat& format) {
-  const bool bgr = format.RedMask == 0xFF0000 && format.GreenMask == 0x00FF00 && format.BlueMask == 0x0000FF;
+  const bool bgr =
+      format.RedMask == 0xFF0000 && format.GreenMask == 0x00FF00 && format.BlueMask == 0x0000FF;
   if (format.HasPalette || !bgr) return 0;
   return format.BitsPerPixel == 32 ? 4 : format.BitsPerPixel == 24 ? 3 : 0;
 }
@@ -114,7 +122,8 @@ std::unique_ptr<TBitmap> ReadPpm(std::span<const std::uint8_t> bytes) {
 }
 
 std::int32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t(b[at + 3]) << 24));
+  return static_cast<std::int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                   (std::uint32_t(b[at + 3]) << 24));
 }
 
 std::unique_ptr<TBitmap> ReadBmpFile(std::span<const std::uint8_t> bytes) {
@@ -140,7 +149,8 @@ std::unique_ptr<TBitmap> ReadInputImage(std::span<const std::uint8_t> bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmpFile(bytes);
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == '6') return ReadPpm(bytes);
   if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7') {
-    Invalid(std::string("PPM type P") + static_cast<char>(bytes[1]) + " is not supported (only binary P6)");
+    Invalid(std::string("PPM type P") + static_cast<char>(bytes[1]) +
+            " is not supported (only binary P6)");
   }
   Invalid("not a BMP or binary PPM file");
 }
@@ -159,7 +169,8 @@ void MakeCaptureOf(TBitmap& bitmap, int bits) {
   TBitmap capture;
   capture.SetSize(bitmap.Width(), bitmap.Height());
   const TBitmap& source = bitmap;
-  FillRows(capture, [&source](int y) { return source.ScanLine(y).data(); }, false, step);
+  FillRows(
+      capture, [&source](int y) { return source.ScanLine(y).data(); }, false, step);
   bitmap.Assign(capture);
 }
 

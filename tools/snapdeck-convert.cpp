@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <iostream>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -50,8 +50,10 @@ using TWriter = std::function<void(TPicture&, const std::string&)>;
 // The writer for Output's extension (compared without case), or null.
 TWriter WriterFor(const std::string& output) {
   std::string ext = std::filesystem::path(output).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".jpg" || ext == ".jpeg") return [](TPicture& p, const std::string& f) { SaveJPG(p, f); };
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".jpg" || ext == ".jpeg")
+    return [](TPicture& p, const std::string& f) { SaveJPG(p, f); };
   if (ext == ".bmp") return [](TPicture& p, const std::string& f) { SaveBMP(p, f); };
   if (ext == ".gif") return [](TPicture& p, const std::string& f) { SaveGIF(p.Graphic(), f); };
   return nullptr;
@@ -68,7 +70,8 @@ int Fail(const std::string& file, const std::string& message) {
 }
 
 int UsageError(const std::string& message) {
-  std::cerr << kProgram << ": " << message << "\n" << "Try '" << kProgram << " --help'.\n";
+  std::cerr << kProgram << ": " << message << "\n"
+            << "Try '" << kProgram << " --help'.\n";
   return 1;
 }
 
@@ -89,7 +92,8 @@ class TInputBytes {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
+                            MAP_PRIVATE | MAP_POPULATE, fd, 0);
       if (mapped != MAP_FAILED) {
         mapped_ = static_cast<const std::uint8_t*>(mapped);
         size_ = static_cast<std::size_t>(info.st_size);
@@ -105,7 +109,8 @@ class TInputBytes {
   TInputBytes& operator=(const TInputBytes&) = delete;
 
   std::span<const std::uint8_t> Bytes() const {
-    return mapped_ != nullptr ? std::span<const std::uint8_t>(mapped_, size_) : std::span<const std::uint8_t>(read_);
+    return mapped_ != nullptr ? std::span<const std::uint8_t>(mapped_, size_)
+                              : std::span<const std::uint8_t>(read_);
   }
 
  private:
@@ -179,4 +184,6 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace snapdeck
 
-int main(int argc, char** argv) { return snapdeck::Run(argc, argv); }
+int main(int argc, char** argv) {
+  return snapdeck::Run(argc, argv);
+}

@@ -27,13 +27,19 @@ X11Session::X11Session(xcb_connection_t* Connection) {
   windows_ = std::make_unique<XcbWindowQuery>(Connection, device_->Root());
 }
 
-X11Session::~X11Session() { SetScreenDevice(nullptr); }
+X11Session::~X11Session() {
+  SetScreenDevice(nullptr);
+}
 
 TBackend X11Session::Backend() {
   return {hotKey_.get(), windows_.get(), screen_.get()};
 }
 
-IHotKey& X11Session::HotKey() { return *hotKey_; }
-IWindowQuery& X11Session::Windows() { return *windows_; }
+IHotKey& X11Session::HotKey() {
+  return *hotKey_;
+}
+IWindowQuery& X11Session::Windows() {
+  return *windows_;
+}
 
 }  // namespace snapdeck

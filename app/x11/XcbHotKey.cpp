@@ -158,7 +158,8 @@ void XcbHotKey::KeyboardMappingChanged() {
     const std::vector<Grab> before = std::move(registration.Grabs);
     GrabAll(registration);
     for (const Grab& grab : before) {
-      if (std::find(registration.Grabs.begin(), registration.Grabs.end(), grab) == registration.Grabs.end())
+      if (std::find(registration.Grabs.begin(), registration.Grabs.end(), grab) ==
+          registration.Grabs.end())
         xcb_ungrab_key(connection_, grab.Key, root_, grab.Modifiers);
     }
   }

@@ -1,13 +1,12 @@
 // The capture modes against a fake host that records every call it gets.
 
-#include "app/CaptureModes.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/CaptureModes.h"
 #include "app/Texts.h"
 
 namespace snapdeck {
@@ -77,8 +76,8 @@ TEST_F(CaptureModesTest, DesktopHidesThenGrabsTheWholeScreenOnTheTick) {
   ExpectState(false, false);
   host.calls.clear();
   modes.Timer2Timer();
-  EXPECT_EQ(host.calls, (Calls{"stop Timer2", "grab main 0,0 1280x1024", "repaint main", "pump",
-                               "show main"}));
+  EXPECT_EQ(host.calls,
+            (Calls{"stop Timer2", "grab main 0,0 1280x1024", "repaint main", "pump", "show main"}));
 }
 
 TEST_F(CaptureModesTest, ActiveWindowArmsAndTheHotKeyGrabsTheForegroundFrame) {

@@ -1,10 +1,10 @@
 // Typing into the editable lists.
 
-#include "app/ComboAutoComplete.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include "app/ComboAutoComplete.h"
 
 namespace snapdeck {
 namespace {
@@ -42,8 +42,8 @@ TEST(ComboAutoComplete, TypedTextSelectsTheItemItBeginsOrNone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto r = CompleteComboText(*c.items, c.typed, static_cast<int>(std::strlen(c.typed)),
-                                     c.shortened);
+    const auto r =
+        CompleteComboText(*c.items, c.typed, static_cast<int>(std::strlen(c.typed)), c.shortened);
     EXPECT_EQ(r.ItemIndex, c.index);
     EXPECT_EQ(r.Text, c.text);
     EXPECT_EQ(r.SelectionStart, c.selStart);

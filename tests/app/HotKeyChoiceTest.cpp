@@ -1,12 +1,11 @@
 // Choosing the capture hot key with the two lists, against the back end's fake hot key.
 
-#include "app/HotKeyChoice.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "app/HotKeyChoice.h"
 #include "app/backend/fakes/FakeHotKey.h"
 
 namespace snapdeck {
@@ -78,9 +77,10 @@ TEST_F(HotKeyChoiceTest, RefusedCombinationsNameModifierAndCharacterAndLeaveNoKe
   choice.ReassignHotKey(0, 16);
   choice.ReassignHotKey(0, -1);
   choice.ReassignHotKey(1, -1);
-  EXPECT_EQ(messages, (std::vector<std::string>{
-                          "Unable to assign Ctrl-K as hotkey.", "Unable to assign Alt-Q as hotkey.",
-                          "Unable to assign Alt-@ as hotkey.", "Unable to assign Ctrl-@ as hotkey."}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{
+                "Unable to assign Ctrl-K as hotkey.", "Unable to assign Alt-Q as hotkey.",
+                "Unable to assign Alt-@ as hotkey.", "Unable to assign Ctrl-@ as hotkey."}));
   EXPECT_FALSE(choice.CaptureHotKeyRegistered());
   EXPECT_TRUE(hotKey.Registered.empty());
 }
@@ -89,8 +89,8 @@ TEST_F(HotKeyChoiceTest, RemovingTwiceIsSilent) {
   choice.RegisterDefault();
   choice.Remove();
   choice.Remove();
-  EXPECT_EQ(TakeCalls(), (Calls{"RegisterHotKey 1 2 71", "UnregisterHotKey 1",
-                                "UnregisterHotKey 1"}));
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"RegisterHotKey 1 2 71", "UnregisterHotKey 1", "UnregisterHotKey 1"}));
   EXPECT_TRUE(messages.empty());
   EXPECT_FALSE(choice.CaptureHotKeyRegistered());
 }

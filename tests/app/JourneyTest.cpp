@@ -3,11 +3,11 @@
 // as BMP files and compared with independent grabs of the screen (decoded with Pillow).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,8 +36,9 @@ class Journey : public ::testing::Test {
  protected:
   void SetUp() override {
     SNAPDECK_REQUIRE_XVFB();
-    dir = fs::temp_directory_path() / ("snapdeck-journey-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("snapdeck-journey-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir / "home");
     server = std::make_unique<XServer>();
@@ -87,7 +88,10 @@ class Journey : public ::testing::Test {
     Sleep(300);
     return reference;
   }
-  void WaitMainShownAgain() { WaitVisible("^Orvel Snapdeck$"); Sleep(300); }
+  void WaitMainShownAgain() {
+    WaitVisible("^Orvel Snapdeck$");
+    Sleep(300);
+  }
 
   void Click(int x, int y) {
     server->Run({"xdotool", "mousemove", "--sync", "--window", main, std::to_string(x),
@@ -163,8 +167,8 @@ class Journey : public ::testing::Test {
   std::vector<int> Geometry(const std::string& window) {
     const auto out = server->Run({"xwininfo", "-id", window}).Output;
     std::vector<int> g;
-    for (const char* key : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:",
-                            "Height:"}) {
+    for (const char* key :
+         {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"}) {
       const auto at = out.find(key);
       g.push_back(at == std::string::npos ? -1 : std::stoi(out.substr(at + std::strlen(key))));
     }
@@ -339,8 +343,9 @@ TEST_F(Journey, AHotKeyHeldByAnotherClientIsReported) {
   server->Start({"env", "HOME=" + (dir / "home").string(), SNAPDECK_PROGRAM});
   std::string second;
   for (int i = 0; i < 250 && second.empty(); ++i) {
-    const auto out = server->Run({"xdotool", "search", "--onlyvisible", "--name",
-                                  "^Orvel Snapdeck$"}, false).Output;
+    const auto out =
+        server->Run({"xdotool", "search", "--onlyvisible", "--name", "^Orvel Snapdeck$"}, false)
+            .Output;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       if (line != first) second = line;

@@ -1,20 +1,20 @@
 // The main window under Qt's offscreen platform: controls, layout, look, the hot-key lists as
 // a user types into them, and the default exception handler.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
-
 #include <set>
 #include <stdexcept>
 
@@ -79,7 +79,9 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<TForm2> overlay;
 };
 
-QRect In(const QWidget* w) { return w->geometry(); }
+QRect In(const QWidget* w) {
+  return w->geometry();
+}
 
 TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
   EXPECT_EQ(form->windowTitle().toStdString(), texts::MainCaption);
@@ -106,8 +108,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem) {
       {form->Button6, form->Panel2, {8, 40, 81, 25}, texts::ExitButton},
   };
   for (const auto& e : expected) {
-    SCOPED_TRACE(e.widget->metaObject()->className() + std::string(" ") +
-                 std::string(e.caption));
+    SCOPED_TRACE(e.widget->metaObject()->className() + std::string(" ") + std::string(e.caption));
     EXPECT_EQ(e.widget->parentWidget(), e.parent);
     EXPECT_EQ(In(e.widget), e.geometry);
     if (const auto* label = qobject_cast<const QLabel*>(e.widget)) {
@@ -138,14 +139,14 @@ TEST_F(MainWindowTest, ListsStartWithTheirTextsAndNoItemSelected) {
 TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
   for (const auto* label : {form->Label1, form->Label2}) {
     const QFontMetrics metrics(label->font());
-    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width())
+        << label->text().toStdString();
     EXPECT_LE(metrics.height(), label->height());
   }
-  for (const auto* button : {form->Button1, form->Button2, form->Button3, form->Button4,
-                             form->Button6}) {
+  for (const auto* button :
+       {form->Button1, form->Button2, form->Button3, form->Button4, form->Button6}) {
     EXPECT_LE(button->sizeHint().width(), button->width() + 8) << button->text().toStdString();
-    EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()),
-              button->width() - 8);
+    EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width() - 8);
   }
   // The chosen face must really be there, or the widths above mean nothing.
   EXPECT_EQ(QFontInfo(form->Label1->font()).family(), ControlFontFamily);
@@ -163,7 +164,7 @@ TEST_F(MainWindowTest, TabOrderPutsSaveFirst) {
   form->activateWindow();
   QApplication::setActiveWindow(form.get());
   EXPECT_EQ(QApplication::focusWidget(), form->Button4);
-  const QWidget* order[] = {form->Button6, form->Button1, form->Button2, form->Button3,
+  const QWidget* order[] = {form->Button6,   form->Button1,   form->Button2, form->Button3,
                             form->ComboBox1, form->ComboBox2, form->Button4};
   QWidget* w = form->Button4;
   for (const QWidget* next : order) {
@@ -264,10 +265,10 @@ TEST_F(MainWindowTest, PickingAnItemReassignsEvenWhenUnchanged) {
   form->ComboBox2->setCurrentIndex(6);
   emit form->ComboBox2->activated(6);
   emit form->ComboBox2->activated(6);
-  EXPECT_EQ(TakeCalls(), (Calls{"UnregisterHotKey 1", "RegisterHotKey 1 2 64", "UnregisterHotKey 1",
-                                "RegisterHotKey 1 2 75", "UnregisterHotKey 1",
-                                "RegisterHotKey 1 2 71", "UnregisterHotKey 1",
-                                "RegisterHotKey 1 2 71"}));
+  EXPECT_EQ(TakeCalls(),
+            (Calls{"UnregisterHotKey 1", "RegisterHotKey 1 2 64", "UnregisterHotKey 1",
+                   "RegisterHotKey 1 2 75", "UnregisterHotKey 1", "RegisterHotKey 1 2 71",
+                   "UnregisterHotKey 1", "RegisterHotKey 1 2 71"}));
 }
 
 TEST_F(MainWindowTest, ExitRemovesTheHotKeyAndDestructionRemovesItSilently) {
@@ -297,8 +298,7 @@ TEST_F(MainWindowTest, DesktopTimerTicksOnceAfterTheDelay) {
   EXPECT_EQ(grabs(), 1);
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->Image1->size(), QSize(1280, 1024));
-  EXPECT_EQ(form->Image1->ShownImage().pixel(3, 2),
-            0xFF000000u | screen.PatternPixel(3, 2));
+  EXPECT_EQ(form->Image1->ShownImage().pixel(3, 2), 0xFF000000u | screen.PatternPixel(3, 2));
 }
 
 TEST_F(MainWindowTest, AFailingGrabIsReportedOnceAndTheWindowComesBack) {
@@ -324,7 +324,8 @@ TEST_F(MainWindowTest, ExceptionsReachingTheEventLoopGoToTheErrorBox) {
   QEvent event(QEvent::User);
   EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &event));
   RunGuarded([] { throw std::runtime_error("from the event filter"); });
-  EXPECT_EQ(messages, (std::vector<std::string>{"error: disk full", "error: from the event filter"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"error: disk full", "error: from the event filter"}));
 }
 
 TEST(OverlayDrawing, DottedRectangleAndOpaqueLabelOverTheCleanPicture) {
@@ -386,9 +387,7 @@ class OverlayTest : public MainWindowTest {
   void PressAt(int x, int y) {
     QTest::mousePress(overlay->Image1, Qt::LeftButton, {}, QPoint(x, y));
   }
-  void MoveTo(int x, int y) {
-    QTest::mouseMove(overlay->Image1, QPoint(x, y));
-  }
+  void MoveTo(int x, int y) { QTest::mouseMove(overlay->Image1, QPoint(x, y)); }
   void ReleaseAt(int x, int y) {
     QTest::mouseRelease(overlay->Image1, Qt::LeftButton, {}, QPoint(x, y));
   }

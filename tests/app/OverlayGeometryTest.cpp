@@ -1,8 +1,8 @@
 // Corners, lines, label and capture rectangle of a drag.
 
-#include "app/OverlayGeometry.h"
-
 #include <gtest/gtest.h>
+
+#include "app/OverlayGeometry.h"
 
 namespace snapdeck {
 namespace {
@@ -17,9 +17,19 @@ TEST(OverlayGeometry, DragsGiveTheirCornersLabelAndCapture) {
     TGrabRect grab;
   };
   const Case cases[] = {
-      {"down right", {100, 100}, {219, 179}, {99, 99, 219, 179}, "120, 80", {224, 167},
+      {"down right",
+       {100, 100},
+       {219, 179},
+       {99, 99, 219, 179},
+       "120, 80",
+       {224, 167},
        {100, 100, 120, 80}},
-      {"up left", {219, 179}, {100, 100}, {219, 179, 99, 99}, "-120, -80", {104, 87},
+      {"up left",
+       {219, 179},
+       {100, 100},
+       {219, 179, 99, 99},
+       "-120, -80",
+       {104, 87},
        {100, 100, 120, 80}},
       {"vertical", {50, 10}, {50, 40}, {50, 9, 49, 40}, "-1, 31", {54, 28}, {50, 10, 1, 31}},
       {"no move", {7, 7}, {7, 7}, {7, 7, 6, 6}, "-1, -1", {11, -6}, {7, 7, 1, 1}},

@@ -2,8 +2,6 @@
 // tests wait for the modal dialog, pick types in its list, type into its name box and
 // confirm or cancel; the save command runs on top with recording writers.
 
-#include "app/QtSaveDialog.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/QtSaveDialog.h"
 #include "save/SaveCommand.h"
 #include "tests/save/TestFiles.h"
 
@@ -193,7 +192,8 @@ TEST(QtSaveDialogOverwrite, AsksAboutAnExistingTargetThatDiffersFromTheConfirmed
       SelectType(open, 2);
       NameBox(open).setText("shot.jpg");
       WhenShown<QMessageBox>([&, button](QMessageBox& box) {
-        EXPECT_EQ(box.text().toStdString(), d + "/shot.bmp already exists.\nDo you want to replace it?");
+        EXPECT_EQ(box.text().toStdString(),
+                  d + "/shot.bmp already exists.\nDo you want to replace it?");
         box.button(button)->click();
       });
       Confirm(open);

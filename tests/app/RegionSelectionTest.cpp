@@ -1,12 +1,12 @@
 // Press, drag and release on the overlay against a fake host.
 
-#include "app/RegionSelection.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "app/RegionSelection.h"
 
 namespace snapdeck {
 namespace {
@@ -53,8 +53,8 @@ TEST_F(RegionSelectionTest, DragBothWaysCapturesTheSameRectangle) {
     EXPECT_TRUE(selection.Selecting);
     Move(drags[i].second);
     Release(drags[i].second);
-    EXPECT_EQ(host.calls, (Calls{labels[i], "restore", "grab 100,100 120x80", "show main",
-                                 "hide overlay"}));
+    EXPECT_EQ(host.calls,
+              (Calls{labels[i], "restore", "grab 100,100 120x80", "show main", "hide overlay"}));
     EXPECT_FALSE(selection.Selecting);
   }
 }

@@ -1,9 +1,10 @@
 // The image view under a device pixel ratio of 2 (QT_SCALE_FACTOR=2): the picture keeps one
 // image pixel per device pixel, and mouse positions come out in image and screen pixels.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "app/ImageView.h"
 

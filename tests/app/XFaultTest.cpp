@@ -4,8 +4,8 @@
 // time the program goes on (its main window comes back and answers) or, when the server is
 // gone, says so on stderr and ends with status 1.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -39,7 +39,9 @@ constexpr int DesktopX = 1 + 189 + 41;
 constexpr const char* kMain = "^Orvel Snapdeck$";
 constexpr const char* kOverlay = "^Form2$";
 
-void Sleep(int Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+void Sleep(int Ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+}
 
 class XFaults : public ::testing::Test {
  protected:
@@ -68,7 +70,8 @@ class XFaults : public ::testing::Test {
   }
 
   std::vector<std::string> Windows(const std::string& Name) const {
-    const auto out = server_->Run({"xdotool", "search", "--onlyvisible", "--name", Name}, false).Output;
+    const auto out =
+        server_->Run({"xdotool", "search", "--onlyvisible", "--name", Name}, false).Output;
     std::vector<std::string> ids;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) ids.push_back(line);
@@ -84,7 +87,9 @@ class XFaults : public ::testing::Test {
   }
   // A digest of the pixels of the capture view (the client area above the strip).
   std::string Snapshot() const {
-    return server_->Run({"sh", "-c", "import -window " + main_ + " -crop 553x328+0+0 rgb:- | md5sum"}, false).Output;
+    return server_
+        ->Run({"sh", "-c", "import -window " + main_ + " -crop 553x328+0+0 rgb:- | md5sum"}, false)
+        .Output;
   }
   // The digest once the view has come to rest: two readings in a row, 100 ms apart, agree
   // (a window that was just mapped may not have drawn itself yet).
@@ -118,8 +123,8 @@ class XFaults : public ::testing::Test {
   }
 
   void Click(int X, int Y) {
-    server_->Run({"xdotool", "mousemove", "--sync", "--window", main_, std::to_string(X), std::to_string(Y),
-                  "click", "1"});
+    server_->Run({"xdotool", "mousemove", "--sync", "--window", main_, std::to_string(X),
+                  std::to_string(Y), "click", "1"});
   }
   void Key(const std::string& Keys) { server_->Run({"xdotool", "key", "--clearmodifiers", Keys}); }
 
@@ -197,10 +202,11 @@ TEST_F(XFaults, ScreenSmallerThanTheFrozenPictureAndASelectionOfOnePixel) {
     ASSERT_TRUE(WaitCount(kOverlay, 1)) << "no overlay";
     Sleep(300);
     if (onePixel) {
-      server_->Run({"xdotool", "mousemove", "--sync", "300", "200", "mousedown", "1", "mouseup", "1"});
+      server_->Run(
+          {"xdotool", "mousemove", "--sync", "300", "200", "mousedown", "1", "mouseup", "1"});
     } else {
-      server_->Run({"xdotool", "mousemove", "--sync", "500", "300", "mousedown", "1", "mousemove", "--sync", "630",
-                    "470", "mouseup", "1"});
+      server_->Run({"xdotool", "mousemove", "--sync", "500", "300", "mousedown", "1", "mousemove",
+                    "--sync", "630", "470", "mouseup", "1"});
     }
     EXPECT_TRUE(WaitCount(kOverlay, 0)) << "the overlay stays";
     EXPECT_TRUE(WaitCount(kMain, 1)) << "the main window does not come back";

@@ -116,8 +116,8 @@ TEST(ColorQuantizer, LargeAreasOfOneColourKeepTheirMean) {
 TEST(ColorQuantizer, RefusesSettingsItCannotHonour) {
   for (const auto& [limit, depth, text] :
        {std::tuple{0, 8, sInvalidColorLimit}, std::tuple{-3, 8, sInvalidColorLimit},
-        std::tuple{257, 8, sInvalidColorLimit},
-        std::tuple{236, 0, sInvalidTreeDepth}, std::tuple{236, 9, sInvalidTreeDepth}}) {
+        std::tuple{257, 8, sInvalidColorLimit}, std::tuple{236, 0, sInvalidTreeDepth},
+        std::tuple{236, 9, sInvalidTreeDepth}}) {
     try {
       TColorQuantizer q(limit, depth);
       ADD_FAILURE() << "accepted " << limit << ", " << depth;

@@ -61,9 +61,11 @@ TEST_P(GIFImportIndexed, TableAndIndicesTakenOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, GIFImportIndexed,
-                         ::testing::Values(TIndexedCase{pf8bit, 7, 16}, TIndexedCase{pf8bit, 3, 256},
+                         ::testing::Values(TIndexedCase{pf8bit, 7, 16},
+                                           TIndexedCase{pf8bit, 3, 256},
                                            TIndexedCase{pf4bit, 7, 16}, TIndexedCase{pf4bit, 1, 3},
-                                           TIndexedCase{pf1bit, 10, 2}, TIndexedCase{pf1bit, 17, 2}),
+                                           TIndexedCase{pf1bit, 10, 2},
+                                           TIndexedCase{pf1bit, 17, 2}),
                          [](const auto& param) {
                            return "Bits" + std::to_string(BitsOfPixelFormat(param.param.Format)) +
                                   "Width" + std::to_string(param.param.Width) + "Colors" +
@@ -113,7 +115,8 @@ TEST(GIFImport, ReducedCaptureHasAFullTableAndSwitchesTheSourceTo24Bits) {
   capture.SetSize(40, 30);
   for (int y = 0; y < 30; ++y) {
     auto row = capture.ScanLine(y);
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(y < 15 ? 0x20 : 0xE0);
+    for (std::size_t i = 0; i < row.size(); ++i)
+      row[i] = static_cast<std::uint8_t>(y < 15 ? 0x20 : 0xE0);
   }
   ASSERT_EQ(capture.PixelFormat(), pfDevice);
   TGIFImage image;
@@ -167,7 +170,8 @@ TEST(GIFImport, ColourCacheSearchesOnlyOnAMiss) {
   EXPECT_EQ(searches.size(), 8u);
   TGIFColorCache8 nine;
   searches.clear();
-  for (int i = 0; i < 90; ++i) EXPECT_EQ(nine.Lookup(static_cast<std::uint32_t>(i % 9), search), i % 9);
+  for (int i = 0; i < 90; ++i)
+    EXPECT_EQ(nine.Lookup(static_cast<std::uint32_t>(i % 9), search), i % 9);
   EXPECT_EQ(searches.size(), 90u);
 
   // Through the import, the nine colours still give nine table entries.
@@ -180,7 +184,9 @@ TEST(GIFImport, ColourCacheSearchesOnlyOnAMiss) {
 }
 
 TEST(GIFImport, MoreThan256TrueColoursOverflow) {
-  auto bitmap = MakeRGBBitmap(257, 1, [](int x, int) { return RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x / 256), 0); });
+  auto bitmap = MakeRGBBitmap(257, 1, [](int x, int) {
+    return RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x / 256), 0);
+  });
   TGIFImage image;
   image.PaletteMethod = pmKeepTrueColor;
   ExpectThrowText<GIFException>([&] { image.ImportFrom(bitmap.get()); }, kSColorTableOverflow);
@@ -230,7 +236,8 @@ TEST(GIFImport, Failures) {
   EXPECT_EQ(image.Frames.Count(), 0);
 
   // A reduction that gives no image.
-  auto rgb = MakeRGBBitmap(4, 4, [](int x, int) { return RGB(static_cast<std::uint8_t>(x), 0, 0); });
+  auto rgb =
+      MakeRGBBitmap(4, 4, [](int x, int) { return RGB(static_cast<std::uint8_t>(x), 0, 0); });
   image.PaletteMethod = static_cast<TPaletteMethod>(10);
   ExpectThrowText<GIFException>([&] { image.ImportFrom(rgb.get()); }, kSReductionFailed);
   image.PaletteMethod = pmOctreeSystem;
@@ -241,7 +248,8 @@ TEST(GIFImport, Failures) {
 
 TEST(GIFImport, TransparentSourceGetsAControlBlock) {
   // Index 2 (the bottom-left pixel's colour) is transparent.
-  auto bitmap = MakeIndexedBitmap(pf8bit, 4, 3, TestPalette(4), [](int x, int y) { return (x + y) % 3 == 2 ? 2 : (x % 2); });
+  auto bitmap = MakeIndexedBitmap(pf8bit, 4, 3, TestPalette(4),
+                                  [](int x, int y) { return (x + y) % 3 == 2 ? 2 : (x % 2); });
   bitmap->SetTransparent(true);
   TGIFImage image;
   image.ImportFrom(bitmap.get());
@@ -257,7 +265,8 @@ TEST(GIFImport, TransparentSourceGetsAControlBlock) {
   EXPECT_EQ(frame.ControlBlock->ControlRecord.ControlFlags, 0x01);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x)
-      EXPECT_EQ(frame.IndexBuffer[static_cast<std::size_t>(y * 4 + x)] == 3, (x + y) % 3 == 2) << x << "," << y;
+      EXPECT_EQ(frame.IndexBuffer[static_cast<std::size_t>(y * 4 + x)] == 3, (x + y) % 3 == 2)
+          << x << "," << y;
   const auto bytes = test::WriteToMemory(image);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
   EXPECT_THAT(std::vector<std::uint8_t>(bytes.begin() + 13, bytes.begin() + 22),
@@ -281,7 +290,8 @@ TEST(GIFImport, MaskSmallerThanTheFrameIsRefused) {
 }
 
 TEST(GIFImport, CopiesOfFramesAndImagesWriteTheSameBytes) {
-  auto bitmap = MakeIndexedBitmap(pf8bit, 6, 5, TestPalette(8), [](int x, int y) { return (x * y) % 8; });
+  auto bitmap =
+      MakeIndexedBitmap(pf8bit, 6, 5, TestPalette(8), [](int x, int y) { return (x * y) % 8; });
   bitmap->SetTransparent(true);
   TGIFImage image;
   image.ImportFrom(bitmap.get());
@@ -322,7 +332,9 @@ TEST(GIFImport, ProgressEvery32Rows) {
                                    P{psRunning, 64}, P{psRunning, 96}, P{psEnding, 100}));
 
   // A failing import still ends its progress, at 0.
-  auto rgb = MakeRGBBitmap(300, 1, [](int x, int) { return RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 0); });
+  auto rgb = MakeRGBBitmap(300, 1, [](int x, int) {
+    return RGB(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8), 0);
+  });
   image.PaletteMethod = pmKeepTrueColor;
   reports.clear();
   EXPECT_THROW(image.ImportFrom(rgb.get()), GIFException);

@@ -45,7 +45,8 @@ TEST(GIFColorMap, ReserveGrowsBy16ThenBy32UpTo256) {
 TEST(GIFColorMap, AppendFindAndOverflow) {
   TGIFImage image;
   TGIFColorMap& map = image.HeaderBlock->GlobalMap;
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(map.AppendColor(RGB(static_cast<std::uint8_t>(i), 1, 2)), i);
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(map.AppendColor(RGB(static_cast<std::uint8_t>(i), 1, 2)), i);
   EXPECT_EQ(map.Allocated, 256);
   ExpectThrowText<GIFException>([&] { map.AppendColor(clWhite); }, kSColorTableOverflow);
   EXPECT_EQ(map.EntryCount, 256);
@@ -86,9 +87,8 @@ TEST(GIFColorMap, RemoveAndColorAtOutsideTheTable) {
 }
 
 TEST(GIFColorMap, BitsForColors) {
-  const int expected[][2] = {{0, 0},  {1, 1},  {2, 1},  {3, 2},   {4, 2},   {5, 3},
-                             {8, 3},  {9, 4},  {16, 4}, {17, 5},  {128, 7}, {129, 8},
-                             {256, 8}};
+  const int expected[][2] = {{0, 0}, {1, 1},  {2, 1},  {3, 2},   {4, 2},   {5, 3},  {8, 3},
+                             {9, 4}, {16, 4}, {17, 5}, {128, 7}, {129, 8}, {256, 8}};
   for (const auto& e : expected) EXPECT_EQ(TGIFColorMap::BitsForColors(e[0]), e[1]) << e[0];
 }
 
@@ -262,7 +262,8 @@ TEST(GIFImage, AppendFrameTakesGraphicsAndFramesOnly) {
                                 kSUnsupportedObject);
   ExpectThrowText<GIFException>([&] { image.AppendFrame(std::make_unique<TGIFSubImage>(&other)); },
                                 kSUnsupportedObject);
-  auto bitmap = test::MakeIndexedBitmap(pf8bit, 3, 2, test::TestPalette(4), [](int x, int) { return x; });
+  auto bitmap =
+      test::MakeIndexedBitmap(pf8bit, 3, 2, test::TestPalette(4), [](int x, int) { return x; });
   EXPECT_EQ(image.AppendFrame(*bitmap), 0);
   EXPECT_EQ(image.AppendFrame(*bitmap), 1);
   EXPECT_EQ(image.Frames[1].Descriptor.FrameWidth, 3);

@@ -25,8 +25,8 @@ void ExpectDecodersAgree(TGIFImage& Image, const std::string& Name) {
   Image.WriteGIFFile(file);
   TGIFSubImage& frame = Image.Frames[0];
   const std::vector<TColor> expected = test::ExpectedColors(frame);
-  for (const auto& [decoder, decoded] :
-       {std::pair{"giflib", test::DecodeWithGiflib(file)}, std::pair{"Pillow", test::DecodeWithPillow(file)}}) {
+  for (const auto& [decoder, decoded] : {std::pair{"giflib", test::DecodeWithGiflib(file)},
+                                         std::pair{"Pillow", test::DecodeWithPillow(file)}}) {
     SCOPED_TRACE(decoder);
     EXPECT_EQ(decoded.Width, frame.Descriptor.FrameWidth);
     EXPECT_EQ(decoded.Height, frame.Descriptor.FrameHeight);
@@ -34,8 +34,8 @@ void ExpectDecodersAgree(TGIFImage& Image, const std::string& Name) {
     std::size_t wrong = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       if (decoded.Pixels[i] != expected[i] && wrong++ < 5)
-        ADD_FAILURE() << "pixel " << i << ": decoded " << std::hex << decoded.Pixels[i] << ", wrote "
-                      << expected[i];
+        ADD_FAILURE() << "pixel " << i << ": decoded " << std::hex << decoded.Pixels[i]
+                      << ", wrote " << expected[i];
     }
     EXPECT_EQ(wrong, 0u);
   }
@@ -82,12 +82,14 @@ class GIFOracleGlobal : public ::testing::TestWithParam<bool> {};
 
 TEST_P(GIFOracleGlobal, FrameOnTheGlobalTable) {
   TGIFImage image;
-  for (const auto& e : TestPalette(12)) image.HeaderBlock->GlobalMap.AppendColor(RGB(e.peRed, e.peGreen, e.peBlue));
+  for (const auto& e : TestPalette(12))
+    image.HeaderBlock->GlobalMap.AppendColor(RGB(e.peRed, e.peGreen, e.peBlue));
   auto frame = std::make_unique<TGIFSubImage>(&image);
   frame->SetFrameBounds(0, 0, 45, 19);
   if (GetParam()) frame->Descriptor.FrameFlags = 0x40;
   for (int y = 0; y < 19; ++y)
-    for (int x = 0; x < 45; ++x) frame->IndexRow(y)[x] = static_cast<std::uint8_t>((x / 4 + y) % 12);
+    for (int x = 0; x < 45; ++x)
+      frame->IndexRow(y)[x] = static_cast<std::uint8_t>((x / 4 + y) % 12);
   image.AppendFrame(std::move(frame));
   ExpectDecodersAgree(image, GetParam() ? "interlaced" : "plain");
   EXPECT_EQ(image.Frames[0].IsInterlaced(), GetParam());
@@ -97,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Interlace, GIFOracleGlobal, ::testing::Bool(),
                          [](const auto& param) { return param.param ? "Interlaced" : "Plain"; });
 
 TEST(GIFOracle, TransparentSource) {
-  auto bitmap = MakeIndexedBitmap(pf8bit, 20, 10, TestPalette(6), [](int x, int y) { return (x + y) % 6; });
+  auto bitmap =
+      MakeIndexedBitmap(pf8bit, 20, 10, TestPalette(6), [](int x, int y) { return (x + y) % 6; });
   bitmap->SetTransparent(true);
   TGIFImage image;
   image.ImportFrom(bitmap.get());
@@ -123,10 +126,11 @@ TEST(GIFOracle, CaptureOfEachCorpusImage) {
     const std::string name = entry.path().stem().string();
     SCOPED_TRACE(name);
     const std::string bmp = dir.Path(name + ".bmp");
-    ASSERT_EQ(test::RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                               "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'BMP')\" '" +
-                               entry.path().string() + "' '" + bmp + "'"),
-              0);
+    ASSERT_EQ(
+        test::RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                         "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'BMP')\" '" +
+                         entry.path().string() + "' '" + bmp + "'"),
+        0);
     TMemoryStream stream;
     stream.LoadFromFile(bmp);
     stream.SetPosition(0);

@@ -62,7 +62,8 @@ std::unique_ptr<TBitmap> MakeRGBBitmap(int Width, int Height,
 std::vector<TPaletteEntry> TestPalette(int n) {
   std::vector<TPaletteEntry> entries;
   for (int i = 0; i < n; ++i) {
-    entries.push_back(TPaletteEntry{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13),
+    entries.push_back(TPaletteEntry{static_cast<std::uint8_t>(i * 7),
+                                    static_cast<std::uint8_t>(i * 13),
                                     static_cast<std::uint8_t>(i * 29), 0});
   }
   return entries;
@@ -75,7 +76,8 @@ std::vector<std::uint8_t> WriteToMemory(TGIFImage& Image) {
 }
 
 std::int64_t TShortStream::Write(const void* Buffer, std::int64_t Count) {
-  const std::int64_t room = std::max<std::int64_t>(0, limit_ - static_cast<std::int64_t>(bytes_.size()));
+  const std::int64_t room =
+      std::max<std::int64_t>(0, limit_ - static_cast<std::int64_t>(bytes_.size()));
   const std::int64_t stored = std::min(room, Count);
   const auto* in = static_cast<const std::uint8_t*>(Buffer);
   bytes_.insert(bytes_.end(), in, in + stored);
@@ -105,7 +107,8 @@ TDecodedGIF DecodeWithGiflib(const std::string& FileName) {
       image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
   result.Width = image.ImageDesc.Width;
   result.Height = image.ImageDesc.Height;
-  const std::size_t count = static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height);
+  const std::size_t count =
+      static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height);
   result.Pixels.resize(count);
   // DGifSlurp gives the rows in display order, also for interlaced frames.
   for (std::size_t i = 0; i < count; ++i) {
@@ -148,7 +151,8 @@ TDecodedGIF DecodeWithPillow(const std::string& FileName) {
     return result;
   }
   std::sscanf(std::string(bytes.begin(), newline).c_str(), "%d %d", &result.Width, &result.Height);
-  const std::size_t count = static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height);
+  const std::size_t count =
+      static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height);
   auto at = newline + 1;
   if (static_cast<std::size_t>(bytes.end() - at) != count * 3) {
     ADD_FAILURE() << "Pillow gave " << (bytes.end() - at) << " bytes for " << count << " pixels";
@@ -172,7 +176,8 @@ std::vector<TColor> ExpectedColors(TGIFSubImage& Frame) {
 
 TTempDir::TTempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-gif-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary folder");
   dir_ = pattern;
 }
 
@@ -186,7 +191,9 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-bool FileExists(const std::string& FileName) { return std::filesystem::exists(FileName); }
+bool FileExists(const std::string& FileName) {
+  return std::filesystem::exists(FileName);
+}
 
 int RunCommand(const std::string& Command) {
   const int status = std::system(Command.c_str());

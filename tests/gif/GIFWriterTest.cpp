@@ -56,7 +56,7 @@ TEST(GIFWriter, CaptureLayoutWithFullLocalTable) {
   auto image = IndexedImage(pf8bit, 1024, 768, 256);
   const auto bytes = WriteToMemory(*image);
   EXPECT_THAT(Slice(bytes, 0, 23),
-              ElementsAre(0x47, 0x49, 0x46, 0x38, 0x37, 0x61,  // "GIF87a"
+              ElementsAre(0x47, 0x49, 0x46, 0x38, 0x37, 0x61,        // "GIF87a"
                           0x00, 0x04, 0x00, 0x03, 0x77, 0x00, 0x00,  // screen
                           0x2C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x03, 0x87));
   EXPECT_EQ(Slice(bytes, 23, 768), TableBytes(TestPalette(256), 256));
@@ -90,9 +90,9 @@ TEST_P(GIFWriterFlags, FlagsTableAndCodeSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, GIFWriterFlags,
-    ::testing::Values(TFlagCase{pf8bit, 16, 0x33, 0x83, 16, 4},   // 48-byte table
-                      TFlagCase{pf1bit, 2, 0x00, 0x80, 2, 2},     // 6-byte table, code size 2
-                      TFlagCase{pf8bit, 5, 0x22, 0x82, 8, 3},     // 5 entries padded to 8
+    ::testing::Values(TFlagCase{pf8bit, 16, 0x33, 0x83, 16, 4},  // 48-byte table
+                      TFlagCase{pf1bit, 2, 0x00, 0x80, 2, 2},    // 6-byte table, code size 2
+                      TFlagCase{pf8bit, 5, 0x22, 0x82, 8, 3},    // 5 entries padded to 8
                       TFlagCase{pf4bit, 16, 0x33, 0x83, 16, 4},
                       TFlagCase{pf8bit, 129, 0x77, 0x87, 256, 8}),
     [](const auto& param) {
@@ -117,12 +117,14 @@ TEST(GIFWriter, GraphicControlExtensionComesBeforeTheDescriptor) {
   frame.Extensions.Add(std::move(control));
   const auto bytes = WriteToMemory(*image);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
-  EXPECT_THAT(Slice(bytes, 13, 9), ElementsAre(0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x09, 0x00, 0x2C));
+  EXPECT_THAT(Slice(bytes, 13, 9),
+              ElementsAre(0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x09, 0x00, 0x2C));
 }
 
 TEST(GIFWriter, GlobalTableSizeFieldDescribesTheGlobalTable) {
   auto image = IndexedImage(pf8bit, 4, 4, 256);
-  for (const auto& e : TestPalette(3)) image->HeaderBlock->GlobalMap.AppendColor(RGB(e.peRed, e.peGreen, e.peBlue));
+  for (const auto& e : TestPalette(3))
+    image->HeaderBlock->GlobalMap.AppendColor(RGB(e.peRed, e.peGreen, e.peBlue));
   const auto bytes = WriteToMemory(*image);
   // Global table present, resolution of the deepest table (7), size field of the 4-entry
   // global table (1).
@@ -133,7 +135,8 @@ TEST(GIFWriter, GlobalTableSizeFieldDescribesTheGlobalTable) {
 
 TEST(GIFWriter, FrameWithoutTableKeepsInterlaceAndReservedBits) {
   TGIFImage image;
-  for (const auto& e : TestPalette(4)) image.HeaderBlock->GlobalMap.AppendColor(RGB(e.peRed, e.peGreen, e.peBlue));
+  for (const auto& e : TestPalette(4))
+    image.HeaderBlock->GlobalMap.AppendColor(RGB(e.peRed, e.peGreen, e.peBlue));
   auto frame = std::make_unique<TGIFSubImage>(&image);
   frame->SetFrameBounds(0, 0, 3, 2);
   frame->Descriptor.FrameFlags = 0xFF;
@@ -204,15 +207,15 @@ TEST(GIFWriter, ProgressOfASave) {
   second->ImportFrom(&image->Frames[0]);
   image->AppendFrame(std::move(second));
   std::vector<std::tuple<int, int, std::string>> reports;
-  image->OnProgress = [&](TObject&, TProgressStage stage, std::uint8_t percent, bool,
-                          const TRect&, const std::string& message) {
+  image->OnProgress = [&](TObject&, TProgressStage stage, std::uint8_t percent, bool, const TRect&,
+                          const std::string& message) {
     reports.emplace_back(stage, percent, message);
   };
   WriteToMemory(*image);
   using R = std::tuple<int, int, std::string>;
-  EXPECT_THAT(reports, ElementsAre(R{psStarting, 0, kSProgressSaving}, R{psRunning, 50, kSProgressSaving},
-                                   R{psRunning, 100, kSProgressSaving},
-                                   R{psEnding, 100, kSProgressSaving}));
+  EXPECT_THAT(reports,
+              ElementsAre(R{psStarting, 0, kSProgressSaving}, R{psRunning, 50, kSProgressSaving},
+                          R{psRunning, 100, kSProgressSaving}, R{psEnding, 100, kSProgressSaving}));
 }
 
 TEST(GIFWriter, FileWithoutFramesIsNeverCreated) {

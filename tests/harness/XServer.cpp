@@ -196,10 +196,9 @@ CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) con
   siginfo_t ended{};
   if (server_ > 0 && ::waitid(P_PID, id_t(server_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
       ended.si_pid == server_) {
-    throw std::runtime_error("Xvfb on " + display_ + " ended (" +
-                             (ended.si_code == CLD_EXITED ? "status " : "signal ") +
-                             std::to_string(ended.si_status) + ") before " + Joined(Args) + "\n" +
-                             Log());
+    throw std::runtime_error(
+        "Xvfb on " + display_ + " ended (" + (ended.si_code == CLD_EXITED ? "status " : "signal ") +
+        std::to_string(ended.si_status) + ") before " + Joined(Args) + "\n" + Log());
   }
   CommandResult result;
   int out[2];

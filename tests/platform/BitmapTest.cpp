@@ -13,7 +13,9 @@
 namespace snapdeck {
 namespace {
 
-std::shared_ptr<IScreenDevice> Fake(int Bits) { return std::make_shared<FakeScreenDevice>(Bits); }
+std::shared_ptr<IScreenDevice> Fake(int Bits) {
+  return std::make_shared<FakeScreenDevice>(Bits);
+}
 
 TEST(Bitmap, NewBitmapSizedTakesTheScreenFormat) {
   for (int bits : {32, 24, 16, 8}) {
@@ -96,7 +98,8 @@ TEST(Bitmap, AssignSharesPixelsUntilOneSideChanges) {
   b.Assign(a);
   EXPECT_EQ(b.PixelFormat(), pf8bit);
   EXPECT_EQ(b.Palette(), a.Palette());
-  EXPECT_EQ(std::as_const(b).ScanLine(0).data(), std::as_const(a).ScanLine(0).data()) << "pixels are shared";
+  EXPECT_EQ(std::as_const(b).ScanLine(0).data(), std::as_const(a).ScanLine(0).data())
+      << "pixels are shared";
   b.ScanLine(0)[1] = 1;
   EXPECT_EQ(a.ScanLine(0)[1], 0) << "a change of the copy leaves the source alone";
   a.SetPixelFormat(pf24bit);

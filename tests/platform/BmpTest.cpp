@@ -92,9 +92,10 @@ std::vector<std::uint8_t> PixelsRGB(const TBitmap& B) {
 }
 
 std::vector<std::uint8_t> DecodeWithPillow(const std::string& File) {
-  return RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                    "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" '" +
-                    File + "'");
+  return RunCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" '" +
+      File + "'");
 }
 
 std::vector<std::uint8_t> DecodeWithImageMagick(const std::string& File) {
@@ -109,10 +110,12 @@ TEST(Bmp, ExactBytesOfAOnePixelFile) {
   b.ScanLine(0)[1] = 0x20;
   b.ScanLine(0)[2] = 0x10;
   const std::vector<std::uint8_t> expected = {
-      'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                   // file header
-      40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,     // size, width, height, planes, bits, BI_RGB
-      4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,       // image size, resolutions, colours
-      0x30, 0x20, 0x10, 0};                                             // blue, green, red, padding
+      'B',  'M',  58,   0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
+      40,   0,    0,    0, 1, 0, 0, 0, 1, 0, 0,  0, 1, 0,
+      24,   0,    0,    0, 0, 0,  // size, width, height, planes, bits, BI_RGB
+      4,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0,
+      0,    0,    0,    0, 0, 0,  // image size, resolutions, colours
+      0x30, 0x20, 0x10, 0};       // blue, green, red, padding
   EXPECT_EQ(Save(b), expected);
 }
 
@@ -122,9 +125,10 @@ TEST(Bmp, RowsArePaddedToFourBytes) {
     TPixelFormat Format;
     std::uint32_t Stride;
   };
-  const Case cases[] = {{1, pf24bit, 4},  {2, pf24bit, 8},  {3, pf24bit, 12}, {4, pf24bit, 12}, {1, pf8bit, 4},
-                        {5, pf8bit, 8},   {9, pf1bit, 4},   {33, pf1bit, 8},  {7, pf4bit, 4},   {9, pf4bit, 8},
-                        {1, pf15bit, 4},  {3, pf16bit, 8},  {1, pf32bit, 4}};
+  const Case cases[] = {{1, pf24bit, 4}, {2, pf24bit, 8}, {3, pf24bit, 12}, {4, pf24bit, 12},
+                        {1, pf8bit, 4},  {5, pf8bit, 8},  {9, pf1bit, 4},   {33, pf1bit, 8},
+                        {7, pf4bit, 4},  {9, pf4bit, 8},  {1, pf15bit, 4},  {3, pf16bit, 8},
+                        {1, pf32bit, 4}};
   for (const Case& c : cases) {
     auto b = Pattern(c.Width, 3, c.Format);
     const auto bytes = Save(*b);
@@ -140,8 +144,8 @@ TEST(Bmp, EveryDepthRoundTripsAndIndependentDecodersAgree) {
   struct Case {
     const char* Name;
     std::function<std::unique_ptr<TBitmap>()> Make;
-    int Bits;         // in the file
-    int TableSize;    // colour table entries in the file
+    int Bits;       // in the file
+    int TableSize;  // colour table entries in the file
   };
   const auto device = [](int bits) {
     return [bits] {
@@ -230,10 +234,11 @@ TEST(Bmp, ReadsTopDownFiles) {
 
 TEST(Bmp, ReadsBitFieldFiles) {
   // A 2 x 1 file of 5-6-5 words with BI_BITFIELDS masks after the header.
-  std::vector<std::uint8_t> f = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,
-                                 1, 0, 16, 0, 3, 0, 0, 0};
+  std::vector<std::uint8_t> f = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 66, 0,  0, 0, 40, 0, 0,
+                                 0,   2,   0, 0, 0, 1, 0, 0, 0, 1, 0,  16, 0, 3, 0,  0, 0};
   f.resize(54, 0);
-  for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) f.insert(f.end(), {std::uint8_t(m), std::uint8_t(m >> 8), 0, 0});
+  for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu})
+    f.insert(f.end(), {std::uint8_t(m), std::uint8_t(m >> 8), 0, 0});
   f.insert(f.end(), {0x00, 0xF8, 0x20, 0x00});  // red, then green 1 of 63
   Put32(f, 2, std::uint32_t(f.size()));
   TBitmap b;
@@ -258,8 +263,8 @@ TEST(Bmp, ReadsTheReductionsTableForm) {
   Put32(f, 46, 256);
   Put32(f, 50, 2);
   std::vector<std::uint8_t> table(1024, 0);
-  table[0] = 9;   // entry 0: blue 9
-  table[6] = 7;   // entry 1: red 7
+  table[0] = 9;  // entry 0: blue 9
+  table[6] = 7;  // entry 1: red 7
   f.insert(f.end(), table.begin(), table.end());
   f.insert(f.end(), {1, 0, 255, 0});
   Put32(f, 2, std::uint32_t(f.size()));
@@ -290,15 +295,21 @@ TEST(Bmp, RefusesInconsistentFilesWithAClearText) {
       {"the number of planes is not 1", [](auto& f) { f[26] = 0; }},
       {"the bits per pixel are not 1, 4, 8, 16, 24 or 32", [](auto& f) { f[28] = 7; }},
       {"compressed files are not supported", [](auto& f) { Put32(f, 30, 1); }},
-      {"compressed files are not supported", [](auto& f) { Put32(f, 30, 3); }},  // bit fields at 8 bits
+      {"compressed files are not supported",
+       [](auto& f) { Put32(f, 30, 3); }},  // bit fields at 8 bits
       {"the size is out of range", [](auto& f) { Put32(f, 18, 0xFFFFFFFF); }},
       {"the size is out of range", [](auto& f) { Put32(f, 22, 0x80000000); }},
-      {"the colour table is larger than the bits per pixel allow", [](auto& f) { Put32(f, 46, 257); }},
+      {"the colour table is larger than the bits per pixel allow",
+       [](auto& f) { Put32(f, 46, 257); }},
       {"the file is truncated", [](auto& f) { Put32(f, 46, 200); }},
       {"the pixel data overlap the headers", [](auto& f) { Put32(f, 10, 60); }},
       {"the file is truncated", [](auto& f) { Put32(f, 10, 0x10000); }},
       // Huge sizes in a small file fail before anything is allocated.
-      {"the file is truncated", [](auto& f) { Put32(f, 18, 0xFFFF); Put32(f, 22, 0xFFFF); }},
+      {"the file is truncated",
+       [](auto& f) {
+         Put32(f, 18, 0xFFFF);
+         Put32(f, 22, 0xFFFF);
+       }},
       {"the file is truncated", [](auto& f) { Put32(f, 22, 3); }},
       {"the file is truncated", [](auto& f) { f.pop_back(); }},
   };
@@ -322,7 +333,8 @@ TEST(Bmp, SurvivesTruncationAndRandomCorruption) {
   int loaded = 0, refused = 0;
   for (const auto& file : files) {
     std::vector<std::vector<std::uint8_t>> inputs;
-    for (std::size_t n = 1; n < file.size(); ++n) inputs.emplace_back(file.begin(), file.begin() + std::ptrdiff_t(n));
+    for (std::size_t n = 1; n < file.size(); ++n)
+      inputs.emplace_back(file.begin(), file.begin() + std::ptrdiff_t(n));
     for (int i = 0; i < 400; ++i) {
       auto f = file;
       const int flips = 1 + int(random() % 4);

@@ -32,9 +32,9 @@ TEST(Convert, Device565To24Bits) {
     std::uint8_t B, G, R;
   };
   const Case cases[] = {
-      {0x0000, 0, 0, 0},           {0xFFFF, 255, 255, 255},     {0xF800, 0, 0, 255},
-      {0x07E0, 0, 255, 0},         {0x001F, 255, 0, 0},         {0x0841, 8, 8, 8},
-      {0x8410, 132, 130, 132},     {0x7BEF, 123, 125, 123},     {(1 << 11) | (33 << 5) | 30, 247, 134, 8},
+      {0x0000, 0, 0, 0},       {0xFFFF, 255, 255, 255}, {0xF800, 0, 0, 255},
+      {0x07E0, 0, 255, 0},     {0x001F, 255, 0, 0},     {0x0841, 8, 8, 8},
+      {0x8410, 132, 130, 132}, {0x7BEF, 123, 125, 123}, {(1 << 11) | (33 << 5) | 30, 247, 134, 8},
   };
   TBitmap b;
   b.SetSize(int(std::size(cases)), 1);
@@ -43,7 +43,8 @@ TEST(Convert, Device565To24Bits) {
   EXPECT_EQ(b.HandleType(), bmDIB);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    EXPECT_EQ(BGRAt(b, int(i), 0), (std::array<std::uint8_t, 3>{c.B, c.G, c.R})) << std::hex << c.Word;
+    EXPECT_EQ(BGRAt(b, int(i), 0), (std::array<std::uint8_t, 3>{c.B, c.G, c.R}))
+        << std::hex << c.Word;
   }
 }
 
@@ -94,10 +95,12 @@ TEST(Convert, TrueColourWidths) {
   EXPECT_EQ(b.RowStride(), 8u);
   b.SetPixelFormat(pf32bit);
   const auto back = b.ScanLine(1);
-  EXPECT_EQ(std::vector<std::uint8_t>(back.begin() + 4, back.end()), (std::vector<std::uint8_t>{1, 2, 3, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(back.begin() + 4, back.end()),
+            (std::vector<std::uint8_t>{1, 2, 3, 0}));
   b.SetPixelFormat(pf16bit);
   row = b.ScanLine(1);
-  EXPECT_EQ(row[2] | (row[3] << 8), (0 << 11) | (0 << 5) | 0) << "1, 2, 3 keep no high bits at 5-6-5";
+  EXPECT_EQ(row[2] | (row[3] << 8), (0 << 11) | (0 << 5) | 0)
+      << "1, 2, 3 keep no high bits at 5-6-5";
   b.SetPixelFormat(pfDevice);
   EXPECT_EQ(b.HandleType(), bmDDB);
   EXPECT_EQ(b.BitsPerPixel(), 32);
@@ -114,7 +117,8 @@ TEST(Convert, DeviceWordsTo24BitsDropEveryUnusedByte) {
       auto row = b.ScanLine(y);
       for (int x = 0; x < width; ++x) {
         for (int i = 0; i < 3; ++i)
-          row[static_cast<std::size_t>(x * 4 + i)] = static_cast<std::uint8_t>(y * 100 + x * 10 + i);
+          row[static_cast<std::size_t>(x * 4 + i)] =
+              static_cast<std::uint8_t>(y * 100 + x * 10 + i);
         row[static_cast<std::size_t>(x * 4 + 3)] = 0xEE;
       }
     }
@@ -122,7 +126,8 @@ TEST(Convert, DeviceWordsTo24BitsDropEveryUnusedByte) {
     for (int y = 0; y < 2; ++y) {
       for (int x = 0; x < width; ++x) {
         const auto v = static_cast<std::uint8_t>(y * 100 + x * 10);
-        const auto expected = std::array<std::uint8_t, 3>{v, static_cast<std::uint8_t>(v + 1), static_cast<std::uint8_t>(v + 2)};
+        const auto expected = std::array<std::uint8_t, 3>{v, static_cast<std::uint8_t>(v + 1),
+                                                          static_cast<std::uint8_t>(v + 2)};
         EXPECT_EQ(BGRAt(b, x, y), expected) << width << " " << x << " " << y;
       }
       const auto out = b.ScanLine(y);
@@ -133,7 +138,8 @@ TEST(Convert, DeviceWordsTo24BitsDropEveryUnusedByte) {
 }
 
 TEST(Convert, IndexedFormats) {
-  const TPalette four(std::vector<TPaletteEntry>{{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}});
+  const TPalette four(
+      std::vector<TPaletteEntry>{{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}});
   TBitmap b;
   b.SetPixelFormat(pf4bit);
   b.SetSize(3, 1);
@@ -179,7 +185,8 @@ TEST(Convert, TrueColourToIndexedWithoutPaletteUsesTheFixedTables) {
     b.SetPixelFormat(format);
     EXPECT_EQ(b.Palette(), table);
     for (int i = 0; i < table.Count(); ++i)
-      ASSERT_EQ(b.Pixel(i, 0), RGB(table[i].peRed, table[i].peGreen, table[i].peBlue)) << bits << " bits, " << i;
+      ASSERT_EQ(b.Pixel(i, 0), RGB(table[i].peRed, table[i].peGreen, table[i].peBlue))
+          << bits << " bits, " << i;
   }
 }
 

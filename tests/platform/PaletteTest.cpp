@@ -15,10 +15,11 @@ namespace {
 
 TEST(Palette, DefaultPaletteHoldsTheTwentyStaticColours) {
   const std::vector<TPaletteEntry> expected = {
-      {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
-      {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
-      {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
-      {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0}};
+      {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
+      {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
+      {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
+      {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
+      {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0}};
   EXPECT_EQ(DefaultPalette().Entries(), expected);
   EXPECT_EQ(&DefaultPalette(), &DefaultPalette()) << "one shared palette";
 }
@@ -49,7 +50,8 @@ TEST(Palette, EntriesAndLimits) {
   const TPalette copy = p;
   EXPECT_EQ(copy, p);
   EXPECT_TRUE(TPalette().IsEmpty());
-  EXPECT_THROW_TEXT(TPalette(std::vector<TPaletteEntry>(257)), EInvalidGraphic, kTooManyPaletteEntries);
+  EXPECT_THROW_TEXT(TPalette(std::vector<TPaletteEntry>(257)), EInvalidGraphic,
+                    kTooManyPaletteEntries);
 }
 
 TEST(ScreenDevice, TestDoubleFormats) {
@@ -72,7 +74,8 @@ TEST(ScreenDevice, TestDoubleFormats) {
   EXPECT_EQ(FakeScreenDevice(8).SystemPaletteEntries(), CreateHalftonePalette().Entries());
   EXPECT_THROW(FakeScreenDevice(15), EInvalidGraphic);
 
-  EXPECT_EQ(ScreenDevice().Format().BitsPerPixel, 32) << "without a display the platform has a 32-bit screen";
+  EXPECT_EQ(ScreenDevice().Format().BitsPerPixel, 32)
+      << "without a display the platform has a 32-bit screen";
   {
     ScopedScreenDevice eight(std::make_shared<FakeScreenDevice>(8));
     EXPECT_EQ(ScreenDevice().Format().BitsPerPixel, 8);

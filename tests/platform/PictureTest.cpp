@@ -75,7 +75,8 @@ TEST(Picture, RegistryByExtension) {
   ASSERT_NE(TPicture::FindFileFormat("bmp"), nullptr);
   EXPECT_EQ(TPicture::FindFileFormat(".BMP")->ClassName, "TBitmap");
   EXPECT_EQ(TPicture::FindFileFormat("gif"), nullptr);
-  TPicture::RegisterFileFormat("GIF", "GIF Image", "TOtherGraphic", [] { return std::make_unique<TOtherGraphic>(); });
+  TPicture::RegisterFileFormat("GIF", "GIF Image", "TOtherGraphic",
+                               [] { return std::make_unique<TOtherGraphic>(); });
   const TFileFormat* gif = TPicture::FindFileFormat("gif");
   ASSERT_NE(gif, nullptr);
   EXPECT_EQ(gif->Description, "GIF Image");
@@ -91,16 +92,20 @@ TEST(Picture, RegistryByExtension) {
   TPicture::UnregisterFileFormat(".gif");
   EXPECT_EQ(TPicture::FindFileFormat("gif"), nullptr);
 
-  EXPECT_EQ(TPicture::RegisterClipboardFormat("GIF Image"), TPicture::RegisterClipboardFormat("GIF Image"));
+  EXPECT_EQ(TPicture::RegisterClipboardFormat("GIF Image"),
+            TPicture::RegisterClipboardFormat("GIF Image"));
   EXPECT_GE(TPicture::RegisterClipboardFormat("GIF Image"), 0xC000u);
-  EXPECT_NE(TPicture::RegisterClipboardFormat("GIF Image"), TPicture::RegisterClipboardFormat("Other"));
+  EXPECT_NE(TPicture::RegisterClipboardFormat("GIF Image"),
+            TPicture::RegisterClipboardFormat("Other"));
 }
 
 TEST(Picture, CopyBetweenUnrelatedClassesNamesBoth) {
   TBitmap bitmap;
   TOtherGraphic other;
-  EXPECT_THROW_TEXT(bitmap.Assign(other), EConvertError, "Cannot assign a TOtherGraphic to a TBitmap");
-  EXPECT_THROW_TEXT(other.ImportFrom(nullptr), EConvertError, "Cannot assign a nil to a TOtherGraphic");
+  EXPECT_THROW_TEXT(bitmap.Assign(other), EConvertError,
+                    "Cannot assign a TOtherGraphic to a TBitmap");
+  EXPECT_THROW_TEXT(other.ImportFrom(nullptr), EConvertError,
+                    "Cannot assign a nil to a TOtherGraphic");
 }
 
 }  // namespace

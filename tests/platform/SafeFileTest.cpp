@@ -2,9 +2,8 @@
 // it was, with no temporary left behind: on a full disk, at a file-size limit, on a failed
 // writer, and for targets that are no regular files.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -79,11 +78,15 @@ TEST(SafeFile, FailedWriterLeavesTheTargetAsItWas) {
   };
   EXPECT_THROW_TEXT(WriteFileSafely(old, failing), EInvalidGraphic, "Color table overflow");
   EXPECT_EQ(ReadFileBytes(old), kOld);
-  EXPECT_THROW_TEXT(WriteFileSafely(dir.File("new.gif"), failing), EInvalidGraphic, "Color table overflow");
+  EXPECT_THROW_TEXT(WriteFileSafely(dir.File("new.gif"), failing), EInvalidGraphic,
+                    "Color table overflow");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"old.gif"})) << "no new file, no temporary";
 
   // A stream dropped without Commit keeps nothing either.
-  { TFileStream s(dir.File("dropped"), fmCreate); s.WriteBuffer("x", 1); }
+  {
+    TFileStream s(dir.File("dropped"), fmCreate);
+    s.WriteBuffer("x", 1);
+  }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"old.gif"}));
 }
 
@@ -106,12 +109,14 @@ TEST(SafeFile, TargetsThatAreNoRegularFileFailAtOnce) {
   TempDir dir;
   fs::create_directory(dir.Path() / "folder");
   ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
-  const std::vector<std::string> targets = {dir.File("folder"), dir.File("fifo"), "/dev/full", "/dev/null",
-                                            dir.File("missing/pic.bmp"), dir.File("fifo/pic.bmp"), ""};
+  const std::vector<std::string> targets = {
+      dir.File("folder"),          dir.File("fifo"),         "/dev/full", "/dev/null",
+      dir.File("missing/pic.bmp"), dir.File("fifo/pic.bmp"), ""};
   for (const auto& target : targets) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW_TEXT(Save(target, "data"), EFCreateError, FormatText(kFCreateError, {target}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << target << " must not hang";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << target << " must not hang";
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"fifo", "folder"}));
   EXPECT_TRUE(fs::is_empty(dir.Path() / "folder"));
@@ -142,7 +147,8 @@ TEST(SafeFile, OpenModes) {
   EXPECT_THROW_TEXT(in.Write("x", 1), Exception, kInvalidStreamOperation);
   EXPECT_THROW_TEXT(TFileStream(dir.File("none"), fmOpenRead), EFOpenError,
                     FormatText(kFOpenError, {dir.File("none")}));
-  EXPECT_THROW_TEXT(TFileStream(dir.File(""), fmOpenRead), EFOpenError, FormatText(kFOpenError, {dir.File("")}));
+  EXPECT_THROW_TEXT(TFileStream(dir.File(""), fmOpenRead), EFOpenError,
+                    FormatText(kFOpenError, {dir.File("")}));
 }
 
 // A small tmpfs stands for a full disk. Mounting needs root and a system that allows it.
@@ -150,7 +156,8 @@ class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::mount("snapdeck-test", dir_.Path().c_str(), "tmpfs", 0, "size=16k,mode=0755") != 0)
-      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << "); the full-disk case is not run";
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                   << "); the full-disk case is not run";
     mounted_ = true;
     WriteFileBytes(dir_.File("old.bmp"), kOld);
   }
@@ -164,8 +171,10 @@ class FullDisk : public ::testing::Test {
 TEST_F(FullDisk, ExistingFileStaysByteIdenticalAndNoTemporaryRemains) {
   const std::vector<std::uint8_t> big(1 << 20, 0xAB);
   const std::string name = dir_.File("old.bmp");
-  EXPECT_THROW_TEXT(WriteFileSafely(name, [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); }),
-                    EWriteError, kWriteError);
+  EXPECT_THROW_TEXT(
+      WriteFileSafely(name,
+                      [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); }),
+      EWriteError, kWriteError);
   EXPECT_EQ(ReadFileBytes(name), kOld);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
 
@@ -189,7 +198,8 @@ TEST(SafeFile, FileSizeLimitIsAWriteError) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const std::vector<std::uint8_t> big(64 * 1024, 1);
     try {
-      WriteFileSafely(name, [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); });
+      WriteFileSafely(name,
+                      [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); });
     } catch (const EWriteError& e) {
       ::_exit(std::string(e.what()) == kWriteError ? 0 : 3);
     } catch (...) {

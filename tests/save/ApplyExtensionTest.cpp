@@ -1,8 +1,8 @@
 // The naming rule of the save command, over the table of names and extensions it must meet.
 
-#include "save/ApplyExtension.h"
-
 #include <gtest/gtest.h>
+
+#include "save/ApplyExtension.h"
 
 namespace snapdeck {
 namespace {

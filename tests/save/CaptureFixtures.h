@@ -37,7 +37,8 @@ inline TRgbImage PixelsOf(const TBitmap& bitmap) {
   TRgbImage image{copy.Width(), copy.Height(), {}};
   for (int y = 0; y < copy.Height(); ++y) {
     const std::uint8_t* row = copy.ScanLine(y).data();
-    for (int x = 0; x < copy.Width(); ++x) image.Pixels.insert(image.Pixels.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
+    for (int x = 0; x < copy.Width(); ++x)
+      image.Pixels.insert(image.Pixels.end(), {row[x * 3 + 2], row[x * 3 + 1], row[x * 3]});
   }
   return image;
 }
@@ -45,8 +46,11 @@ inline TRgbImage PixelsOf(const TBitmap& bitmap) {
 // Decodes a JPEG or BMP file with Pillow into red, green, blue pixels.
 inline TRgbImage DecodeWithPillow(const TTempDir& dir, const std::string& file) {
   const std::string raw = dir / "pillow.ppm";
-  const std::string script = "import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'PPM')";
-  if (RunCommand("/usr/bin/python3 -c " + Quote(script) + " " + Quote(file) + " " + Quote(raw)) != 0) {
+  const std::string script =
+      "import sys; from PIL import Image; Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], "
+      "'PPM')";
+  if (RunCommand("/usr/bin/python3 -c " + Quote(script) + " " + Quote(file) + " " + Quote(raw)) !=
+      0) {
     throw std::runtime_error("Pillow could not decode " + file);
   }
   return ReadPpm(raw);

@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 
 // Eight colours in blocks and stripes: few enough to be kept exactly by the reduction.
 TRgbImage FewColours(int Width, int Height) {
-  static const std::uint8_t colours[8][3] = {{0, 0, 0},     {255, 255, 255}, {200, 30, 30},  {30, 200, 30},
-                                             {30, 30, 200}, {250, 250, 120}, {90, 90, 90},   {10, 140, 240}};
+  static const std::uint8_t colours[8][3] = {{0, 0, 0},     {255, 255, 255}, {200, 30, 30},
+                                             {30, 200, 30}, {30, 30, 200},   {250, 250, 120},
+                                             {90, 90, 90},  {10, 140, 240}};
   TRgbImage image{Width, Height, {}};
   for (int y = 0; y < Height; ++y)
     for (int x = 0; x < Width; ++x) {

@@ -2,14 +2,13 @@
 // "cjpeg -quality 90 -dct float -baseline", the stream's markers carry the fixed settings,
 // and library errors come back as exceptions with the library's code.
 
-#include "save/JPEGCompress.h"
-
 #include <gtest/gtest.h>
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include <cstdio>
-#include <jpeglib.h>
-#include <jerror.h>
 
+#include "save/JPEGCompress.h"
 #include "tests/save/TestFiles.h"
 
 namespace snapdeck {
@@ -31,8 +30,8 @@ TEST(CompressJPEG, MatchesCjpegByteForByte) {
   for (const auto& [w, h] : {std::pair{1, 1}, {17, 9}, {640, 480}, {333, 2}}) {
     const TRgbImage image = MakeTestImage(w, h, static_cast<unsigned>(w * h));
     WritePpm(dir / "in.ppm", image);
-    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " + Quote(dir / "peer.jpg") +
-                  " " + Quote(dir / "in.ppm")),
+    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " +
+                         Quote(dir / "peer.jpg") + " " + Quote(dir / "in.ppm")),
               0);
     EXPECT_EQ(Compress(image), ReadFile(dir / "peer.jpg")) << w << "x" << h;
   }
@@ -44,7 +43,9 @@ TEST(CompressJPEG, DecodesCloseToTheSourceAndKeepsRedRed) {
   for (int i = 0; i < 24 * 16; ++i) red.Pixels.insert(red.Pixels.end(), {255, 0, 0});
   for (const TRgbImage& image : {MakeSmoothImage(200, 120), red}) {
     WriteFile(dir / "ours.jpg", Compress(image));
-    ASSERT_EQ(RunCommand("djpeg -pnm -outfile " + Quote(dir / "back.ppm") + " " + Quote(dir / "ours.jpg")), 0);
+    ASSERT_EQ(RunCommand("djpeg -pnm -outfile " + Quote(dir / "back.ppm") + " " +
+                         Quote(dir / "ours.jpg")),
+              0);
     const TRgbImage back = ReadPpm(dir / "back.ppm");
     ASSERT_EQ(back.Width, image.Width);
     ASSERT_EQ(back.Height, image.Height);
@@ -66,8 +67,9 @@ TEST(CompressJPEG, WritesJfifBaselineWithQuarterSizeChroma) {
   const std::vector<std::uint8_t> bytes = Compress(MakeTestImage(40, 30, 3));
   // Start of image, then the JFIF APP0 segment: length 16, "JFIF\0", version 1.01, density
   // unit 0, densities 1 and 1, no thumbnail.
-  const std::vector<std::uint8_t> head = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00,
-                                          0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+  const std::vector<std::uint8_t> head = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',
+                                          'F',  'I',  'F',  0x00, 0x01, 0x01, 0x00,
+                                          0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
   ASSERT_GE(bytes.size(), head.size());
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + head.size()), head);
 
@@ -77,8 +79,11 @@ TEST(CompressJPEG, WritesJfifBaselineWithQuarterSizeChroma) {
   ASSERT_NE(sof, std::string::npos);
   EXPECT_EQ(FindMarker(bytes, 0xC1), std::string::npos);
   EXPECT_EQ(FindMarker(bytes, 0xC2), std::string::npos);
-  const std::vector<std::uint8_t> frame = {0x00, 0x11, 8, 0, 30, 0, 40, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + sof + 2, bytes.begin() + sof + 2 + frame.size()), frame);
+  const std::vector<std::uint8_t> frame = {0x00, 0x11, 8, 0,    30, 0, 40,   3, 1,
+                                           0x22, 0,    2, 0x11, 1,  3, 0x11, 1};
+  EXPECT_EQ(
+      std::vector<std::uint8_t>(bytes.begin() + sof + 2, bytes.begin() + sof + 2 + frame.size()),
+      frame);
 
   // Quantisation table 0 starts with the luminance example table scaled by 20 percent:
   // 16 -> 3, 11 -> 2, 12 -> 2 (zig-zag order).
@@ -101,7 +106,9 @@ TEST(CompressJPEG, EmptyImageGivesNoBytes) {
   }
 }
 
-const std::uint8_t* NeverCalled(const void*, int) noexcept { std::abort(); }
+const std::uint8_t* NeverCalled(const void*, int) noexcept {
+  std::abort();
+}
 
 TEST(CompressJPEG, LibraryErrorBecomesAnExceptionWithItsCode) {
   try {

@@ -1,12 +1,9 @@
 // The save command's flow through a scripted dialog: which writer runs, under which name, and
 // what the dialog keeps between openings.
 
-#include "save/SaveCommand.h"
-
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -17,6 +14,7 @@
 #include "platform/Exception.h"
 #include "platform/Picture.h"
 #include "save/PictureWriters.h"
+#include "save/SaveCommand.h"
 #include "tests/save/CaptureFixtures.h"
 
 namespace snapdeck {
@@ -135,8 +133,8 @@ TEST_F(SaveCommandTest, FirstSaveWritesJpegWhateverExtensionWasTyped) {
   Command.Button4Click();
   Command.Button4Click();
   EXPECT_THAT(Dialog.ShownBoxes, ::testing::ElementsAre("screenshot", "screenshot.jpg"));
-  EXPECT_THAT(Writers.Calls, ::testing::ElementsAre("jpg " + Dir + "/screenshot.jpg",
-                                                    "jpg " + Dir + "/shot.jpg"));
+  EXPECT_THAT(Writers.Calls,
+              ::testing::ElementsAre("jpg " + Dir + "/screenshot.jpg", "jpg " + Dir + "/shot.jpg"));
   // FileName keeps the returned path, not the target name.
   EXPECT_EQ(Dialog.FileName(), Dir + "/shot.old.png");
 }
@@ -204,7 +202,8 @@ TEST_F(SaveCommandTest, WriterFailureLeavesTheClickAndKeepsTheConfirmedSettings)
 // The overwrite question of the dialog concerns the confirmed name; a target name that
 // differs from it and exists is asked about too.
 TEST(SaveCommandOverwrite, AsksAgainForAnExistingTargetThatDiffersFromTheConfirmedName) {
-  const fs::path dir = fs::temp_directory_path() / ("snapdeck-overwrite-" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("snapdeck-overwrite-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "shot.bmp") << "old";
 

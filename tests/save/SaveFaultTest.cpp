@@ -6,6 +6,7 @@
 // the two files whole. The mounts need root; without it those cases are skipped.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -13,8 +14,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -41,14 +40,16 @@ constexpr uid_t kNobody = 65534;
 // not allowed.
 class TMount {
  public:
-  TMount(const std::string& folder, const char* options, bool readOnlyAfter = false) : folder_(folder) {
+  TMount(const std::string& folder, const char* options, bool readOnlyAfter = false)
+      : folder_(folder) {
     fs::create_directories(folder);
     mounted_ = ::mount("snapdeck-test", folder.c_str(), "tmpfs", 0, options) == 0;
     readOnly_ = readOnlyAfter;
   }
   // Makes the mount read-only (after the test put its files there).
   bool Seal() {
-    return !readOnly_ || ::mount("snapdeck-test", folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    return !readOnly_ ||
+           ::mount("snapdeck-test", folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
   }
   ~TMount() {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
@@ -65,11 +66,13 @@ struct TFaultCase {
   const char* Name;
   // Makes the target's surroundings in Dir and returns the target (relative to Dir) for the
   // extension Ext; an empty name skips the case (the reason in Skip).
-  std::function<std::string(const TTempDir& Dir, const std::string& Ext, std::unique_ptr<TMount>& Mount)> Prepare;
-  const char* Message;           // "%s" stands for the target as given
-  bool HasOldFile = false;       // the target exists with kOld and must keep it
-  bool FileSizeLimit = false;    // run with a file-size limit of 1 KB
-  bool Unprivileged = false;     // run as nobody
+  std::function<std::string(const TTempDir& Dir, const std::string& Ext,
+                            std::unique_ptr<TMount>& Mount)>
+      Prepare;
+  const char* Message;         // "%s" stands for the target as given
+  bool HasOldFile = false;     // the target exists with kOld and must keep it
+  bool FileSizeLimit = false;  // run with a file-size limit of 1 KB
+  bool Unprivileged = false;   // run as nobody
 };
 
 std::string Expected(const char* Message, const std::string& Target) {
@@ -80,55 +83,73 @@ std::string Expected(const char* Message, const std::string& Target) {
 }
 
 const TFaultCase kCases[] = {
-    {"a device", [](const TTempDir& d, const std::string& ext, auto&) {
+    {"a device",
+     [](const TTempDir& d, const std::string& ext, auto&) {
        fs::create_symlink("/dev/full", d / ("full." + ext));
        return "full." + ext;
-     }, "Cannot create file %s"},
-    {"a full disk", [](const TTempDir& d, const std::string& ext, auto& mount) {
+     },
+     "Cannot create file %s"},
+    {"a full disk",
+     [](const TTempDir& d, const std::string& ext, auto& mount) {
        mount = std::make_unique<TMount>(d / "small", "size=64k");
        if (!mount->Mounted()) return std::string();
        WriteFile(d / ("small/shot." + ext), kOld);
        return "small/shot." + ext;
-     }, "Stream write error", true},
-    {"a file-size limit", [](const TTempDir& d, const std::string& ext, auto&) {
+     },
+     "Stream write error", true},
+    {"a file-size limit",
+     [](const TTempDir& d, const std::string& ext, auto&) {
        WriteFile(d / ("shot." + ext), kOld);
        return "shot." + ext;
-     }, "Stream write error", true, true},
-    {"a read-only mount", [](const TTempDir& d, const std::string& ext, auto& mount) {
+     },
+     "Stream write error", true, true},
+    {"a read-only mount",
+     [](const TTempDir& d, const std::string& ext, auto& mount) {
        mount = std::make_unique<TMount>(d / "ro", "size=1m", true);
        if (!mount->Mounted()) return std::string();
        WriteFile(d / ("ro/shot." + ext), kOld);
        if (!mount->Seal()) return std::string();
        return "ro/shot." + ext;
-     }, "Cannot create file %s", true},
-    {"a folder", [](const TTempDir& d, const std::string& ext, auto&) {
+     },
+     "Cannot create file %s", true},
+    {"a folder",
+     [](const TTempDir& d, const std::string& ext, auto&) {
        fs::create_directory(d / ("shot." + ext));
        return "shot." + ext;
-     }, "Cannot create file %s"},
-    {"a FIFO", [](const TTempDir& d, const std::string& ext, auto&) {
+     },
+     "Cannot create file %s"},
+    {"a FIFO",
+     [](const TTempDir& d, const std::string& ext, auto&) {
        ::mkfifo((d / ("shot." + ext)).c_str(), 0600);
        return "shot." + ext;
-     }, "Cannot create file %s"},
-    {"a link into a missing folder", [](const TTempDir& d, const std::string& ext, auto&) {
+     },
+     "Cannot create file %s"},
+    {"a link into a missing folder",
+     [](const TTempDir& d, const std::string& ext, auto&) {
        fs::create_symlink("nowhere/shot." + ext, d / ("shot." + ext));
        return "shot." + ext;
-     }, "Cannot create file %s"},
-    {"a missing folder", [](const TTempDir&, const std::string& ext, auto&) {
-       return "nowhere/shot." + ext;
-     }, "Cannot create file %s"},
-    {"a folder the user may not write", [](const TTempDir& d, const std::string& ext, auto&) {
+     },
+     "Cannot create file %s"},
+    {"a missing folder",
+     [](const TTempDir&, const std::string& ext, auto&) { return "nowhere/shot." + ext; },
+     "Cannot create file %s"},
+    {"a folder the user may not write",
+     [](const TTempDir& d, const std::string& ext, auto&) {
        fs::permissions(d.Path(), fs::perms(0755));
        fs::create_directory(d / "locked");
        fs::permissions(d / "locked", fs::perms(0755));
        WriteFile(d / ("locked/shot." + ext), kOld);
        return "locked/shot." + ext;
-     }, "Cannot create file %s", true, false, true},
-    {"an existing file the user may not write", [](const TTempDir& d, const std::string& ext, auto&) {
+     },
+     "Cannot create file %s", true, false, true},
+    {"an existing file the user may not write",
+     [](const TTempDir& d, const std::string& ext, auto&) {
        fs::permissions(d.Path(), fs::perms(0777));
        WriteFile(d / ("shot." + ext), kOld);
        fs::permissions(d / ("shot." + ext), fs::perms(0644));
        return "shot." + ext;
-     }, "Cannot create file %s", true, false, true},
+     },
+     "Cannot create file %s", true, false, true},
 };
 
 const char* const kExtensions[] = {"jpg", "bmp", "gif"};
@@ -139,7 +160,8 @@ const std::string kExtensionNames[] = {"jpg", "bmp", "gif"};
 std::set<std::string> Tree(const TTempDir& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
-    if (e.path().filename() != "in.ppm") names.insert(e.path().lexically_relative(dir.Path()).string());
+    if (e.path().filename() != "in.ppm")
+      names.insert(e.path().lexically_relative(dir.Path()).string());
   return names;
 }
 
@@ -163,7 +185,8 @@ std::string SaveCommandIn(const std::string& target, const std::string& ext, con
       const rlimit limit{1024, 1024};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (c.Unprivileged && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) result = "cannot drop root";
+    if (c.Unprivileged && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      result = "cannot drop root";
     try {
       TPicture picture;
       picture.SetGraphic(MakeCapture(32, Image()));
@@ -238,7 +261,8 @@ TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
       const TResult r = Convert(dir, "in.ppm " + Quote(target), prefix,
                                 c.Unprivileged ? ConvertForAnyUser() : SNAPDECK_CONVERT);
       EXPECT_EQ(r.Status, 1) << r.Errors;
-      EXPECT_EQ(r.Errors, "snapdeck-convert: " + target + ": " + Expected(c.Message, target) + "\n");
+      EXPECT_EQ(r.Errors,
+                "snapdeck-convert: " + target + ": " + Expected(c.Message, target) + "\n");
     } else {
       const std::string path = dir / target;
       EXPECT_EQ(SaveCommandIn(path, ext, c), Expected(c.Message, path));
@@ -251,9 +275,11 @@ TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolAndSaveCommand, SaveFaults,
-                         ::testing::Combine(::testing::Values(kTool, kSaveCommand), ::testing::ValuesIn(kExtensionNames)),
+                         ::testing::Combine(::testing::Values(kTool, kSaveCommand),
+                                            ::testing::ValuesIn(kExtensionNames)),
                          [](const auto& Info) {
-                           return std::string(std::get<0>(Info.param) == kTool ? "Tool_" : "SaveCommand_") +
+                           return std::string(std::get<0>(Info.param) == kTool ? "Tool_"
+                                                                               : "SaveCommand_") +
                                   std::get<1>(Info.param);
                          });
 
@@ -285,16 +311,19 @@ TEST(SaveFaultsRace, TwoSavesToOneNameLeaveOneWholeFile) {
     const std::string out = std::string("out.") + ext;
     ASSERT_EQ(Convert(dir, "a.ppm a." + std::string(ext)).Status, 0);
     ASSERT_EQ(Convert(dir, "b.ppm b." + std::string(ext)).Status, 0);
-    const TBytes a = ReadFile(dir / ("a." + std::string(ext))), b = ReadFile(dir / ("b." + std::string(ext)));
+    const TBytes a = ReadFile(dir / ("a." + std::string(ext))),
+                 b = ReadFile(dir / ("b." + std::string(ext)));
     ASSERT_NE(a, b);
     for (int round = 0; round < 10; ++round) {
-      const std::string both = Quote(SNAPDECK_CONVERT) + " a.ppm " + out + " & " + Quote(SNAPDECK_CONVERT) +
-                               " b.ppm " + out + " & wait";
+      const std::string both = Quote(SNAPDECK_CONVERT) + " a.ppm " + out + " & " +
+                               Quote(SNAPDECK_CONVERT) + " b.ppm " + out + " & wait";
       ASSERT_EQ(RunCommand("cd " + Quote(dir.Path().string()) + " && { " + both + "; }"), 0);
       const TBytes now = ReadFile(dir / out);
-      EXPECT_TRUE(now == a || now == b) << "round " << round << ": a mix of " << now.size() << " bytes";
+      EXPECT_TRUE(now == a || now == b)
+          << "round " << round << ": a mix of " << now.size() << " bytes";
     }
-    EXPECT_EQ(Tree(dir), (std::set<std::string>{"a.ppm", "b.ppm", "a." + std::string(ext), "b." + std::string(ext), out}));
+    EXPECT_EQ(Tree(dir), (std::set<std::string>{"a.ppm", "b.ppm", "a." + std::string(ext),
+                                                "b." + std::string(ext), out}));
   }
 }
 

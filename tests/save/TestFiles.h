@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +23,8 @@ namespace snapdeck::testing {
 class TTempDir {
  public:
   TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "snapdeck-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -51,7 +51,8 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
@@ -67,7 +68,8 @@ struct TRgbImage {
 
 // Smooth gradients with sharp edges and some noise: enough to exercise every table.
 inline TRgbImage MakeTestImage(int width, int height, unsigned seed) {
-  TRgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  TRgbImage image{width, height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
   unsigned state = seed * 2654435761u + 1;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -75,8 +77,10 @@ inline TRgbImage MakeTestImage(int width, int height, unsigned seed) {
       const int noise = static_cast<int>((state >> 16) & 15) - 8;
       std::uint8_t* p = &image.Pixels[(static_cast<std::size_t>(y) * width + x) * 3];
       const bool block = ((x / 16) + (y / 16)) % 3 == 0;
-      p[0] = static_cast<std::uint8_t>(std::clamp(x * 255 / std::max(1, width - 1) + noise, 0, 255));
-      p[1] = static_cast<std::uint8_t>(block ? 20 : std::clamp(y * 255 / std::max(1, height - 1), 0, 255));
+      p[0] =
+          static_cast<std::uint8_t>(std::clamp(x * 255 / std::max(1, width - 1) + noise, 0, 255));
+      p[1] = static_cast<std::uint8_t>(
+          block ? 20 : std::clamp(y * 255 / std::max(1, height - 1), 0, 255));
       p[2] = static_cast<std::uint8_t>(block ? 230 : 128 + noise);
     }
   }
@@ -85,7 +89,8 @@ inline TRgbImage MakeTestImage(int width, int height, unsigned seed) {
 
 // Smooth colour gradients, as on a photograph or a desktop background.
 inline TRgbImage MakeSmoothImage(int width, int height) {
-  TRgbImage image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  TRgbImage image{width, height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       std::uint8_t* p = &image.Pixels[(static_cast<std::size_t>(y) * width + x) * 3];
@@ -98,7 +103,8 @@ inline TRgbImage MakeSmoothImage(int width, int height) {
 }
 
 inline void WritePpm(const std::string& path, const TRgbImage& image) {
-  std::string header = "P6\n" + std::to_string(image.Width) + " " + std::to_string(image.Height) + "\n255\n";
+  std::string header =
+      "P6\n" + std::to_string(image.Width) + " " + std::to_string(image.Height) + "\n255\n";
   std::vector<std::uint8_t> bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), image.Pixels.begin(), image.Pixels.end());
   WriteFile(path, bytes);

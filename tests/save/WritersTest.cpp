@@ -51,11 +51,8 @@ TEST(Writers, BmpKeepsTheCapturesDepthAndPadsRows) {
     std::uint64_t FileSize;
   };
   const TCase cases[] = {
-      {32, 7, 5, 54 + 7 * 5 * 4},
-      {24, 1, 6, 54 + 6 * 4},  // 3 bytes of pixel, 1 of padding
-      {24, 3, 2, 54 + 2 * 12},
-      {16, 3, 2, 54 + 2 * 8},
-      {8, 5, 3, 54 + 256 * 4 + 3 * 8},
+      {32, 7, 5, 54 + 7 * 5 * 4}, {24, 1, 6, 54 + 6 * 4},  // 3 bytes of pixel, 1 of padding
+      {24, 3, 2, 54 + 2 * 12},    {16, 3, 2, 54 + 2 * 8}, {8, 5, 3, 54 + 256 * 4 + 3 * 8},
   };
   for (const TCase& c : cases) {
     const TRgbImage image = MakeTestImage(c.Width, c.Height, 5);
@@ -74,7 +71,8 @@ TEST(Writers, BmpKeepsTheCapturesDepthAndPadsRows) {
     const TRgbImage back = DecodeWithPillow(dir, dir / "c.bmp");
     ASSERT_EQ(back.Pixels.size(), expected.Pixels.size());
     int worst = 0;
-    for (std::size_t i = 0; i < back.Pixels.size(); ++i) worst = std::max(worst, std::abs(back.Pixels[i] - expected.Pixels[i]));
+    for (std::size_t i = 0; i < back.Pixels.size(); ++i)
+      worst = std::max(worst, std::abs(back.Pixels[i] - expected.Pixels[i]));
     EXPECT_LE(worst, c.Bits == 16 ? 8 : 0) << c.Bits << " bits";
   }
 }
@@ -100,8 +98,8 @@ TEST(Writers, JpegEqualsCjpegOnTheSamePixelsAtEveryDepth) {
     picture.SetGraphic(MakeCapture(bits, MakeTestImage(97, 61, static_cast<unsigned>(bits))));
     const TRgbImage pixels = PixelsOf(picture.Bitmap());
     WritePpm(dir / "same.ppm", pixels);
-    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " + Quote(dir / "peer.jpg") + " " +
-                         Quote(dir / "same.ppm")),
+    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " +
+                         Quote(dir / "peer.jpg") + " " + Quote(dir / "same.ppm")),
               0);
     SaveJPG(picture, dir / "ours.jpg");
     EXPECT_EQ(ReadFile(dir / "ours.jpg"), ReadFile(dir / "peer.jpg")) << bits << " bits";
@@ -119,7 +117,8 @@ TEST(Writers, JpegDecodesCloseToTheCaptureAndRedStaysRed) {
       TPicture picture;
       picture.SetGraphic(MakeCapture(bits, image));
       SaveJPG(picture, dir / "a.jpg");
-      for (const TRgbImage& back : {DecodeWithPillow(dir, dir / "a.jpg"), DecodeWithDjpeg(dir, dir / "a.jpg")}) {
+      for (const TRgbImage& back :
+           {DecodeWithPillow(dir, dir / "a.jpg"), DecodeWithDjpeg(dir, dir / "a.jpg")}) {
         ASSERT_EQ(back.Width, image.Width);
         EXPECT_GT(Psnr(back, image), 38.0) << bits << " bits";
         if (&image == &red) {
@@ -151,7 +150,8 @@ TEST(Writers, FailuresLeaveNoNewFileAndKeepAnExistingOne) {
   ExpectFailure<EFCreateError>([&] { SaveBMP(picture, missing); }, "Cannot create file " + missing);
 
   fs::create_directory(dir / "folder.jpg");
-  ExpectFailure<EFCreateError>([&] { SaveJPG(picture, dir / "folder.jpg"); }, "Cannot create file " + dir / "folder.jpg");
+  ExpectFailure<EFCreateError>([&] { SaveJPG(picture, dir / "folder.jpg"); },
+                               "Cannot create file " + dir / "folder.jpg");
   EXPECT_TRUE(fs::is_directory(dir / "folder.jpg"));
 
   // A library error: the existing file keeps its bytes.
@@ -160,9 +160,11 @@ TEST(Writers, FailuresLeaveNoNewFileAndKeepAnExistingOne) {
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetSize(70000, 1);
   wide.SetGraphic(std::move(bitmap));
-  ExpectFailure<EJPEG>([&] { SaveJPG(wide, dir / "wide.jpg"); }, "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
+  ExpectFailure<EJPEG>([&] { SaveJPG(wide, dir / "wide.jpg"); },
+                       "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
   EXPECT_EQ(ReadFile(dir / "wide.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-  ExpectFailure<EJPEG>([&] { SaveJPG(wide, dir / "new.jpg"); }, "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
+  ExpectFailure<EJPEG>([&] { SaveJPG(wide, dir / "new.jpg"); },
+                       "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
   EXPECT_FALSE(fs::exists(dir / "new.jpg"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
 }
@@ -172,8 +174,9 @@ TEST(Writers, FailuresLeaveNoNewFileAndKeepAnExistingOne) {
 TEST(Writers, UnwritableFolderGivesCannotCreate) {
   TTempDir dir;
   fs::create_directory(dir / "locked");
-  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir.Path(), fs::perms::all);
   const std::string target = dir / "locked/shot.jpg";
   const pid_t child = ::fork();
@@ -184,7 +187,10 @@ TEST(Writers, UnwritableFolderGivesCannotCreate) {
     picture.SetGraphic(MakeCapture(32, MakeTestImage(4, 4, 1)));
     for (int i = 0; i < 2; ++i) {
       try {
-        if (i == 0) SaveJPG(picture, target); else SaveBMP(picture, target);
+        if (i == 0)
+          SaveJPG(picture, target);
+        else
+          SaveBMP(picture, target);
         ::_exit(1);
       } catch (const EFCreateError& e) {
         if (std::string(e.what()) != "Cannot create file " + target) ::_exit(2);
@@ -217,8 +223,9 @@ TEST(Writers, FullDiskGivesWriteErrorAndKeepsTheOldFile) {
   for (const std::string name : {"shot.jpg", "shot.bmp"}) {
     const std::string target = mountPoint + "/" + name;
     WriteFile(target, {'o', 'l', 'd'});
-    ExpectFailure<EWriteError>([&] { name == "shot.jpg" ? SaveJPG(picture, target) : SaveBMP(picture, target); },
-                               "Stream write error");
+    ExpectFailure<EWriteError>(
+        [&] { name == "shot.jpg" ? SaveJPG(picture, target) : SaveBMP(picture, target); },
+        "Stream write error");
     EXPECT_EQ(ReadFile(target), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator()), 2);

@@ -24,12 +24,24 @@ void* Allocate(std::size_t Size) {
 
 }  // namespace
 
-void* operator new(std::size_t Size) { return Allocate(Size); }
-void* operator new[](std::size_t Size) { return Allocate(Size); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, std::size_t) noexcept { std::free(P); }
-void operator delete[](void* P, std::size_t) noexcept { std::free(P); }
+void* operator new(std::size_t Size) {
+  return Allocate(Size);
+}
+void* operator new[](std::size_t Size) {
+  return Allocate(Size);
+}
+void operator delete(void* P) noexcept {
+  std::free(P);
+}
+void operator delete[](void* P) noexcept {
+  std::free(P);
+}
+void operator delete(void* P, std::size_t) noexcept {
+  std::free(P);
+}
+void operator delete[](void* P, std::size_t) noexcept {
+  std::free(P);
+}
 
 namespace snapdeck::testing {
 
@@ -38,8 +50,12 @@ TAllocationWatch::TAllocationWatch() {
   ++watches;
 }
 
-TAllocationWatch::~TAllocationWatch() { --watches; }
+TAllocationWatch::~TAllocationWatch() {
+  --watches;
+}
 
-std::size_t TAllocationWatch::Largest() const { return largest.load(); }
+std::size_t TAllocationWatch::Largest() const {
+  return largest.load();
+}
 
 }  // namespace snapdeck::testing

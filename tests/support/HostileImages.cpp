@@ -46,7 +46,9 @@ TBytes Bmp(std::int32_t Width, std::int32_t Height, int Bits, std::uint32_t Tabl
   return b;
 }
 
-TBytes Text(const std::string& S) { return TBytes(S.begin(), S.end()); }
+TBytes Text(const std::string& S) {
+  return TBytes(S.begin(), S.end());
+}
 
 }  // namespace
 
@@ -58,11 +60,14 @@ TBytes ValidBmp24(std::int32_t Width, std::int32_t Height, std::uint8_t Seed) {
   return Bmp(Width, Height, 24, 0, pixels);
 }
 
-TBytes ValidBmp8() { return Bmp(3, 2, 8, 4, {0, 1, 2, 0, 3, 2, 1, 0}); }
+TBytes ValidBmp8() {
+  return Bmp(3, 2, 8, 4, {0, 1, 2, 0, 3, 2, 1, 0});
+}
 
 TBytes ValidPpm(int Width, int Height, const std::string& Header) {
-  TBytes b = Text(Header.empty() ? "P6\n" + std::to_string(Width) + " " + std::to_string(Height) + "\n255\n"
-                                 : Header);
+  TBytes b = Text(Header.empty()
+                      ? "P6\n" + std::to_string(Width) + " " + std::to_string(Height) + "\n255\n"
+                      : Header);
   for (int i = 0; i < Width * Height * 3; ++i) b.push_back(std::uint8_t(7 * i));
   return b;
 }
@@ -79,7 +84,9 @@ std::vector<THostileImage> HostileImages() {
     Break(b);
     cases.push_back({Name, std::move(b), true});
   };
-  const auto ppm = [&](const std::string& Name, TBytes Bytes) { cases.push_back({Name, std::move(Bytes), false}); };
+  const auto ppm = [&](const std::string& Name, TBytes Bytes) {
+    cases.push_back({Name, std::move(Bytes), false});
+  };
 
   ppm("empty", {});
   cases.push_back({"bmp-magic-only", Text("BM"), true});
@@ -88,16 +95,24 @@ std::vector<THostileImage> HostileImages() {
 
   // Cut headers: every length from the magic up to the last header byte, and the table.
   const TBytes full = ValidBmp24(3, 2);
-  for (std::size_t n = 3; n < 54; ++n) cases.push_back({"bmp-cut-at-" + std::to_string(n), TBytes(full.begin(), full.begin() + long(n)), true});
+  for (std::size_t n = 3; n < 54; ++n)
+    cases.push_back(
+        {"bmp-cut-at-" + std::to_string(n), TBytes(full.begin(), full.begin() + long(n)), true});
   const TBytes indexed = ValidBmp8();
-  for (std::size_t n : {55u, 60u, 69u}) cases.push_back({"bmp8-table-cut-at-" + std::to_string(n), TBytes(indexed.begin(), indexed.begin() + long(n)), true});
+  for (std::size_t n : {55u, 60u, 69u})
+    cases.push_back({"bmp8-table-cut-at-" + std::to_string(n),
+                     TBytes(indexed.begin(), indexed.begin() + long(n)), true});
   const TBytes p6 = ValidPpm(2, 2);
-  for (std::size_t n = 3; n < 11; ++n) ppm("ppm-cut-at-" + std::to_string(n), TBytes(p6.begin(), p6.begin() + long(n)));
+  for (std::size_t n = 3; n < 11; ++n)
+    ppm("ppm-cut-at-" + std::to_string(n), TBytes(p6.begin(), p6.begin() + long(n)));
 
   // Pixel data cut short: never padded with invented pixels.
   bmp("bmp-pixels-short", [](TBytes& b) { b.pop_back(); });
   bmp("bmp-pixels-missing", [](TBytes& b) { b.resize(54); });
-  bmp("bmp-topdown-pixels-short", [](TBytes& b) { Put32(b, kHeight, std::uint32_t(-2)); b.pop_back(); });
+  bmp("bmp-topdown-pixels-short", [](TBytes& b) {
+    Put32(b, kHeight, std::uint32_t(-2));
+    b.pop_back();
+  });
   ppm("ppm-pixels-short", TBytes(p6.begin(), p6.end() - 1));
 
   // Sizes.
@@ -109,10 +124,17 @@ std::vector<THostileImage> HostileImages() {
   bmp("bmp-height-65536", [](TBytes& b) { Put32(b, kHeight, 65536); });
   // The same with all their pixels there, so that only the limit refuses them.
   cases.push_back({"bmp1-width-65536-complete", Bmp(65536, 1, 1, 2, TBytes(8192, 0x55)), true});
-  cases.push_back({"bmp1-height-65536-complete", Bmp(1, 65536, 1, 2, TBytes(4 * 65536, 0x80)), true});
+  cases.push_back(
+      {"bmp1-height-65536-complete", Bmp(1, 65536, 1, 2, TBytes(4 * 65536, 0x80)), true});
   bmp("bmp-topdown-height-65536", [](TBytes& b) { Put32(b, kHeight, std::uint32_t(-65536)); });
-  bmp("bmp-size-product-overflows", [](TBytes& b) { Put32(b, kWidth, INT_MAX); Put32(b, kHeight, INT_MAX); });
-  bmp("bmp-size-lies", [](TBytes& b) { Put32(b, kWidth, 65535); Put32(b, kHeight, 65535); });
+  bmp("bmp-size-product-overflows", [](TBytes& b) {
+    Put32(b, kWidth, INT_MAX);
+    Put32(b, kHeight, INT_MAX);
+  });
+  bmp("bmp-size-lies", [](TBytes& b) {
+    Put32(b, kWidth, 65535);
+    Put32(b, kHeight, 65535);
+  });
   ppm("ppm-width-0", ValidPpm(0, 2));
   ppm("ppm-height-0", ValidPpm(2, 0));
   ppm("ppm-width-65536", Text("P6\n65536 1\n255\n"));
@@ -132,7 +154,8 @@ std::vector<THostileImage> HostileImages() {
     bmp8("bmp-compression-" + std::to_string(c), [c](TBytes& b) { Put32(b, kCompression, c); });
   bmp("bmp-bitfields-at-24-bits", [](TBytes& b) { Put32(b, kCompression, 3); });
   bmp("bmp-pixel-offset-in-header", [](TBytes& b) { Put32(b, kPixelOffset, 20); });
-  bmp("bmp-pixel-offset-past-end", [](TBytes& b) { Put32(b, kPixelOffset, std::uint32_t(b.size() + 1)); });
+  bmp("bmp-pixel-offset-past-end",
+      [](TBytes& b) { Put32(b, kPixelOffset, std::uint32_t(b.size() + 1)); });
   bmp("bmp-pixel-offset-huge", [](TBytes& b) { Put32(b, kPixelOffset, 0xFFFFFFFFu); });
   bmp8("bmp8-colours-257", [](TBytes& b) { Put32(b, kColorsUsed, 257); });
   bmp8("bmp8-colours-huge", [](TBytes& b) { Put32(b, kColorsUsed, 0x40000000u); });
@@ -140,7 +163,8 @@ std::vector<THostileImage> HostileImages() {
 
   // PPM headers.
   for (const char* maxval : {"0", "1", "254", "256", "65535"})
-    ppm(std::string("ppm-maxval-") + maxval, ValidPpm(2, 2, std::string("P6\n2 2\n") + maxval + "\n"));
+    ppm(std::string("ppm-maxval-") + maxval,
+        ValidPpm(2, 2, std::string("P6\n2 2\n") + maxval + "\n"));
   ppm("ppm-no-space-after-magic", ValidPpm(2, 2, "P62 2\n255\n"));
   ppm("ppm-no-space-after-maxval", ValidPpm(2, 2, "P6\n2 2\n255"));
   ppm("ppm-comment-after-maxval", ValidPpm(2, 2, "P6\n2 2\n255#x\n"));

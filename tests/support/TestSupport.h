@@ -15,23 +15,24 @@ namespace snapdeck::testing {
 
 // Runs Statement and checks that it throws exactly ExceptionType (or a descendant) with the
 // text Text.
-#define EXPECT_THROW_TEXT(Statement, ExceptionType, Text)                                   \
-  do {                                                                                      \
-    try {                                                                                   \
-      Statement;                                                                            \
-      ADD_FAILURE() << "no exception from " #Statement;                                     \
-    } catch (const ExceptionType& e) {                                                      \
-      EXPECT_EQ(std::string(e.what()), std::string(Text)) << "from " #Statement;            \
-    } catch (const std::exception& e) {                                                     \
-      ADD_FAILURE() << "wrong exception type from " #Statement << ": " << e.what();         \
-    }                                                                                       \
+#define EXPECT_THROW_TEXT(Statement, ExceptionType, Text)                           \
+  do {                                                                              \
+    try {                                                                           \
+      Statement;                                                                    \
+      ADD_FAILURE() << "no exception from " #Statement;                             \
+    } catch (const ExceptionType& e) {                                              \
+      EXPECT_EQ(std::string(e.what()), std::string(Text)) << "from " #Statement;    \
+    } catch (const std::exception& e) {                                             \
+      ADD_FAILURE() << "wrong exception type from " #Statement << ": " << e.what(); \
+    }                                                                               \
   } while (false)
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "snapdeck-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -47,7 +48,8 @@ class TempDir {
   // The names in the folder, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(path_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -74,7 +76,8 @@ inline std::vector<std::uint8_t> RunCommand(const std::string& Command, int* Sta
   if (pipe == nullptr) return out;
   std::uint8_t buffer[4096];
   std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.insert(out.end(), buffer, buffer + n);
   const int status = ::pclose(pipe);
   if (Status) *Status = status;
   return out;

@@ -23,7 +23,8 @@ using namespace snapdeck::testing;
 namespace fs = std::filesystem;
 
 // One message naming Input, exit status 1, and the folder as it was.
-void ExpectRefused(const TTempDir& Dir, const std::string& Input, const std::string& Output = "out.bmp") {
+void ExpectRefused(const TTempDir& Dir, const std::string& Input,
+                   const std::string& Output = "out.bmp") {
   const std::set<std::string> before = Listing(Dir);
   const TResult r = Convert(Dir, Quote(Input) + " " + Quote(Output));
   EXPECT_EQ(r.Status, 1) << r.Errors;
@@ -67,7 +68,8 @@ TEST(ConvertHostileInput, InputsThatAreNoRegularFiles) {
   ASSERT_EQ(::mkfifo((dir / "fifo.ppm").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir / "zero.bmp");
   fs::create_symlink(dir / "missing.bmp", dir / "dangling.bmp");
-  for (const char* input : {"folder.bmp", "fifo.ppm", "/dev/zero", "zero.bmp", "dangling.bmp", "missing.bmp"}) {
+  for (const char* input :
+       {"folder.bmp", "fifo.ppm", "/dev/zero", "zero.bmp", "dangling.bmp", "missing.bmp"}) {
     SCOPED_TRACE(input);
     ExpectRefused(dir, input);
   }
@@ -84,7 +86,8 @@ TEST(ConvertHostileInput, InputGivenAsTheOutputIsLeftAlone) {
     SCOPED_TRACE(output);
     const TResult r = Convert(dir, std::string("in.bmp ") + output);
     EXPECT_EQ(r.Status, 1) << r.Errors;
-    EXPECT_EQ(r.Errors, std::string("snapdeck-convert: ") + output + ": is the input file; choose another output\n");
+    EXPECT_EQ(r.Errors, std::string("snapdeck-convert: ") + output +
+                            ": is the input file; choose another output\n");
     EXPECT_EQ(ReadFile(dir / "in.bmp"), bmp);
   }
 }

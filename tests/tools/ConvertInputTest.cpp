@@ -1,19 +1,20 @@
 // The converter's input reader on good and bad files: every bad one gives a clear message
 // and no crash, sizes are checked against the bytes that are there.
 
-#include "tools/ConvertInput.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/Exception.h"
+#include "tools/ConvertInput.h"
 
 namespace snapdeck {
 namespace {
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 std::vector<std::uint8_t> Ppm(const std::string& header, std::size_t pixelBytes) {
   std::vector<std::uint8_t> bytes = Bytes(header);
@@ -50,12 +51,14 @@ TEST(ReadInputImage, RefusesBadFilesWithAMessageThatSaysWhy) {
   const TCase cases[] = {
       {"empty", {}, "not a BMP or binary PPM file"},
       {"text", Bytes("hello"), "not a BMP or binary PPM file"},
-      {"ASCII PPM", Bytes("P3\n1 1\n255\n0 0 0\n"), "PPM type P3 is not supported (only binary P6)"},
+      {"ASCII PPM", Bytes("P3\n1 1\n255\n0 0 0\n"),
+       "PPM type P3 is not supported (only binary P6)"},
       {"16-bit PPM", Ppm("P6\n1 1\n65535\n", 6), "PPM maxval 65535 is not supported (only 255)"},
       {"no maxval", Bytes("P6\n4 4\n"), "truncated PPM header: no maxval"},
       {"bad width", Bytes("P6\nx 4 255\n"), "bad PPM header: width is not a number"},
       {"short raster", Ppm("P6\n2 2\n255\n", 11), "truncated PPM: 11 bytes of pixels, 12 expected"},
-      {"lying size", Ppm("P6\n65535 65535\n255\n", 30), "truncated PPM: 30 bytes of pixels, 12884508675 expected"},
+      {"lying size", Ppm("P6\n65535 65535\n255\n", 30),
+       "truncated PPM: 30 bytes of pixels, 12884508675 expected"},
       {"wide PPM", Ppm("P6\n70000 1\n255\n", 210000), "the width 70000 is over 65535"},
       {"huge number", Bytes("P6\n99999999999 1\n255\n"), "bad PPM header: width is too large"},
       {"tall BMP", Bmp24(1, 70000, 0), "the height 70000 is over 65535"},
@@ -76,8 +79,9 @@ TEST(ReadInputImage, RefusesBadFilesWithAMessageThatSaysWhy) {
 
 TEST(ReadInputImage, ReadsPpmAndTopDownBmpInImageOrder) {
   // PPM with a comment: red, green / blue, white.
-  const std::vector<std::uint8_t> ppm = {'P', '6', '\n', '#', ' ', 'c', '\n', '2', ' ', '2', '\n', '2', '5', '5', '\n',
-                                         255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+  const std::vector<std::uint8_t> ppm = {'P', '6',  '\n', '#', ' ', 'c',  '\n', '2', ' ',
+                                         '2', '\n', '2',  '5', '5', '\n', 255,  0,   0,
+                                         0,   255,  0,    0,   0,   255,  255,  255, 255};
   const auto fromPpm = ReadInputImage(ppm);
   EXPECT_EQ(fromPpm->Pixel(0, 0), RGB(255, 0, 0));
   EXPECT_EQ(fromPpm->Pixel(1, 0), RGB(0, 255, 0));
@@ -90,7 +94,8 @@ TEST(ReadInputImage, ReadsPpmAndTopDownBmpInImageOrder) {
   bmp[34] = 16;
   const auto fromBmp = ReadInputImage(bmp);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 2; ++x) EXPECT_EQ(fromBmp->Pixel(x, y), fromPpm->Pixel(x, y)) << x << "," << y;
+    for (int x = 0; x < 2; ++x)
+      EXPECT_EQ(fromBmp->Pixel(x, y), fromPpm->Pixel(x, y)) << x << "," << y;
 }
 
 TEST(MakeCaptureOf, GivesADeviceBitmapOfTheChosenDepth) {

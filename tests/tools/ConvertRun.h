@@ -25,7 +25,8 @@ inline const std::string& ConvertForAnyUser() {
   struct TCopy {
     std::filesystem::path Dir, Tool;
     TCopy() {
-      std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-tool-XXXXXX").string();
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / "snapdeck-tool-XXXXXX").string();
       if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
       Dir = pattern;
       Tool = Dir / "snapdeck-convert";
@@ -48,11 +49,13 @@ inline const std::string& ConvertForAnyUser() {
 // in Dir, after the shell words of Prefix (a limit such as "ulimit -f 1;", or a command such as
 // setpriv that runs the tool); ends it after 20 seconds (status 124), so a run that hangs fails
 // instead of blocking the test.
-inline TResult Convert(const TTempDir& dir, const std::string& arguments, const std::string& prefix = "",
-                       const std::string& tool = SNAPDECK_CONVERT) {
-  const std::string errors = (dir.Path().parent_path() / (dir.Path().filename().string() + ".stderr")).string();
-  const int status = RunCommand("cd " + Quote(dir.Path().string()) + " && " + prefix + " timeout 20 " +
-                                Quote(tool) + " " + arguments + " >/dev/null 2>" + Quote(errors));
+inline TResult Convert(const TTempDir& dir, const std::string& arguments,
+                       const std::string& prefix = "", const std::string& tool = SNAPDECK_CONVERT) {
+  const std::string errors =
+      (dir.Path().parent_path() / (dir.Path().filename().string() + ".stderr")).string();
+  const int status =
+      RunCommand("cd " + Quote(dir.Path().string()) + " && " + prefix + " timeout 20 " +
+                 Quote(tool) + " " + arguments + " >/dev/null 2>" + Quote(errors));
   const std::vector<std::uint8_t> text = ReadFile(errors);
   std::filesystem::remove(errors);
   return {status, std::string(text.begin(), text.end())};

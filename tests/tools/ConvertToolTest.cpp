@@ -19,8 +19,8 @@ TEST(SnapdeckConvert, JpegEqualsCjpegOnTheSamePpm) {
   for (const auto& [w, h] : {std::pair{1, 1}, {123, 77}, {640, 360}}) {
     WritePpm(dir / "in.ppm", MakeTestImage(w, h, static_cast<unsigned>(w)));
     ASSERT_EQ(Convert(dir, "in.ppm out.jpg").Status, 0);
-    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " + Quote(dir / "peer.jpg") + " " +
-                         Quote(dir / "in.ppm")),
+    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " +
+                         Quote(dir / "peer.jpg") + " " + Quote(dir / "in.ppm")),
               0);
     EXPECT_EQ(ReadFile(dir / "out.jpg"), ReadFile(dir / "peer.jpg")) << w << "x" << h;
   }
@@ -30,7 +30,9 @@ TEST(SnapdeckConvert, BmpAtEveryDepthFromBmpAndPpm) {
   TTempDir dir;
   const TRgbImage image = MakeTestImage(13, 7, 2);
   WritePpm(dir / "in.ppm", image);
-  ASSERT_EQ(RunCommand("/usr/bin/convert " + Quote(dir / "in.ppm") + " BMP3:" + Quote(dir / "in.bmp")), 0);
+  ASSERT_EQ(
+      RunCommand("/usr/bin/convert " + Quote(dir / "in.ppm") + " BMP3:" + Quote(dir / "in.bmp")),
+      0);
   struct TCase {
     const char* Depth;
     int Bits;
@@ -73,14 +75,18 @@ TEST(SnapdeckConvert, ErrorsNameTheFileExitWithOneAndWriteNothing) {
       {"in.ppm out.png", "snapdeck-convert: out.png: unknown extension (use .jpg, .bmp or .gif)\n"},
       {"in.ppm out", "snapdeck-convert: out: unknown extension (use .jpg, .bmp or .gif)\n"},
       {"missing.ppm out.jpg", "snapdeck-convert: missing.ppm: Cannot open file missing.ppm\n"},
-      {"short.ppm old.jpg", "snapdeck-convert: short.ppm: truncated PPM: 3 bytes of pixels, 48 expected\n"},
+      {"short.ppm old.jpg",
+       "snapdeck-convert: short.ppm: truncated PPM: 3 bytes of pixels, 48 expected\n"},
       {"in.ppm link.bmp", "snapdeck-convert: link.bmp: is the input file; choose another output\n"},
-      {"in.ppm nodir/out.jpg", "snapdeck-convert: nodir/out.jpg: Cannot create file nodir/out.jpg\n"},
+      {"in.ppm nodir/out.jpg",
+       "snapdeck-convert: nodir/out.jpg: Cannot create file nodir/out.jpg\n"},
       {"in.ppm .", "snapdeck-convert: .: unknown extension (use .jpg, .bmp or .gif)\n"},
       {"in.ppm out.jpg --depth 12",
-       "snapdeck-convert: --depth must be 32, 24, 16 or 8, not 12\nTry 'snapdeck-convert --help'.\n"},
+       "snapdeck-convert: --depth must be 32, 24, 16 or 8, not 12\nTry 'snapdeck-convert "
+       "--help'.\n"},
       {"in.ppm", "snapdeck-convert: needs INPUT and OUTPUT\nTry 'snapdeck-convert --help'.\n"},
-      {"in.ppm out.jpg --fast", "snapdeck-convert: unknown option --fast\nTry 'snapdeck-convert --help'.\n"},
+      {"in.ppm out.jpg --fast",
+       "snapdeck-convert: unknown option --fast\nTry 'snapdeck-convert --help'.\n"},
   };
   for (const TCase& c : cases) {
     const TResult result = Convert(dir, c.Arguments);
@@ -102,7 +108,8 @@ TEST(SnapdeckConvert, GifThroughTheSaveCommandsBranch) {
   TRgbImage image{37, 21, {}};
   for (int y = 0; y < image.Height; ++y)
     for (int x = 0; x < image.Width; ++x)
-      image.Pixels.insert(image.Pixels.end(), {static_cast<std::uint8_t>(x % 4 * 60), static_cast<std::uint8_t>(y % 2 * 200), 90});
+      image.Pixels.insert(image.Pixels.end(), {static_cast<std::uint8_t>(x % 4 * 60),
+                                               static_cast<std::uint8_t>(y % 2 * 200), 90});
   WritePpm(dir / "in.ppm", image);
   ASSERT_EQ(Convert(dir, "in.ppm out.gif").Status, 0);
   const std::vector<std::uint8_t> bytes = ReadFile(dir / "out.gif");
@@ -117,7 +124,8 @@ TEST(SnapdeckConvert, HelpExplainsTheCommand) {
   ASSERT_EQ(RunCommand(Quote(SNAPDECK_CONVERT) + " --help >" + Quote(dir / "help.txt")), 0);
   const std::vector<std::uint8_t> help = ReadFile(dir / "help.txt");
   const std::string text(help.begin(), help.end());
-  EXPECT_NE(text.find("Usage: snapdeck-convert INPUT OUTPUT [--depth 32|24|16|8]"), std::string::npos);
+  EXPECT_NE(text.find("Usage: snapdeck-convert INPUT OUTPUT [--depth 32|24|16|8]"),
+            std::string::npos);
   EXPECT_NE(text.find(".jpg"), std::string::npos);
 }
 
