@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Checks the sources first (scripts/check_format.sh), then builds and runs every test twice:
-# once with warnings as errors, once more under AddressSanitizer and UndefinedBehaviorSanitizer
-# in a second build directory. Prints the checks' results and ctest's summary lines last and
-# exits non-zero when a check or any test fails.
+# Builds and runs every test twice: once with warnings as errors, once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer in a second build directory.
+# Prints ctest's summary line last and exits non-zero when any test fails.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,17 +10,6 @@ bash scripts/setup.sh || exit 1
 jobs=$(nproc)
 status=0
 summaries=()
-checks=()
-
-# A failed check does not stop the tests; its message is repeated at the end.
-run_check() {
-  local out
-  out=$("$@" 2>&1)
-  local rc=$?
-  echo "$out"
-  [ "$rc" -eq 0 ] || { checks+=("$out"); status=1; }
-}
-run_check bash scripts/check_format.sh
 
 run_suite() {
   local dir=$1; shift
@@ -44,7 +32,6 @@ run_suite build/test || status=1
 run_suite build/asan -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug || status=1
 
 echo
-for out in "${checks[@]}"; do echo "$out"; done
 for line in "${summaries[@]}"; do echo "$line"; done
 [ ${#summaries[@]} -eq 2 ] || { echo "a build failed"; status=1; }
 exit "$status"

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Checks every #include of the tracked C++ files against the layering of the tree.
+
+Each folder of product code may include only the folders of ours below it, and only app/
+may include Qt, only app/x11/ the X client headers (xcb, Xlib), only app/wayland/ the Wayland
+client headers. Tests, benchmarks and fuzz targets drive the layers from outside and may include
+anything. Prints one line per include that breaks a rule, with the rule, and exits 1 if any.
+Usage: scripts/check_layering.py [ROOT] (the checkout by default).
+"""
+
+import os
+import re
+import subprocess
+import sys
+
+# Our folders, most specific first. An include "a/b/c.h" belongs to the first that prefixes it.
+MODULES = [
+    "app/backend/fakes/",
+    "app/backend/",
+    "app/x11/",
+    "app/wayland/",
+    "app/",
+    "platform/",
+    "gif/",
+    "save/",
+    "tools/",
+    "tests/",
+    "bench/",
+    "fuzz/",
+]
+
+ANYTHING = None  # a folder that may include every folder of ours
+
+# For a source file in the folder (most specific first): the folders of ours it may include,
+# and why. A folder may always include itself.
+RULES = [
+    ("platform/", [], "the platform layer uses nothing of ours"),
+    ("gif/", ["platform/"], "the GIF encoder builds on the platform layer alone"),
+    ("save/", ["gif/", "platform/"], "saving uses the encoder and the platform layer alone"),
+    ("app/backend/fakes/", ["app/backend/", "platform/"],
+     "the test doubles implement the back-end interfaces alone"),
+    ("app/backend/", ["platform/"],
+     "the back-end interfaces know nothing of the program or of a back end"),
+    ("app/x11/", ["app/backend/", "platform/"],
+     "the X11 back end implements the back-end interfaces and knows nothing of the program"),
+    ("app/wayland/", ["app/backend/", "platform/"],
+     "the Wayland back end implements the back-end interfaces and knows nothing of the program"),
+    ("app/", ["app/backend/", "app/x11/", "app/wayland/", "platform/", "gif/", "save/"],
+     "the program uses every library and back end, but no test double"),
+    ("tools/", ["platform/", "gif/", "save/"],
+     "the command-line tools use the libraries, not the program"),
+    ("tests/", ANYTHING, ""),
+    ("bench/", ANYTHING, ""),
+    ("fuzz/", ANYTHING, ""),
+]
+
+# Families of third-party headers that only some folders may include.
+FAMILIES = [
+    ("Qt", re.compile(r"^(Qt?[A-Z]\w*(/.*)?|q\w+\.h)$"),
+     ["app/"], ["app/backend/"]),
+    ("X client (xcb, Xlib)", re.compile(r"^(xcb|X11)/"),
+     ["app/x11/"], []),
+    ("Wayland client", re.compile(r"^(wayland-(client|cursor|egl)[\w-]*\.h|.*-client-protocol\.h)$"),
+     ["app/wayland/"], []),
+]
+FREE_FOLDERS = ["tests/", "bench/", "fuzz/"]  # may include every family
+
+# Known breaks of a rule, each with its reason: (file, include) -> reason. A break not listed
+# here fails the check; a listed one that no longer occurs is reported so the line can go.
+EXCEPTIONS = {
+    ("app/x11/X11Session.h", "app/AppBackend.h"):
+        "the X11 session is still built into the program; it moves into the x11 library",
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def first_prefix(path, prefixes):
+    for p in prefixes:
+        if path.startswith(p):
+            return p
+    return None
+
+
+def rule_for(path):
+    for folder, allowed, why in RULES:
+        if path.startswith(folder):
+            return folder, allowed, why
+    return None, [], "files outside the known folders include nothing of ours"
+
+
+def tracked_files(root):
+    out = subprocess.run(
+        ["git", "-C", root, "ls-files", "--", "*.cpp", "*.h", "*.hpp", "*.cc", "*.c"],
+        check=True, capture_output=True, text=True).stdout
+    return [f for f in out.splitlines() if os.path.exists(os.path.join(root, f))]
+
+
+def check_file(root, path):
+    """Yields (line number, include, message) for each include of path that breaks a rule."""
+    folder, allowed, why = rule_for(path)
+    free = first_prefix(path, FREE_FOLDERS) is not None
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        lines = f.readlines()
+    for number, line in enumerate(lines, 1):
+        m = INCLUDE.match(line)
+        if not m:
+            continue
+        quoted, name = m.group(1) == '"', m.group(2)
+        spelled = f'"{name}"' if quoted else f"<{name}>"
+        module = first_prefix(name, MODULES) if quoted else None
+        if module is None and quoted and os.path.exists(
+                os.path.join(root, os.path.dirname(path), name)):
+            yield number, spelled, (f'a header of ours by a relative name: include it as '
+                                 f'"{os.path.normpath(os.path.join(os.path.dirname(path), name))}"')
+            continue
+        if module is not None:
+            if allowed is ANYTHING or module == folder or module in allowed:
+                continue
+            if folder is None:
+                yield number, spelled, why
+            else:
+                may = ", ".join([folder] + allowed)
+                yield number, spelled, f"{folder} may include only {may} ({why})"
+            continue
+        if free:
+            continue
+        for family, pattern, inside, but_not in FAMILIES:
+            if not pattern.match(name):
+                continue
+            if first_prefix(path, inside) and not first_prefix(path, but_not):
+                continue
+            where = " and ".join(inside)
+            if but_not:
+                where += " (not " + ", ".join(but_not) + ")"
+            yield number, spelled, f"only {where} may include {family} headers"
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(
+        os.path.dirname(os.path.abspath(__file__)))
+    try:
+        files = tracked_files(root)
+    except (OSError, subprocess.CalledProcessError) as e:
+        print(f"layering: cannot list the tracked files: {e}", file=sys.stderr)
+        return 1
+    breaks, used = [], set()
+    for path in files:
+        for number, spelled, message in check_file(root, path):
+            key = (path, spelled[1:-1])
+            if key in EXCEPTIONS:
+                used.add(key)
+                continue
+            breaks.append(f"{path}:{number}: #include {spelled}: {message}")
+    for key in sorted(used):
+        print(f'layering: allowed for now: {key[0]} includes "{key[1]}": {EXCEPTIONS[key]}')
+    for key in sorted(set(EXCEPTIONS) - used):
+        print(f'layering: note: the exception for {key[0]} including "{key[1]}" is no longer '
+              f"needed: remove it from scripts/check_layering.py")
+    if breaks:
+        print(f"layering: {len(breaks)} includes break the layering:", file=sys.stderr)
+        for b in breaks:
+            print("  " + b, file=sys.stderr)
+        print("layering: move the code to the layer it belongs to, or pass what it needs in "
+              "from above; the rules are in scripts/check_layering.py", file=sys.stderr)
+        return 1
+    print(f"layering: the includes of all {len(files)} C++ files keep the layering")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
