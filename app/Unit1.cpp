@@ -8,22 +8,21 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QWindow>
+#include <stdexcept>
 
 #include "app/Application.h"
-#include "app/ComboAutoComplete.h"
+#include "app/CompletingComboBox.h"
 #include "app/ImageView.h"
 #include "app/Look.h"
 #include "app/MessageBoxes.h"
 #include "app/QtSaveDialog.h"
 #include "app/Texts.h"
 #include "app/Unit2.h"
+#include "app/UnmapWait.h"
 #include "app/backend/ScreenShot.h"
 #include "platform/Bitmap.h"
 #include "save/PictureWriters.h"
@@ -43,10 +42,6 @@ constexpr int StripHeight = 76;
 constexpr int LeftPanelWidth = 280;
 constexpr int RightPanelWidth = 96;
 constexpr int StripBevel = 1;
-
-// If the X server's unmap notification for the hidden main window does not come, a timer
-// starts anyway after this long.
-constexpr int UnmapWaitLimitMs = 1000;
 
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -77,65 +72,6 @@ QFrame* MakePanel(QWidget* parent, bool raisedBevel) {
   return panel;
 }
 
-// Tells whether the last key pressed in a line edit deletes text rather than typing it.
-class DeletionWatcher : public QObject {
- public:
-  explicit DeletionWatcher(QLineEdit* edit) : QObject(edit) { edit->installEventFilter(this); }
-  bool LastKeyDeleted() const { return lastKeyDeleted_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const auto* key = static_cast<QKeyEvent*>(event);
-      lastKeyDeleted_ = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
-                        key->matches(QKeySequence::Cut) ||
-                        key->matches(QKeySequence::DeleteStartOfWord) ||
-                        key->matches(QKeySequence::DeleteEndOfWord);
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  bool lastKeyDeleted_ = false;
-};
-
-// An editable drop-down list whose typing completes to the items the classic way: the text a
-// key leaves selects the first item it begins, or no item. `changed` runs on every change.
-QComboBox* MakeComboBox(QWidget* parent, const std::vector<std::string>& items,
-                        std::string_view startText, QRect geometry, std::function<void()> changed) {
-  auto* box = new QComboBox(parent);
-  box->setEditable(true);
-  box->setInsertPolicy(QComboBox::NoInsert);
-  box->setCompleter(nullptr);
-  box->setMaxVisibleItems(8);
-  for (const auto& item : items) box->addItem(QString::fromStdString(item));
-  box->setCurrentIndex(-1);
-  box->setEditText(ToQString(startText));
-  box->setGeometry(geometry);
-
-  QObject::connect(box, &QComboBox::activated, box, [changed](int) { changed(); });
-  auto* edit = box->lineEdit();
-  auto* keys = new DeletionWatcher(edit);
-  QObject::connect(edit, &QLineEdit::textEdited, box,
-                   [box, edit, keys, items, changed](const QString& text) {
-                     const auto result = CompleteComboText(
-                         items, text.toStdString(), edit->cursorPosition(), keys->LastKeyDeleted());
-                     {
-                       const QSignalBlocker blockBox(box);
-                       const QSignalBlocker blockEdit(edit);
-                       box->setCurrentIndex(result.ItemIndex);
-                       edit->setText(QString::fromStdString(result.Text));
-                       if (result.SelectionLength > 0) {
-                         edit->setSelection(result.SelectionStart, result.SelectionLength);
-                       } else {
-                         edit->setCursorPosition(result.SelectionStart);
-                       }
-                     }
-                     changed();
-                   });
-  return box;
-}
-
 std::vector<std::string> LetterItems() {
   std::vector<std::string> items;
   for (char c = 'A'; c <= 'Z'; ++c) items.emplace_back(1, c);
@@ -158,7 +94,7 @@ class TForm1::Host final : public ICaptureHost {
   void HideMainWindow() override { form_.hide(); }
   void ShowMainWindow() override { form_.ShowAgain(); }
   void StartTimer(TCaptureTimer timer) override {
-    form_.StartTimerWhenUnmapped(timer == ctTimer1 ? form_.Timer1 : form_.Timer2);
+    form_.unmapWait_->StartWhenUnmapped(timer == ctTimer1 ? form_.Timer1 : form_.Timer2);
   }
   void StopTimer(TCaptureTimer timer) override {
     (timer == ctTimer1 ? form_.Timer1 : form_.Timer2)->stop();
@@ -173,13 +109,18 @@ class TForm1::Host final : public ICaptureHost {
   }
   bool CaptureHotKeyRegistered() override { return form_.hotKey_->CaptureHotKeyRegistered(); }
   void ShowMessage(std::string_view text) override { snapdeck::ShowMessage(text); }
-  void GrabIntoOverlay(const TGrabRect& r) override { form_.GrabInto(*Form2->Image1, r); }
-  void CopyOverlayPicture() override { Form2->KeepCleanCopy(); }
-  void ShowOverlay() override { Form2->ShowOverScreen(); }
-  void HideOverlay() override { Form2->hide(); }
-  void RepaintOverlay() override { Form2->Image1->Refresh(); }
+  void GrabIntoOverlay(const TGrabRect& r) override { form_.GrabInto(*Overlay().Image1, r); }
+  void CopyOverlayPicture() override { Overlay().KeepCleanCopy(); }
+  void ShowOverlay() override { Overlay().ShowOverScreen(); }
+  void HideOverlay() override { Overlay().hide(); }
+  void RepaintOverlay() override { Overlay().Image1->Refresh(); }
 
  private:
+  TForm2& Overlay() {
+    if (form_.overlay_ == nullptr) throw std::logic_error("The main window has no overlay");
+    return *form_.overlay_;
+  }
+
   TForm1& form_;
 };
 
@@ -231,10 +172,12 @@ void TForm1::CreateControls() {
   Button2 = MakeButton(Panel3, texts::FreeSelectionButton, {102, 40, 83, 25});
   Button3 = MakeButton(Panel3, texts::DesktopButton, {189, 40, 83, 25});
   Label1 = MakeLabel(Panel3, texts::KeyCombinationLabel, {8, 8, 129, 13});
-  ComboBox1 = MakeComboBox(Panel3, ModifierItems(), texts::ModifierStartText, {144, 8, 65, 21},
-                           [this] { RunGuarded([this] { ComboBox1Change(); }); });
-  ComboBox2 = MakeComboBox(Panel3, LetterItems(), texts::LetterStartText, {232, 8, 41, 21},
-                           [this] { RunGuarded([this] { ComboBox2Change(); }); });
+  ComboBox1 = new CompletingComboBox(Panel3, ModifierItems(), texts::ModifierStartText,
+                                     [this] { RunGuarded([this] { ComboBox1Change(); }); });
+  ComboBox1->setGeometry(144, 8, 65, 21);
+  ComboBox2 = new CompletingComboBox(Panel3, LetterItems(), texts::LetterStartText,
+                                     [this] { RunGuarded([this] { ComboBox2Change(); }); });
+  ComboBox2->setGeometry(232, 8, 41, 21);
   Label2 = MakeLabel(Panel3, texts::KeySeparatorLabel, {214, 8, 6, 13});
 
   for (QTimer* timer : {Timer1, Timer2}) {
@@ -255,10 +198,7 @@ void TForm1::CreateControls() {
   connect(Button4, &QPushButton::clicked, this, guarded(&TForm1::Button4Click));
   connect(Button6, &QPushButton::clicked, this, guarded(&TForm1::Button6Click));
 
-  unmapFallback_ = new QTimer(this);
-  unmapFallback_->setSingleShot(true);
-  unmapFallback_->setInterval(UnmapWaitLimitMs);
-  connect(unmapFallback_, &QTimer::timeout, this, [this] { StartPendingTimer(); });
+  unmapWait_ = new UnmapWait(*this);
 
   // Tab order: Save and Exit come before the capture strip, so the first focus is on Save.
   QWidget::setTabOrder(Button4, Button6);
@@ -313,7 +253,7 @@ void TForm1::FormDestroy() {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   RunGuarded([this] { FormClose(); });
-  if (Form2 != nullptr) Form2->hide();
+  if (overlay_ != nullptr) overlay_->hide();
   event->accept();
   QCoreApplication::quit();
 }
@@ -370,43 +310,14 @@ void TForm1::GrabInto(TImage& image, const TGrabRect& rect) {
   image.PictureChanged();
 }
 
+void TForm1::SetOverlay(TForm2& overlay) {
+  overlay_ = &overlay;
+}
+
 void TForm1::ShowAgain() {
   show();
   raise();
   activateWindow();
-}
-
-void TForm1::StartTimerWhenUnmapped(QTimer* timer) {
-  pendingTimer_ = timer;
-  QWindow* window = windowHandle();
-  if (window == nullptr || !window->isExposed()) {
-    StartPendingTimer();
-    return;
-  }
-  window->installEventFilter(this);
-  unmapFallback_->start();
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == windowHandle() && event->type() == QEvent::Expose && pendingTimer_ != nullptr) {
-    // The window system reports the unmapped window as no longer exposed.
-    auto* window = static_cast<QWindow*>(watched);
-    const bool result = QWidget::eventFilter(watched, event);
-    if (!window->isExposed()) StartPendingTimer();
-    return result;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::StartPendingTimer() {
-  unmapFallback_->stop();
-  if (QWindow* window = windowHandle()) window->removeEventFilter(this);
-  if (pendingTimer_ == nullptr) return;
-  QTimer* timer = pendingTimer_;
-  pendingTimer_ = nullptr;
-  // Make sure everything asked of the X server so far has reached it before counting.
-  QGuiApplication::sync();
-  timer->start();
 }
 
 }  // namespace snapdeck

@@ -26,10 +26,11 @@ class SaveCommand;
 class TBitmap;
 class TImage;
 class TForm2;
+class UnmapWait;
 
 class TForm1 : public QWidget {
  public:
-  // The window reaches the X server through `backend` and the overlay through Form2.
+  // The window reaches the X server through `backend`; the overlay is set once it exists.
   explicit TForm1(const TBackend& backend);
   ~TForm1() override;
 
@@ -57,6 +58,9 @@ class TForm1 : public QWidget {
   void SaveJPG(const std::string& FileName);
   // A screen grab into `image`'s picture, then shown there.
   void GrabInto(TImage& image, const TGrabRect& rect);
+
+  // The region selection overlay, which must outlive the window's captures.
+  void SetOverlay(TForm2& overlay);
 
   // Shows the window again where it was, raised and active.
   void ShowAgain();
@@ -87,7 +91,6 @@ class TForm1 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   class Host;
@@ -95,8 +98,6 @@ class TForm1 : public QWidget {
 
   void CreateControls();
   void AlignControls();
-  void StartTimerWhenUnmapped(QTimer* timer);
-  void StartPendingTimer();
 
   TBackend backend_;
   std::unique_ptr<Host> host_;
@@ -104,12 +105,13 @@ class TForm1 : public QWidget {
   std::unique_ptr<HotKeyChoice> hotKey_;
   std::unique_ptr<PictureWriters> writers_;
   std::unique_ptr<SaveCommand> save_;
-  QTimer* unmapFallback_ = nullptr;
-  QTimer* pendingTimer_ = nullptr;
+  TForm2* overlay_ = nullptr;
+  UnmapWait* unmapWait_ = nullptr;
   bool shownBefore_ = false;
 };
 
-// The two windows of the program, set by start-up.
+// The two windows of the program, set by start-up for whoever needs them by name; the windows
+// themselves are handed each other instead.
 extern TForm1* Form1;
 extern TForm2* Form2;
 

@@ -37,17 +37,20 @@ class TForm2::Host final : public ISelectionHost {
     // clean frozen one.
     form_.Image1->SetShownImage(DrawSelectionOn(form_.Image2->ShownImage(), drawing));
   }
-  void GrabIntoMainImage(const TGrabRect& rect) override { Form1->GrabInto(*Form1->Image1, rect); }
-  void ShowMainWindow() override { Form1->ShowAgain(); }
+  void GrabIntoMainImage(const TGrabRect& rect) override {
+    form_.mainWindow_.GrabInto(*form_.mainWindow_.Image1, rect);
+  }
+  void ShowMainWindow() override { form_.mainWindow_.ShowAgain(); }
   void HideOverlay() override { form_.hide(); }
 
  private:
   TForm2& form_;
 };
 
-TForm2::TForm2()
+TForm2::TForm2(TForm1& mainWindow)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::X11BypassWindowManagerHint) {
+                           Qt::X11BypassWindowManagerHint),
+      mainWindow_(mainWindow) {
   host_ = std::make_unique<Host>(*this);
   selection_ = std::make_unique<RegionSelection>(*host_);
   setWindowTitle(QString::fromUtf8(texts::OverlayCaption.data()));

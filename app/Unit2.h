@@ -12,12 +12,13 @@
 
 namespace snapdeck {
 
+class TForm1;
 class TImage;
 
 class TForm2 : public QWidget {
  public:
-  // The overlay reaches the main window through Form1.
-  TForm2();
+  // The overlay hands the finished selection to `mainWindow`, which must outlive it.
+  explicit TForm2(TForm1& mainWindow);
   ~TForm2() override;
 
   void FormShow();
@@ -49,6 +50,7 @@ class TForm2 : public QWidget {
  private:
   class Host;
 
+  TForm1& mainWindow_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<RegionSelection> selection_;
   bool grabKeyboardOnPaint_ = false;

@@ -79,8 +79,9 @@ int main(int argc, char** argv) {
 
   auto form1 = std::make_unique<TForm1>(backend);
   Form1 = form1.get();
-  auto form2 = std::make_unique<TForm2>();
+  auto form2 = std::make_unique<TForm2>(*form1);
   Form2 = form2.get();
+  form1->SetOverlay(*form2);
   session->Windows().AddOwnWindow(static_cast<WindowId>(form1->winId()));
   session->Windows().AddOwnWindow(static_cast<WindowId>(form2->winId()));
 

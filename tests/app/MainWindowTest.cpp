@@ -49,12 +49,13 @@ class MainWindowTest : public ::testing::Test {
     backend = {&hotKey, &windows, &screen};
     form = std::make_unique<TForm1>(backend);
     Form1 = form.get();
-    overlay = std::make_unique<TForm2>();
+    overlay = std::make_unique<TForm2>(*form);
     Form2 = overlay.get();
+    form->SetOverlay(*overlay);
   }
   void TearDown() override {
-    form.reset();
     overlay.reset();
+    form.reset();
     Form1 = nullptr;
     Form2 = nullptr;
     SetMessageSink({});
