@@ -8,7 +8,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ExceptionText.h"
 
 namespace snapdeck {
 namespace {

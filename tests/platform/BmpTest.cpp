@@ -12,13 +12,15 @@
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "platform/Stream.h"
+#include "tests/support/ExceptionText.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestSupport.h"
 
 namespace snapdeck {
 namespace {
 
 using snapdeck::testing::RunCommand;
-using snapdeck::testing::TempDir;
+using snapdeck::testing::TTempDir;
 
 std::vector<std::uint8_t> Save(TBitmap& B) {
   TMemoryStream s;
@@ -172,11 +174,11 @@ TEST(Bmp, EveryDepthRoundTripsAndIndependentDecodersAgree) {
       {"device 16", device(16), 16, 0},
       {"device 8", device(8), 8, 256},
   };
-  TempDir dir;
+  TTempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     auto b = c.Make();
-    const std::string file = dir.File("out.bmp");
+    const std::string file = dir / "out.bmp";
     b->SaveToFile(file);
     const auto bytes = snapdeck::testing::ReadFileBytes(file);
     ASSERT_GE(bytes.size(), 54u);

@@ -8,7 +8,7 @@
 #include "platform/Messages.h"
 #include "platform/Palette.h"
 #include "platform/ScreenDevice.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ExceptionText.h"
 
 namespace snapdeck {
 namespace {

@@ -10,12 +10,13 @@
 #include "platform/Messages.h"
 #include "platform/Picture.h"
 #include "platform/Stream.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ExceptionText.h"
+#include "tests/support/TempDir.h"
 
 namespace snapdeck {
 namespace {
 
-using snapdeck::testing::TempDir;
+using snapdeck::testing::TTempDir;
 
 // A graphic of another kind, as a GIF or JPEG image would be.
 class TOtherGraphic : public TGraphic {
@@ -51,23 +52,23 @@ TEST(Picture, BitmapAccessorReplacesNothingOrAnotherKind) {
 }
 
 TEST(Picture, SaveToFileWritesNothingWithoutAGraphic) {
-  TempDir dir;
+  TTempDir dir;
   TPicture p;
-  p.SaveToFile(dir.File("none.bmp"));
+  p.SaveToFile(dir / "none.bmp");
   EXPECT_TRUE(dir.Names().empty());
 
   // An empty bitmap gives an empty file; a capture gives a BMP file.
   p.Bitmap();
-  p.SaveToFile(dir.File("empty.bmp"));
-  EXPECT_EQ(std::filesystem::file_size(dir.File("empty.bmp")), 0u);
+  p.SaveToFile(dir / "empty.bmp");
+  EXPECT_EQ(std::filesystem::file_size(dir / "empty.bmp"), 0u);
   p.Bitmap().SetSize(2, 1);
-  p.SaveToFile(dir.File("capture.bmp"));
-  EXPECT_EQ(std::filesystem::file_size(dir.File("capture.bmp")), 54u + 8u);
+  p.SaveToFile(dir / "capture.bmp");
+  EXPECT_EQ(std::filesystem::file_size(dir / "capture.bmp"), 54u + 8u);
 
   TPicture loaded;
-  loaded.LoadFromFile(dir.File("capture.bmp"));
+  loaded.LoadFromFile(dir / "capture.bmp");
   EXPECT_EQ(loaded.Width(), 2);
-  EXPECT_THROW_TEXT(loaded.LoadFromFile(dir.File("x.tiff")), EInvalidGraphic,
+  EXPECT_THROW_TEXT(loaded.LoadFromFile(dir / "x.tiff"), EInvalidGraphic,
                     FormatText(kUnknownExtension, {"tiff"}));
 }
 

@@ -17,13 +17,15 @@
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/Messages.h"
+#include "tests/support/ExceptionText.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestSupport.h"
 
 namespace snapdeck {
 namespace {
 
 using snapdeck::testing::ReadFileBytes;
-using snapdeck::testing::TempDir;
+using snapdeck::testing::TTempDir;
 using snapdeck::testing::WriteFileBytes;
 namespace fs = std::filesystem;
 
@@ -45,10 +47,10 @@ mode_t ModeOf(const std::string& Name) {
 }
 
 TEST(SafeFile, NewFileGetsThePlainCreateMode) {
-  TempDir dir;
+  TTempDir dir;
   for (mode_t mask : {mode_t(022), mode_t(027), mode_t(0)}) {
     const mode_t before = ::umask(mask);
-    const std::string name = dir.File("new" + std::to_string(mask));
+    const std::string name = dir / ("new" + std::to_string(mask));
     Save(name, "hello");
     ::umask(before);
     EXPECT_EQ(Text(name), "hello");
@@ -58,8 +60,8 @@ TEST(SafeFile, NewFileGetsThePlainCreateMode) {
 }
 
 TEST(SafeFile, ReplacedFileKeepsItsMode) {
-  TempDir dir;
-  const std::string name = dir.File("pic.bmp");
+  TTempDir dir;
+  const std::string name = dir / "pic.bmp";
   WriteFileBytes(name, kOld);
   ::chmod(name.c_str(), 0604);
   Save(name, "new");
@@ -69,8 +71,8 @@ TEST(SafeFile, ReplacedFileKeepsItsMode) {
 }
 
 TEST(SafeFile, FailedWriterLeavesTheTargetAsItWas) {
-  TempDir dir;
-  const std::string old = dir.File("old.gif");
+  TTempDir dir;
+  const std::string old = dir / "old.gif";
   WriteFileBytes(old, kOld);
   const auto failing = [](TStream& s) {
     s.WriteBuffer("GIF87a", 6);
@@ -78,40 +80,40 @@ TEST(SafeFile, FailedWriterLeavesTheTargetAsItWas) {
   };
   EXPECT_THROW_TEXT(WriteFileSafely(old, failing), EInvalidGraphic, "Color table overflow");
   EXPECT_EQ(ReadFileBytes(old), kOld);
-  EXPECT_THROW_TEXT(WriteFileSafely(dir.File("new.gif"), failing), EInvalidGraphic,
+  EXPECT_THROW_TEXT(WriteFileSafely(dir / "new.gif", failing), EInvalidGraphic,
                     "Color table overflow");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"old.gif"})) << "no new file, no temporary";
 
   // A stream dropped without Commit keeps nothing either.
   {
-    TFileStream s(dir.File("dropped"), fmCreate);
+    TFileStream s(dir / "dropped", fmCreate);
     s.WriteBuffer("x", 1);
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"old.gif"}));
 }
 
 TEST(SafeFile, SymbolicLinkIsFollowed) {
-  TempDir dir;
-  WriteFileBytes(dir.File("real.jpg"), kOld);
+  TTempDir dir;
+  WriteFileBytes(dir / "real.jpg", kOld);
   fs::create_directory(dir.Path() / "sub");
   fs::create_symlink("../real.jpg", dir.Path() / "sub" / "link.jpg");
-  Save(dir.File("sub/link.jpg"), "through the link");
+  Save(dir / "sub/link.jpg", "through the link");
   EXPECT_TRUE(fs::is_symlink(dir.Path() / "sub" / "link.jpg"));
-  EXPECT_EQ(Text(dir.File("real.jpg")), "through the link");
+  EXPECT_EQ(Text(dir / "real.jpg"), "through the link");
 
   fs::create_symlink("made.jpg", dir.Path() / "dangling.jpg");
-  Save(dir.File("dangling.jpg"), "new target");
-  EXPECT_EQ(Text(dir.File("made.jpg")), "new target");
+  Save(dir / "dangling.jpg", "new target");
+  EXPECT_EQ(Text(dir / "made.jpg"), "new target");
   EXPECT_TRUE(fs::is_symlink(dir.Path() / "dangling.jpg"));
 }
 
 TEST(SafeFile, TargetsThatAreNoRegularFileFailAtOnce) {
-  TempDir dir;
+  TTempDir dir;
   fs::create_directory(dir.Path() / "folder");
-  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   const std::vector<std::string> targets = {
-      dir.File("folder"),          dir.File("fifo"),         "/dev/full", "/dev/null",
-      dir.File("missing/pic.bmp"), dir.File("fifo/pic.bmp"), ""};
+      dir / "folder",          dir / "fifo",         "/dev/full", "/dev/null",
+      dir / "missing/pic.bmp", dir / "fifo/pic.bmp", ""};
   for (const auto& target : targets) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW_TEXT(Save(target, "data"), EFCreateError, FormatText(kFCreateError, {target}));
@@ -123,8 +125,8 @@ TEST(SafeFile, TargetsThatAreNoRegularFileFailAtOnce) {
 }
 
 TEST(SafeFile, TwoSavesOfOneTargetDoNotShareATemporary) {
-  TempDir dir;
-  const std::string name = dir.File("same.bmp");
+  TTempDir dir;
+  const std::string name = dir / "same.bmp";
   TFileStream first(name, fmCreate);
   TFileStream second(name, fmCreate);
   first.WriteBuffer("first", 5);
@@ -137,18 +139,18 @@ TEST(SafeFile, TwoSavesOfOneTargetDoNotShareATemporary) {
 }
 
 TEST(SafeFile, OpenModes) {
-  TempDir dir;
-  WriteFileBytes(dir.File("in"), kOld);
-  TFileStream in(dir.File("in"), fmOpenRead);
+  TTempDir dir;
+  WriteFileBytes(dir / "in", kOld);
+  TFileStream in(dir / "in", fmOpenRead);
   EXPECT_EQ(in.Size(), std::int64_t(kOld.size()));
   char c = 0;
   in.ReadBuffer(&c, 1);
   EXPECT_EQ(c, 'o');
   EXPECT_THROW_TEXT(in.Write("x", 1), Exception, kInvalidStreamOperation);
-  EXPECT_THROW_TEXT(TFileStream(dir.File("none"), fmOpenRead), EFOpenError,
-                    FormatText(kFOpenError, {dir.File("none")}));
-  EXPECT_THROW_TEXT(TFileStream(dir.File(""), fmOpenRead), EFOpenError,
-                    FormatText(kFOpenError, {dir.File("")}));
+  EXPECT_THROW_TEXT(TFileStream(dir / "none", fmOpenRead), EFOpenError,
+                    FormatText(kFOpenError, {dir / "none"}));
+  EXPECT_THROW_TEXT(TFileStream(dir / "", fmOpenRead), EFOpenError,
+                    FormatText(kFOpenError, {dir / ""}));
 }
 
 // A small tmpfs stands for a full disk. Mounting needs root and a system that allows it.
@@ -159,18 +161,18 @@ class FullDisk : public ::testing::Test {
       GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
                    << "); the full-disk case is not run";
     mounted_ = true;
-    WriteFileBytes(dir_.File("old.bmp"), kOld);
+    WriteFileBytes(dir_ / "old.bmp", kOld);
   }
   void TearDown() override {
     if (mounted_) ::umount2(dir_.Path().c_str(), MNT_DETACH);
   }
-  TempDir dir_;
+  TTempDir dir_;
   bool mounted_ = false;
 };
 
 TEST_F(FullDisk, ExistingFileStaysByteIdenticalAndNoTemporaryRemains) {
   const std::vector<std::uint8_t> big(1 << 20, 0xAB);
-  const std::string name = dir_.File("old.bmp");
+  const std::string name = dir_ / "old.bmp";
   EXPECT_THROW_TEXT(
       WriteFileSafely(name,
                       [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); }),
@@ -187,8 +189,8 @@ TEST_F(FullDisk, ExistingFileStaysByteIdenticalAndNoTemporaryRemains) {
 }
 
 TEST(SafeFile, FileSizeLimitIsAWriteError) {
-  TempDir dir;
-  const std::string name = dir.File("limit.bmp");
+  TTempDir dir;
+  const std::string name = dir / "limit.bmp";
   WriteFileBytes(name, kOld);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);

@@ -5,24 +5,13 @@
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "platform/Stream.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/ExceptionText.h"
+#include "tests/support/ShortStream.h"
 
 namespace snapdeck {
 namespace {
 
-// Stores at most Room bytes, then refuses more: a disk that fills up.
-class TShortStream : public TStream {
- public:
-  explicit TShortStream(std::int64_t Room) : room_(Room) {}
-  std::int64_t Write(const void*, std::int64_t Count) override {
-    const std::int64_t n = std::min(Count, room_);
-    room_ -= n;
-    return n;
-  }
-
- private:
-  std::int64_t room_;
-};
+using testing::TShortStream;
 
 TEST(Stream, MemoryStreamReadsWritesAndSeeks) {
   TMemoryStream s;
@@ -74,9 +63,10 @@ TEST(Stream, StrictTransfersRefuseShortCounts) {
 }
 
 TEST(Stream, BaseStreamRefusesWhatItCannotDo) {
-  TShortStream s(10);
+  TStream s;
   char c;
   EXPECT_THROW_TEXT(s.Read(&c, 1), Exception, kInvalidStreamOperation);
+  EXPECT_THROW_TEXT(s.Write(&c, 1), Exception, kInvalidStreamOperation);
   EXPECT_THROW_TEXT(s.Seek(0, soBeginning), Exception, kInvalidStreamOperation);
   EXPECT_THROW_TEXT(s.SetSize(0), Exception, kInvalidStreamOperation);
 }
