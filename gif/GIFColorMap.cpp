@@ -39,7 +39,6 @@ void TGIFColorMap::ImportFrom(const TPersistent* Source) {
               Triplets.begin());
   EntryCount = other->EntryCount;
   UsageSorted = other->UsageSorted;
-  ColorsChanged();
 }
 
 void TGIFColorMap::ClearColors() {
@@ -67,7 +66,6 @@ int TGIFColorMap::AppendColor(TGIFColor Color) {
   Triplets[at + 2] = Blue(Color);
   ++EntryCount;
   UsageSorted = false;
-  ColorsChanged();
   return EntryCount - 1;
 }
 
@@ -106,7 +104,6 @@ void TGIFColorMap::FillFromPalette(const TPalette& Palette) {
     Triplets[static_cast<std::size_t>(i) * 3 + 2] = e.peBlue;
   }
   EntryCount = n;
-  ColorsChanged();
 }
 
 void TGIFColorMap::FillFromColorTable(const std::uint8_t* Quads, int n) {
@@ -121,7 +118,6 @@ void TGIFColorMap::FillFromColorTable(const std::uint8_t* Quads, int n) {
     Triplets[static_cast<std::size_t>(i) * 3 + 2] = q[0];
   }
   EntryCount = n;
-  ColorsChanged();
 }
 
 void TGIFColorMap::FillFromDIB(const TBitmap& Bitmap) {
@@ -139,7 +135,6 @@ void TGIFColorMap::FillFromDIB(const TBitmap& Bitmap) {
     ++n;
   }
   FillFromColorTable(quads.data(), n);
-  ColorsChanged();
 }
 
 void TGIFColorMap::RemoveColor(int Index) {
@@ -148,7 +143,6 @@ void TGIFColorMap::RemoveColor(int Index) {
   std::copy(at + 3, Triplets.begin() + static_cast<std::ptrdiff_t>(EntryCount) * 3, at);
   --EntryCount;
   UsageSorted = false;
-  ColorsChanged();
 }
 
 TGIFColor TGIFColorMap::ColorAt(int Index) {
@@ -174,7 +168,6 @@ void TGIFColorMap::SwapRedBlue() {
     std::swap(Triplets[static_cast<std::size_t>(i) * 3],
               Triplets[static_cast<std::size_t>(i) * 3 + 2]);
   }
-  ColorsChanged();
 }
 
 void TGIFColorMap::SortByUsage() {
@@ -205,7 +198,6 @@ void TGIFColorMap::SortByUsage() {
   Triplets = std::move(sorted);
   EntryCount = kept;
   UsageSorted = kept > 1;
-  ColorsChanged();
 }
 
 void TGIFColorMap::WriteTable(TStream& Stream) const {

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,7 +21,6 @@
 namespace snapdeck {
 
 class TBitmap;
-class TDIBReader;
 class TPicture;
 class TStream;
 class TGIFImage;
@@ -98,8 +96,6 @@ class TGIFColorMap : public TPersistent {
   // Sorts the entries by use, most used first, drops unused entries and renumbers the pixels.
   // Equally used entries keep their table order. Marks a table of more than one entry sorted.
   virtual void SortByUsage();
-  // Called whenever the entries change; drops the owner's cached palette.
-  virtual void ColorsChanged() = 0;
 
   void ClearColors();
   void Reserve(int n);
@@ -136,7 +132,6 @@ class TGIFGlobalColorMap : public TGIFColorMap {
   void ReportWarning(const std::string& Message) override;
   void CountUsage(std::array<std::uint64_t, MaxColors>& Counts) const override;
   void RemapPixels(const std::array<std::uint8_t, MaxColors>& NewIndex) override;
-  void ColorsChanged() override;
 
   TGIFHeader* OwnerHeader;  // not owned
 };
@@ -149,7 +144,6 @@ class TGIFLocalColorMap : public TGIFColorMap {
   void ReportWarning(const std::string& Message) override;
   void CountUsage(std::array<std::uint64_t, MaxColors>& Counts) const override;
   void RemapPixels(const std::array<std::uint8_t, MaxColors>& NewIndex) override;
-  void ColorsChanged() override;
 
   TGIFSubImage* OwnerFrame;  // not owned
 };
@@ -311,24 +305,7 @@ class TGIFSubImage : public TGIFItem {
   TGIFColorMap& ActiveMap();
   bool IsInterlaced() const { return (Descriptor.FrameFlags & 0x40) != 0; }
 
-  // The row readers of the import, one for each row format of FrameBitmap (1, 4, 8 bits per
-  // pixel with the bitmap's colour table, 24 bits with a table built from the colours met);
-  // Reader is open on FrameBitmap in that format.
-  void ReadRows1(const TDIBReader& Reader);
-  void ReadRows4(const TDIBReader& Reader);
-  void ReadRows8(const TDIBReader& Reader);
-  void ReadRowsRGB(const TDIBReader& Reader);
-  // The mask steps: the table is sorted by use, then pixels where the mask is not 0 take a new
-  // black entry that a graphic control extension marks transparent. A mask narrower or shorter
-  // than the frame is refused. ApplyMaskHandle reads a copy of the mask (null: nothing);
-  // ApplyMask switches its mask to 8 bits per pixel.
-  void ApplyMaskHandle(const TBitmap* Mask);
-  void ApplyMask(TBitmap& Mask);
-
   std::unique_ptr<TBitmap> FrameBitmap;
-  std::uintptr_t MaskHandle = 0;
-  bool MaskPending = true;
-  std::uintptr_t FramePalette = 0;
   std::vector<std::uint8_t> IndexBuffer;
   std::size_t IndexBufferSize = 0;
   TGIFLocalColorMap LocalMap;
@@ -338,8 +315,6 @@ class TGIFSubImage : public TGIFItem {
   TGIFGraphicControlExtension* ControlBlock = nullptr;  // not owned: one of Extensions
 
  private:
-  void DropBitmapCaches();
-  void ReportRowProgress(int y);
   void ImportFrame(const TGIFSubImage& Source);
   void ImportGraphic(const TGraphic& Source);
 };
@@ -497,19 +472,12 @@ class TGIFImage : public TGraphic {
   TDitherKind DitherKind = dkPlainNearest;
   TDataCoding DataCoding = dcDictionary;
   TGIFWarningEvent WarningSink;
-  // Drawing, reading and animation live on these fields; they only keep their defaults here.
-  std::uintptr_t SharedPalette = 0;
-  std::unique_ptr<TBitmap> RenderCache;
+  // Settings of drawing and animation, which this encoder does not do: they keep their defaults
+  // and travel with a copy of the image.
   std::uint16_t DrawFlags = DefaultDrawFlags;
   std::uint8_t PainterPriority = DefaultPainterPriority;
   std::int32_t AnimationPace = DefaultAnimationPace;
   TColor BackdropColor = clNone;
-  struct TPainterList {
-    std::mutex Lock;
-    std::vector<void*> Painters;
-  } PainterList;
-  bool DrawPending = false;
-  bool DrawStopped = false;
 
  private:
   void ImportImage(const TGIFImage& Source);

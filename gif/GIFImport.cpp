@@ -10,6 +10,7 @@
 #include "gif/DIB.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFImportCache.h"
+#include "gif/GIFImportRows.h"
 #include "gif/GIFProgress.h"
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
@@ -170,46 +171,53 @@ void TGIFSubImage::ImportBitmap(TBitmap& Source) {
     const TDIBReader reader(*FrameBitmap, BitsOfPixelFormat(rowFormat));
     switch (rowFormat) {
       case pf1bit:
-        ReadRows1(reader);
+        ReadRows1(*this, reader);
         break;
       case pf4bit:
-        ReadRows4(reader);
+        ReadRows4(*this, reader);
         break;
       case pf8bit:
-        ReadRows8(reader);
+        ReadRows8(*this, reader);
         break;
       default:
-        ReadRowsRGB(reader);
+        ReadRowsRGB(*this, reader);
         break;
     }
     if (Source.Transparent()) {
       const std::unique_ptr<TBitmap> mask = Source.MaskBitmap();
-      ApplyMaskHandle(mask.get());
+      ApplyMaskHandle(*this, mask.get());
     }
   });
 }
 
-void TGIFSubImage::ReportRowProgress(int y) {
+// Row readers ---------------------------------------------------------------------------------
+
+namespace {
+
+void ReportRowProgress(TGIFSubImage& Frame, int y) {
   if (y % 32 == 0)
-    OwnerImage->ReportProgress(*this, psRunning, y, Descriptor.FrameHeight, kSProgressConverting);
+    Frame.OwnerImage->ReportProgress(Frame, psRunning, y, Frame.Descriptor.FrameHeight,
+                                     kSProgressConverting);
 }
 
-void TGIFSubImage::ReadRows8(const TDIBReader& Reader) {
-  LocalMap.FillFromDIB(*FrameBitmap);
-  const std::size_t width = Descriptor.FrameWidth;
-  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
-    ReportRowProgress(y);
-    std::memcpy(IndexRow(y), Reader.ConstRowBits(y), width);
+}  // namespace
+
+void ReadRows8(TGIFSubImage& Frame, const TDIBReader& Reader) {
+  Frame.LocalMap.FillFromDIB(*Frame.FrameBitmap);
+  const std::size_t width = Frame.Descriptor.FrameWidth;
+  for (int y = 0; y < Frame.Descriptor.FrameHeight; ++y) {
+    ReportRowProgress(Frame, y);
+    std::memcpy(Frame.IndexRow(y), Reader.ConstRowBits(y), width);
   }
 }
 
-void TGIFSubImage::ReadRows4(const TDIBReader& Reader) {
-  LocalMap.FillFromPalette(FrameBitmap->Palette());
-  const int width = Descriptor.FrameWidth;
-  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
-    ReportRowProgress(y);
+void ReadRows4(TGIFSubImage& Frame, const TDIBReader& Reader) {
+  Frame.LocalMap.FillFromPalette(Frame.FrameBitmap->Palette());
+  const int width = Frame.Descriptor.FrameWidth;
+  for (int y = 0; y < Frame.Descriptor.FrameHeight; ++y) {
+    ReportRowProgress(Frame, y);
     const std::uint8_t* in = Reader.ConstRowBits(y);
-    std::uint8_t* out = IndexRow(y);
+    std::uint8_t* out = Frame.IndexRow(y);
     // Even pixels are the high half of their byte, odd ones the low half.
     for (int x = 0; x < width; ++x) {
       const std::uint8_t b = in[x / 2];
@@ -219,59 +227,60 @@ void TGIFSubImage::ReadRows4(const TDIBReader& Reader) {
   }
 }
 
-void TGIFSubImage::ReadRows1(const TDIBReader& Reader) {
-  LocalMap.FillFromPalette(FrameBitmap->Palette());
-  const int width = Descriptor.FrameWidth;
-  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
-    ReportRowProgress(y);
+void ReadRows1(TGIFSubImage& Frame, const TDIBReader& Reader) {
+  Frame.LocalMap.FillFromPalette(Frame.FrameBitmap->Palette());
+  const int width = Frame.Descriptor.FrameWidth;
+  for (int y = 0; y < Frame.Descriptor.FrameHeight; ++y) {
+    ReportRowProgress(Frame, y);
     const std::uint8_t* in = Reader.ConstRowBits(y);
-    std::uint8_t* out = IndexRow(y);
+    std::uint8_t* out = Frame.IndexRow(y);
     // The most significant bit is the leftmost pixel.
     for (int x = 0; x < width; ++x)
       out[x] = static_cast<std::uint8_t>((in[x / 8] >> (7 - x % 8)) & 1);
   }
 }
 
-void TGIFSubImage::ReadRowsRGB(const TDIBReader& Reader) {
-  LocalMap.ClearColors();
+void ReadRowsRGB(TGIFSubImage& Frame, const TDIBReader& Reader) {
+  Frame.LocalMap.ClearColors();
   TGIFColorCache8 cache;
-  const int width = Descriptor.FrameWidth;
-  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
-    ReportRowProgress(y);
+  const int width = Frame.Descriptor.FrameWidth;
+  for (int y = 0; y < Frame.Descriptor.FrameHeight; ++y) {
+    ReportRowProgress(Frame, y);
     const std::uint8_t* in = Reader.ConstRowBits(y);
-    std::uint8_t* out = IndexRow(y);
+    std::uint8_t* out = Frame.IndexRow(y);
     for (int x = 0; x < width; ++x, in += 3) {
       // Blue in the low byte: the table holds blue, green, red until the swap below.
       const std::uint32_t key =
           in[0] | static_cast<std::uint32_t>(in[1]) << 8 | static_cast<std::uint32_t>(in[2]) << 16;
-      out[x] = cache.Lookup(key, [this](std::uint32_t k) {
-        return static_cast<std::uint8_t>(LocalMap.AppendIfMissing(k));
+      out[x] = cache.Lookup(key, [&Frame](std::uint32_t k) {
+        return static_cast<std::uint8_t>(Frame.LocalMap.AppendIfMissing(k));
       });
     }
   }
-  LocalMap.SwapRedBlue();
+  Frame.LocalMap.SwapRedBlue();
 }
 
-void TGIFSubImage::ApplyMaskHandle(const TBitmap* Mask) {
+void ApplyMaskHandle(TGIFSubImage& Frame, const TBitmap* Mask) {
   if (Mask == nullptr) return;
   // The mask is read through a copy, so the caller's bitmap keeps its format.
   TBitmap copy;
   copy.ImportFrom(Mask);
-  ApplyMask(copy);
+  ApplyMask(Frame, copy);
 }
 
-void TGIFSubImage::ApplyMask(TBitmap& Mask) {
-  if (Mask.Width() < Descriptor.FrameWidth || Mask.Height() < Descriptor.FrameHeight)
+void ApplyMask(TGIFSubImage& Frame, TBitmap& Mask) {
+  if (Mask.Width() < Frame.Descriptor.FrameWidth || Mask.Height() < Frame.Descriptor.FrameHeight)
     throw GIFException(kSMaskTooSmall);
-  LocalMap.SortByUsage();
-  if (LocalMap.EntryCount == 0 || LocalMap.EntryCount == TGIFColorMap::MaxColors) return;
-  const int transparent = LocalMap.AppendColor(clBlack);
+  Frame.LocalMap.SortByUsage();
+  if (Frame.LocalMap.EntryCount == 0 || Frame.LocalMap.EntryCount == TGIFColorMap::MaxColors)
+    return;
+  const int transparent = Frame.LocalMap.AppendColor(clBlack);
   const TDIBReader reader(Mask, 8);
   bool any = false;
-  for (int y = 0; y < Descriptor.FrameHeight; ++y) {
+  for (int y = 0; y < Frame.Descriptor.FrameHeight; ++y) {
     const std::uint8_t* in = reader.ConstRowBits(y);
-    std::uint8_t* out = IndexRow(y);
-    for (int x = 0; x < Descriptor.FrameWidth; ++x) {
+    std::uint8_t* out = Frame.IndexRow(y);
+    for (int x = 0; x < Frame.Descriptor.FrameWidth; ++x) {
       if (in[x] != 0) {
         out[x] = static_cast<std::uint8_t>(transparent);
         any = true;
@@ -279,13 +288,13 @@ void TGIFSubImage::ApplyMask(TBitmap& Mask) {
     }
   }
   if (!any) {
-    LocalMap.RemoveColor(transparent);
+    Frame.LocalMap.RemoveColor(transparent);
     return;
   }
-  auto control = std::make_unique<TGIFGraphicControlExtension>(*this);
+  auto control = std::make_unique<TGIFGraphicControlExtension>(Frame);
   control->MarkTransparent(true);
   control->SetTransparencyIndex(transparent);
-  Extensions.Add(std::move(control));
+  Frame.Extensions.Add(std::move(control));
 }
 
 }  // namespace snapdeck

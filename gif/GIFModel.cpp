@@ -40,10 +40,6 @@ void TGIFGlobalColorMap::RemapPixels(const std::array<std::uint8_t, MaxColors>& 
   }
 }
 
-void TGIFGlobalColorMap::ColorsChanged() {
-  if (OwnerHeader->OwnerImage != nullptr) OwnerHeader->OwnerImage->SharedPalette = 0;
-}
-
 void TGIFLocalColorMap::ReportWarning(const std::string& Message) {
   OwnerFrame->ReportWarning(Message);
 }
@@ -55,10 +51,6 @@ void TGIFLocalColorMap::CountUsage(std::array<std::uint64_t, MaxColors>& Counts)
 
 void TGIFLocalColorMap::RemapPixels(const std::array<std::uint8_t, MaxColors>& NewIndex) {
   for (std::uint8_t& index : OwnerFrame->IndexBuffer) index = NewIndex[index];
-}
-
-void TGIFLocalColorMap::ColorsChanged() {
-  OwnerFrame->FramePalette = 0;
 }
 
 // Items and lists -----------------------------------------------------------------------------
@@ -115,12 +107,6 @@ TGIFSubImage::~TGIFSubImage() {
   Extensions.Clear();
 }
 
-void TGIFSubImage::DropBitmapCaches() {
-  FrameBitmap.reset();
-  MaskHandle = 0;
-  MaskPending = true;
-}
-
 bool TGIFSubImage::IsFrameEmpty() const {
   return IndexBuffer.empty() || IndexBufferSize == 0 || Descriptor.FrameWidth == 0 ||
          Descriptor.FrameHeight == 0;
@@ -157,7 +143,7 @@ void TGIFSubImage::PlaceFrame(std::uint16_t Left, std::uint16_t Top, std::uint16
   Descriptor.FrameWidth = Width;
   Descriptor.FrameHeight = Height;
   if (resized) {
-    DropBitmapCaches();
+    FrameBitmap.reset();
     ReleaseIndices();
     if (NewIndices) AllocateIndices();
   }
@@ -204,7 +190,7 @@ void TGIFSubImage::ResetFrame() {
   SetFrameWidth(0);
   IsTransparent = false;
   ControlBlock = nullptr;
-  DropBitmapCaches();
+  FrameBitmap.reset();
 }
 
 std::uint8_t* TGIFSubImage::IndexRow(int y) {
@@ -305,20 +291,16 @@ TGIFImage::~TGIFImage() {
 }
 
 void TGIFImage::ResetImage() {
-  // Animation painters would be stopped here; nothing in this program starts one.
-  RenderCache.reset();
   Frames.Clear();
   HeaderBlock->GlobalMap.ClearColors();
   HeaderBlock->ScreenDescriptor.ScreenW = 0;
   HeaderBlock->ScreenDescriptor.ScreenH = 0;
   HeaderBlock->UpdateFlags();
-  SharedPalette = 0;
 }
 
 int TGIFImage::AppendFrame(std::unique_ptr<TGIFSubImage> Frame) {
   if (Frame == nullptr || Frame->OwnerImage != this) throw GIFException(kSUnsupportedObject);
   const int index = Frames.Add(std::move(Frame));
-  RenderCache.reset();
   Changed(*this);
   return index;
 }
@@ -337,7 +319,6 @@ void TGIFImage::SetLogicalWidth(std::uint16_t Value) {
   }
   if (Value == HeaderBlock->ScreenDescriptor.ScreenW) return;
   HeaderBlock->ScreenDescriptor.ScreenW = Value;
-  RenderCache.reset();
   Changed(*this);
 }
 
@@ -348,7 +329,6 @@ void TGIFImage::SetLogicalHeight(std::uint16_t Value) {
   }
   if (Value == HeaderBlock->ScreenDescriptor.ScreenH) return;
   HeaderBlock->ScreenDescriptor.ScreenH = Value;
-  RenderCache.reset();
   Changed(*this);
 }
 

@@ -7,6 +7,7 @@
 
 #include "gif/GIFImage.h"
 #include "gif/GIFImportCache.h"
+#include "gif/GIFImportRows.h"
 #include "platform/Bitmap.h"
 #include "platform/Messages.h"
 #include "platform/Picture.h"
@@ -279,12 +280,12 @@ TEST(GIFImport, MaskSmallerThanTheFrameIsRefused) {
   image.ImportFrom(bitmap.get());
   auto narrow = MakeIndexedBitmap(pf8bit, 3, 3, TestPalette(2), [](int, int) { return 1; });
   auto shorter = MakeIndexedBitmap(pf8bit, 4, 2, TestPalette(2), [](int, int) { return 1; });
-  ExpectThrowText<GIFException>([&] { image.Frames[0].ApplyMask(*narrow); }, kSMaskTooSmall);
-  ExpectThrowText<GIFException>([&] { image.Frames[0].ApplyMask(*shorter); }, kSMaskTooSmall);
+  ExpectThrowText<GIFException>([&] { ApplyMask(image.Frames[0], *narrow); }, kSMaskTooSmall);
+  ExpectThrowText<GIFException>([&] { ApplyMask(image.Frames[0], *shorter); }, kSMaskTooSmall);
   EXPECT_EQ(image.Frames[0].LocalMap.EntryCount, 4);
   // A mask that marks nothing adds nothing.
   auto none = MakeIndexedBitmap(pf8bit, 4, 3, TestPalette(2), [](int, int) { return 0; });
-  image.Frames[0].ApplyMask(*none);
+  ApplyMask(image.Frames[0], *none);
   EXPECT_EQ(image.Frames[0].Extensions.Count(), 0);
   EXPECT_EQ(image.Frames[0].LocalMap.EntryCount, 4);
 }
