@@ -1,0 +1,171 @@
+// The screen through the portal's Screenshot interface: one non-interactive request per grab,
+// the returned file read into 0x00RRGGBB words and removed, and the probe of what the portal
+// offers.
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QUrl>
+#include <algorithm>
+#include <cstring>
+
+#include "app/wayland/portal/Portal.h"
+#include "app/wayland/portal/PortalRequest.h"
+#include "app/wayland/portal/PortalTexts.h"
+#include "platform/Bitmap.h"
+#include "platform/Messages.h"
+#include "platform/ScreenDevice.h"
+
+namespace snapdeck {
+
+namespace {
+
+// The screen device of a portal screen: 32-bit 0x00RRGGBB words, no palette.
+class Rgb32ScreenDevice : public IScreenDevice {
+ public:
+  TDeviceFormat Format() const override { return {}; }
+  std::vector<TPaletteEntry> SystemPaletteEntries() const override { return {}; }
+};
+
+bool IsRgb32(const TDeviceFormat& Format) {
+  return Format.BitsPerPixel == 32 && Format.RedMask == 0x00FF0000 &&
+         Format.GreenMask == 0x0000FF00 && Format.BlueMask == 0x000000FF && !Format.HasPalette;
+}
+
+// The largest picture read, in MiB: Qt's own default (256) would refuse a screenshot of
+// several 4K monitors.
+constexpr int kPictureAllocationLimit = 2048;
+
+// A file modified this long before the request began is not one the portal wrote for it.
+constexpr qint64 kFileClockSlackSeconds = 2;
+
+bool HasPortalInterface(const QDBusConnection& Bus, const char* Interface,
+                        const PortalLimits& Limits) {
+  if (!Bus.isConnected()) return false;
+  auto get = QDBusMessage::createMethodCall(
+      QLatin1String(portal::kService), QLatin1String(portal::kObjectPath),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  get << QLatin1String(Interface) << QStringLiteral("version");
+  const QDBusMessage reply = Bus.call(get, QDBus::Block, int(Limits.Reply.count()));
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  bool isNumber = false;
+  const uint version =
+      qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toUInt(&isNumber);
+  return isNumber && version >= 1;
+}
+
+}  // namespace
+
+PortalSupport ProbePortal(const QDBusConnection& Bus, const PortalLimits& Limits) {
+  PortalSupport support;
+  support.Screenshot = HasPortalInterface(Bus, portal::kScreenshotInterface, Limits);
+  support.GlobalShortcuts = HasPortalInterface(Bus, portal::kShortcutsInterface, Limits);
+  return support;
+}
+
+struct PortalScreenGrabber::Shot {
+  QImage Picture;  // Format_ARGB32: 0xAARRGGBB words, colours as the file holds them
+  std::chrono::steady_clock::time_point Taken;
+};
+
+PortalScreenGrabber::PortalScreenGrabber(QDBusConnection Bus, PortalLimits Limits,
+                                         std::shared_ptr<const IScreenDevice> Device)
+    : bus_(std::move(Bus)), limits_(Limits), device_(std::move(Device)) {
+  if (!device_) device_ = std::make_shared<Rgb32ScreenDevice>();
+  if (!IsRgb32(device_->Format())) throw EInvalidGraphic(kInvalidPixelFormat);
+}
+
+PortalScreenGrabber::~PortalScreenGrabber() = default;
+
+const IScreenDevice* PortalScreenGrabber::Device() {
+  return device_.get();
+}
+
+const PortalScreenGrabber::Shot& PortalScreenGrabber::FreshShot() {
+  const auto now = std::chrono::steady_clock::now();
+  if (held_ && now - held_->Taken < kHeldShotLifetime) return *held_;
+  held_.reset();
+
+  const QDateTime asked = QDateTime::currentDateTimeUtc();
+  portal::PortalRequest request(bus_, limits_);
+  QVariantMap options;
+  options.insert(QStringLiteral("interactive"), false);
+  const portal::PortalAnswer answer =
+      request.Run(QLatin1String(portal::kScreenshotInterface), QStringLiteral("Screenshot"),
+                  {QString()}, options);
+  if (answer.Result != portal::PortalAnswer::Answered || answer.Code != portal::kResponseSuccess) {
+    throw EPortalError(portal::FailureText(answer, portal_texts::ScreenshotRequest,
+                                           portal_texts::ScreenshotRefused,
+                                           portal_texts::ScreenshotFailed, limits_));
+  }
+  const QString uri = answer.Results.value(QStringLiteral("uri")).toString();
+  const QUrl url(uri);
+  if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+    throw EPortalError(FormatText(portal_texts::NoLocalFile, {uri.toStdString()}));
+  const QString path = url.toLocalFile();
+
+  auto shot = std::make_unique<Shot>();
+  QImageReader reader(path);
+  reader.setAllocationLimit(kPictureAllocationLimit);
+  const bool read = reader.read(&shot->Picture);
+  // The file is the portal's copy for this one request; once read it has served. A file
+  // older than the request was not made for it and stays.
+  const QFileInfo info(path);
+  if (info.isFile() && !info.isSymLink() &&
+      info.lastModified() >= asked.addSecs(-kFileClockSlackSeconds))
+    QFile::remove(path);
+  if (!read || shot->Picture.isNull())
+    throw EPortalError(FormatText(portal_texts::UnreadablePicture, {path.toStdString()}));
+  shot->Picture.convertTo(QImage::Format_ARGB32);
+  shot->Taken = std::chrono::steady_clock::now();
+  held_ = std::move(shot);
+  return *held_;
+}
+
+ScreenSize PortalScreenGrabber::PrimaryScreenSize() {
+  const Shot& shot = FreshShot();
+  return {shot.Picture.width(), shot.Picture.height()};
+}
+
+bool PortalScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width,
+                                   std::int32_t Height, TBitmap& Target) {
+  if (Width <= 0 || Height <= 0 || Target.BitsPerPixel() != 32 || Target.Width() < Width ||
+      Target.Height() < Height)
+    return false;
+  const std::unique_ptr<Shot> shot = [this] {
+    FreshShot();
+    return std::move(held_);  // a grab uses a held picture once
+  }();
+  const QImage& picture = shot->Picture;
+  // The columns of the rectangle that the picture covers, in 64 bits so no sum overflows.
+  const std::int64_t left = std::clamp<std::int64_t>(X, 0, picture.width());
+  const std::int64_t right = std::clamp<std::int64_t>(std::int64_t(X) + Width, 0, picture.width());
+  const std::size_t skip = std::size_t(left - X);
+  const std::size_t count = right > left ? std::size_t(right - left) : 0;
+  for (std::int32_t row = 0; row < Height; ++row) {
+    const auto line = Target.ScanLine(row).first(std::size_t(Width) * 4);
+    const std::int64_t y = std::int64_t(Y) + row;
+    if (y < 0 || y >= picture.height() || count == 0) {
+      std::memset(line.data(), 0, line.size());
+      continue;
+    }
+    std::memset(line.data(), 0, skip * 4);
+    const auto* source = reinterpret_cast<const QRgb*>(picture.constScanLine(int(y))) + left;
+    std::uint8_t* out = line.data() + skip * 4;
+    for (std::size_t i = 0; i < count; ++i, out += 4) {
+      const QRgb pixel = source[i];
+      out[0] = std::uint8_t(qBlue(pixel));
+      out[1] = std::uint8_t(qGreen(pixel));
+      out[2] = std::uint8_t(qRed(pixel));
+      out[3] = 0;
+    }
+    std::memset(out, 0, line.size() - (skip + count) * 4);
+  }
+  return true;
+}
+
+}  // namespace snapdeck
