@@ -20,21 +20,21 @@
 
 namespace {
 
-// Hands every xcb event to the hot key, which swallows the ones that are its own and calls the
-// main window's hot-key handler on a press.
+// Hands every xcb event to the session's hot key, which swallows the ones that are its own and
+// calls the main window's hot-key handler on a press.
 class HotKeyEventFilter : public QAbstractNativeEventFilter {
  public:
-  explicit HotKeyEventFilter(snapdeck::IHotKey& hotKey) : hotKey_(hotKey) {}
+  explicit HotKeyEventFilter(snapdeck::X11Session& session) : session_(session) {}
 
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
     if (eventType != "xcb_generic_event_t") return false;
     bool handled = false;
-    snapdeck::RunGuarded([&] { handled = hotKey_.HandleNativeEvent(message); });
+    snapdeck::RunGuarded([&] { handled = session_.HandleNativeEvent(message); });
     return handled;
   }
 
  private:
-  snapdeck::IHotKey& hotKey_;
+  snapdeck::X11Session& session_;
 };
 
 }  // namespace
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   session->Windows().AddOwnWindow(static_cast<WindowId>(form2->winId()));
 
   session->HotKey().SetHandler([](int id) { Form1->WMHotKey(id); });
-  HotKeyEventFilter filter(session->HotKey());
+  HotKeyEventFilter filter(*session);
   app.installNativeEventFilter(&filter);
 
   form1->show();

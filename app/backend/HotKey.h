@@ -4,11 +4,9 @@
 // XcbHotKey (app/x11) is the X11 implementation and FakeHotKey (app/backend/fakes) the test
 // double.
 //
-// Wiring in the Qt program: make an XcbHotKey from the connection of
-// QNativeInterface::QX11Application, set the handler (it calls TForm1's hot-key method with
-// the identifier), and install a QAbstractNativeEventFilter whose nativeEventFilter returns
-// HandleNativeEvent(message) for the event type "xcb_generic_event_t". The handler runs inside
-// that call, on the user-interface thread.
+// How the presses reach the program is the back end's own business: the X11 one is fed the
+// window system's events by the program's native event filter. The handler runs on the
+// user-interface thread.
 
 #include <functional>
 
@@ -36,12 +34,6 @@ class IHotKey {
 
   // The handler called with the identifier on each press of a registered combination.
   virtual void SetHandler(Handler OnHotKey) = 0;
-
-  // Offers one event of the window system to the hot key: Event is an xcb_generic_event_t*
-  // (as a native event filter receives it). Calls the handler on a press of a registered
-  // combination and returns true for the events that belong to the hot key, which the caller
-  // should then swallow. The fake ignores it.
-  virtual bool HandleNativeEvent(const void* Event) = 0;
 };
 
 }  // namespace snapdeck

@@ -38,6 +38,9 @@ TBackend X11Session::Backend() {
 IHotKey& X11Session::HotKey() {
   return *hotKey_;
 }
+bool X11Session::HandleNativeEvent(const void* XcbEvent) {
+  return hotKey_->HandleEvent(static_cast<const xcb_generic_event_t*>(XcbEvent));
+}
 IWindowQuery& X11Session::Windows() {
   return *windows_;
 }

@@ -30,6 +30,10 @@ class X11Session {
 
   TBackend Backend();
   IHotKey& HotKey();
+  // Offers one event of the connection (an xcb_generic_event_t, as Qt's native event filter
+  // gets it for the type "xcb_generic_event_t") to the hot key; true for the events that are
+  // the hot key's own, which the program should then swallow.
+  bool HandleNativeEvent(const void* XcbEvent);
   IWindowQuery& Windows();
 
  private:

@@ -166,15 +166,14 @@ void XcbHotKey::KeyboardMappingChanged() {
   xcb_flush(connection_);
 }
 
-bool XcbHotKey::HandleNativeEvent(const void* Event) {
-  const auto* event = static_cast<const xcb_generic_event_t*>(Event);
-  if (event == nullptr) return false;
-  const int type = event->response_type & 0x7F;
+bool XcbHotKey::HandleEvent(const xcb_generic_event_t* Event) {
+  if (Event == nullptr) return false;
+  const int type = Event->response_type & 0x7F;
   if (xkbEvent_ != 0 && type == xkbEvent_) {
     // A client that uses XKB (as Qt does) learns of a new keymap through XKB's own events and
     // may get no MappingNotify: XkbNewKeyboardNotify (0) and XkbMapNotify (1), in the byte
     // after the event code.
-    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(Event)[1];
     if (xkbType == kXkbNewKeyboardNotify || xkbType == kXkbMapNotify) KeyboardMappingChanged();
     return false;
   }
@@ -184,9 +183,9 @@ bool XcbHotKey::HandleNativeEvent(const void* Event) {
       // Key events of the program's own windows are theirs. The root window gets key events
       // only from our grabs: the press that starts one and every key event until the grabbed
       // key is released (its release, a modifier's release). All of them are taken.
-      const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+      const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(Event);
       if (key->event != root_) return false;
-      if ((event->response_type & 0x7F) == XCB_KEY_RELEASE) return true;
+      if ((Event->response_type & 0x7F) == XCB_KEY_RELEASE) return true;
       const auto state = std::uint16_t(key->state & kModifierBits & ~LockMasks());
       for (const auto& [id, registration] : registrations_) {
         const bool ours = std::any_of(registration.Grabs.begin(), registration.Grabs.end(),
@@ -199,7 +198,7 @@ bool XcbHotKey::HandleNativeEvent(const void* Event) {
       return true;
     }
     case XCB_MAPPING_NOTIFY: {
-      const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+      const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(Event);
       if (mapping->request == XCB_MAPPING_KEYBOARD || mapping->request == XCB_MAPPING_MODIFIER)
         KeyboardMappingChanged();
       return false;

@@ -3,7 +3,7 @@
 // that carries the letter in any keyboard group and every combination of the lock modifiers,
 // so that the combination fires whatever layout is active and whatever lock is on.
 //
-// The program feeds it every xcb event it sees (HandleNativeEvent, from a native event
+// The program feeds it every xcb event it sees (HandleEvent, from a native event
 // filter); a KeyPress of a registered combination calls the handler. The back end acts on
 // KeyPress only and swallows the key events that its grabs bring (all reported on the root
 // window, where the program has no window); it grabs again when the keyboard mapping changes
@@ -36,7 +36,11 @@ class XcbHotKey : public IHotKey {
   bool RegisterHotKey(int Id, unsigned Modifiers, unsigned Key) override;
   bool UnregisterHotKey(int Id) override;
   void SetHandler(Handler OnHotKey) override { handler_ = std::move(OnHotKey); }
-  bool HandleNativeEvent(const void* Event) override;
+
+  // Offers one event of the connection to the hot key. Calls the handler on a press of a
+  // registered combination and returns true for the events that belong to the hot key, which
+  // the caller should then swallow.
+  bool HandleEvent(const xcb_generic_event_t* Event);
 
   // Reads the keyboard and modifier mapping again and grabs every registration anew; called
   // on the mapping notifications, and by a program that learns of a change in another way.

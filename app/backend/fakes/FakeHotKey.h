@@ -24,7 +24,6 @@ class FakeHotKey : public IHotKey {
   bool RegisterHotKey(int Id, unsigned Modifiers, unsigned Key) override;
   bool UnregisterHotKey(int Id) override;
   void SetHandler(Handler OnHotKey) override { handler_ = std::move(OnHotKey); }
-  bool HandleNativeEvent(const void*) override { return false; }
 
   // Presses Modifiers + Key: calls the handler for every Id that holds exactly that
   // combination of a letter key (65 to 90). Returns whether anything fired.

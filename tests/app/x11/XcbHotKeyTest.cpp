@@ -48,7 +48,7 @@ class XcbHotKeyTest : public ::testing::Test {
           done = type == XCB_KEY_RELEASE;
           return;
         }
-        if (!hotKey_->HandleNativeEvent(event) && key) ++left;
+        if (!hotKey_->HandleEvent(event) && key) ++left;
       });
     }
     EXPECT_TRUE(done) << "the events of " << keys << " did not arrive";
@@ -207,7 +207,7 @@ TEST_F(XcbHotKeyTest, GrabsAgainOnMappingNotify) {
   ASSERT_TRUE(hotKey_->RegisterHotKey(1, MOD_CONTROL, kG));
   // The notifications go on to the program too.
   MoveLetterG(*connection_,
-              [&](const xcb_generic_event_t* e) { EXPECT_FALSE(hotKey_->HandleNativeEvent(e)); });
+              [&](const xcb_generic_event_t* e) { EXPECT_FALSE(hotKey_->HandleEvent(e)); });
   EXPECT_EQ(Press("ctrl+g"), std::vector<int>{1});
 }
 
@@ -223,7 +223,7 @@ TEST_F(XcbHotKeyTest, GrabsAgainOnXkbMapNotify) {
   xcb_generic_event_t mapNotify{};
   mapNotify.response_type = xkb->first_event;
   reinterpret_cast<std::uint8_t*>(&mapNotify)[1] = 1;  // xkbType XkbMapNotify
-  EXPECT_FALSE(hotKey_->HandleNativeEvent(&mapNotify));
+  EXPECT_FALSE(hotKey_->HandleEvent(&mapNotify));
   EXPECT_EQ(Press("ctrl+g"), std::vector<int>{1});
 }
 
