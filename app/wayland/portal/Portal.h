@@ -106,8 +106,6 @@ class PortalHotKey : public IHotKey {
   bool RegisterHotKey(int Id, unsigned Modifiers, unsigned Key) override;
   bool UnregisterHotKey(int Id) override;
   void SetHandler(Handler OnHotKey) override;
-  // Presses come over the bus, not as window-system events: always false.
-  bool HandleNativeEvent(const void* Event) override;
 
   // Why the last registration failed; empty after one that succeeded.
   const std::string& LastError() const { return lastError_; }

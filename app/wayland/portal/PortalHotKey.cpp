@@ -118,8 +118,4 @@ void PortalHotKey::SetHandler(Handler OnHotKey) {
   handler_ = std::move(OnHotKey);
 }
 
-bool PortalHotKey::HandleNativeEvent(const void*) {
-  return false;
-}
-
 }  // namespace snapdeck
