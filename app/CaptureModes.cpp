@@ -58,7 +58,7 @@ void CaptureModes::Timer2Timer() {
   host_.StopTimer(ctTimer2);
   OnFailure showAgain([this] { host_.ShowMainWindow(); });
   const auto screen = host_.PrimaryScreenSize();
-  host_.GrabIntoMainImage({0, 0, screen.Width, screen.Height});
+  host_.GrabIntoMainImage(Bounds(0, 0, screen.Width, screen.Height));
   host_.RepaintMainImage();
   host_.ProcessMessages();
   showAgain.Dismiss();
@@ -71,8 +71,7 @@ void CaptureModes::CaptureForegroundWindow() {
   if (LastForegroundWindow != 0) {
     // A window that vanished between the two questions gives no rectangle: nothing to grab.
     if (const auto rect = host_.WindowRect(LastForegroundWindow)) {
-      host_.GrabIntoMainImage(
-          {rect->Left, rect->Top, rect->Right - rect->Left, rect->Bottom - rect->Top});
+      host_.GrabIntoMainImage(*rect);
       host_.RepaintMainImage();
     }
     ActiveWindowMode = false;
@@ -100,7 +99,7 @@ void CaptureModes::Timer1Timer() {
     host_.HideOverlay();
     host_.ShowMainWindow();
   });
-  host_.GrabIntoOverlay({0, 0, FreezeWidth, FreezeHeight});
+  host_.GrabIntoOverlay(Bounds(0, 0, FreezeWidth, FreezeHeight));
   host_.ProcessMessages();
   host_.CopyOverlayPicture();
   host_.ProcessMessages();

@@ -10,6 +10,7 @@
 
 #include "app/HotKeyChoice.h"
 #include "app/OverlayGeometry.h"
+#include "app/backend/BackendTypes.h"
 
 namespace snapdeck {
 
@@ -39,14 +40,14 @@ class ICaptureHost {
   virtual void ProcessMessages() = 0;
 
   // The screen grab into the main window's image, and its repaint.
-  virtual void GrabIntoMainImage(const TGrabRect& rect) = 0;
+  virtual void GrabIntoMainImage(const TRect& rect) = 0;
   virtual void RepaintMainImage() = 0;
   virtual snapdeck::ScreenSize PrimaryScreenSize() = 0;
 
   // The window in the foreground (0 for none) and its whole rectangle, frame included;
   // no rectangle when the window has gone.
   virtual WindowId ForegroundWindow() = 0;
-  virtual std::optional<ScreenRect> WindowRect(WindowId window) = 0;
+  virtual std::optional<TRect> WindowRect(WindowId window) = 0;
 
   // Whether a hot key that can release an armed capture is registered.
   virtual bool CaptureHotKeyRegistered() = 0;
@@ -54,7 +55,7 @@ class ICaptureHost {
 
   // The overlay: freeze the screen into its visible image, keep a clean copy in its hidden
   // image, show it over the whole screen and repaint it.
-  virtual void GrabIntoOverlay(const TGrabRect& rect) = 0;
+  virtual void GrabIntoOverlay(const TRect& rect) = 0;
   virtual void CopyOverlayPicture() = 0;
   virtual void ShowOverlay() = 0;
   virtual void HideOverlay() = 0;

@@ -7,9 +7,9 @@
 
 namespace snapdeck {
 
-TRectCorners SelectionCorners(std::int32_t startX, std::int32_t startY, std::int32_t endX,
-                              std::int32_t endY) {
-  TRectCorners c{startX, startY, endX, endY};
+TRect SelectionCorners(std::int32_t startX, std::int32_t startY, std::int32_t endX,
+                       std::int32_t endY) {
+  TRect c{startX, startY, endX, endY};
   if (startX < endX) {
     c.Left = startX - 1;
   } else {
@@ -41,11 +41,9 @@ TSelectionDrawing PlanSelectionDrawing(std::int32_t startX, std::int32_t startY,
   return d;
 }
 
-TGrabRect SelectionGrabRect(TPoint press, TPoint release) {
-  const auto width = std::llabs(static_cast<long long>(press.X) - release.X) + 1;
-  const auto height = std::llabs(static_cast<long long>(press.Y) - release.Y) + 1;
+TRect SelectionGrabRect(TPoint press, TPoint release) {
   return {std::min(press.X, release.X), std::min(press.Y, release.Y),
-          static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+          std::max(press.X, release.X) + 1, std::max(press.Y, release.Y) + 1};
 }
 
 namespace {

@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/backend/BackendTypes.h"
+#include "platform/Geometry.h"
 
 namespace snapdeck {
-
-// The overlay's image starts at the screen's origin, so image and screen positions share the
-// back end's types.
-using TPoint = ScreenPoint;
-using TRectCorners = ScreenRect;
 
 // One line of the rectangle: it covers From and stops short of To.
 struct TLineSegment {
@@ -25,31 +20,23 @@ struct TLineSegment {
 
 // Everything the selection drawing needs for a drag from (StartX, StartY) to (EndX, EndY).
 struct TSelectionDrawing {
-  TRectCorners Corners;
+  TRect Corners;
   std::vector<TLineSegment> Lines;  // in drawing order
   std::string Label;                // "R - L, B - T"
   TPoint LabelTopLeft;
 };
 
-// A screen rectangle to grab: top-left corner and size.
-struct TGrabRect {
-  std::int32_t X = 0;
-  std::int32_t Y = 0;
-  std::int32_t Width = 0;
-  std::int32_t Height = 0;
-  friend bool operator==(const TGrabRect&, const TGrabRect&) = default;
-};
-
 // The smaller coordinate in each direction moves out by one pixel; on equal coordinates the
 // end's coordinate is the one decremented.
-TRectCorners SelectionCorners(std::int32_t startX, std::int32_t startY, std::int32_t endX,
-                              std::int32_t endY);
+TRect SelectionCorners(std::int32_t startX, std::int32_t startY, std::int32_t endX,
+                       std::int32_t endY);
 
 TSelectionDrawing PlanSelectionDrawing(std::int32_t startX, std::int32_t startY, std::int32_t endX,
                                        std::int32_t endY);
 
-// The rectangle between the cursor positions at press and release, both corners included.
-TGrabRect SelectionGrabRect(TPoint press, TPoint release);
+// The screen rectangle between the cursor positions at press and release, both corners
+// included.
+TRect SelectionGrabRect(TPoint press, TPoint release);
 
 // Pen pattern of a dotted line, counted from a line's first pixel: dashes of DotOn pixels in
 // the pen colour, then DotOff pixels in the background colour.

@@ -21,7 +21,7 @@ class ISelectionHost {
   virtual void RestoreCleanPicture() = 0;
   // Restores the clean picture, draws the rectangle and its label on it and repaints.
   virtual void DrawSelection(const TSelectionDrawing& drawing) = 0;
-  virtual void GrabIntoMainImage(const TGrabRect& rect) = 0;
+  virtual void GrabIntoMainImage(const TRect& rect) = 0;
   virtual void ShowMainWindow() = 0;
   virtual void HideOverlay() = 0;
 };

@@ -100,16 +100,16 @@ class TForm1::Host final : public ICaptureHost {
     (timer == ctTimer1 ? form_.Timer1 : form_.Timer2)->stop();
   }
   void ProcessMessages() override { QCoreApplication::processEvents(); }
-  void GrabIntoMainImage(const TGrabRect& r) override { form_.GrabInto(*form_.Image1, r); }
+  void GrabIntoMainImage(const TRect& r) override { form_.GrabInto(*form_.Image1, r); }
   void RepaintMainImage() override { form_.Image1->Refresh(); }
   ScreenSize PrimaryScreenSize() override { return form_.backend_.Screen->PrimaryScreenSize(); }
   WindowId ForegroundWindow() override { return form_.backend_.Windows->ForegroundWindow(); }
-  std::optional<ScreenRect> WindowRect(WindowId window) override {
+  std::optional<TRect> WindowRect(WindowId window) override {
     return form_.backend_.Windows->WindowRect(window);
   }
   bool CaptureHotKeyRegistered() override { return form_.hotKey_->CaptureHotKeyRegistered(); }
   void ShowMessage(std::string_view text) override { snapdeck::ShowMessage(text); }
-  void GrabIntoOverlay(const TGrabRect& r) override { form_.GrabInto(*Overlay().Image1, r); }
+  void GrabIntoOverlay(const TRect& r) override { form_.GrabInto(*Overlay().Image1, r); }
   void CopyOverlayPicture() override { Overlay().KeepCleanCopy(); }
   void ShowOverlay() override { Overlay().ShowOverScreen(); }
   void HideOverlay() override { Overlay().hide(); }
@@ -304,9 +304,9 @@ void TForm1::ScreenShot(std::int32_t X, std::int32_t Y, std::int32_t Width, std:
   snapdeck::ScreenShot(*backend_.Screen, X, Y, Width, Height, Bitmap);
 }
 
-void TForm1::GrabInto(TImage& image, const TGrabRect& rect) {
-  if (rect.Width <= 0 || rect.Height <= 0) return;
-  ScreenShot(rect.X, rect.Y, rect.Width, rect.Height, image.Picture().Bitmap());
+void TForm1::GrabInto(TImage& image, const TRect& rect) {
+  if (rect.IsEmpty()) return;
+  ScreenShot(rect.Left, rect.Top, rect.Width(), rect.Height(), image.Picture().Bitmap());
   image.PictureChanged();
 }
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "app/AppBackend.h"
 #include "app/CaptureModes.h"
 #include "app/HotKeyChoice.h"
+#include "app/backend/Backend.h"
 
 class QComboBox;
 class QFrame;
@@ -57,7 +57,7 @@ class TForm1 : public QWidget {
   // Writes the shown capture to FileName as a JPEG file (what "Save" does for "jpg").
   void SaveJPG(const std::string& FileName);
   // A screen grab into `image`'s picture, then shown there.
-  void GrabInto(TImage& image, const TGrabRect& rect);
+  void GrabInto(TImage& image, const TRect& rect);
 
   // The region selection overlay, which must outlive the window's captures.
   void SetOverlay(TForm2& overlay);

@@ -37,7 +37,7 @@ class TForm2::Host final : public ISelectionHost {
     // clean frozen one.
     form_.Image1->SetShownImage(DrawSelectionOn(form_.Image2->ShownImage(), drawing));
   }
-  void GrabIntoMainImage(const TGrabRect& rect) override {
+  void GrabIntoMainImage(const TRect& rect) override {
     form_.mainWindow_.GrabInto(*form_.mainWindow_.Image1, rect);
   }
   void ShowMainWindow() override { form_.mainWindow_.ShowAgain(); }

@@ -7,20 +7,13 @@
 #include <functional>
 #include <string>
 
+#include "platform/Geometry.h"
 #include "platform/Object.h"
 #include "platform/Palette.h"
 
 namespace snapdeck {
 
 class TStream;
-
-struct TRect {
-  int Left = 0;
-  int Top = 0;
-  int Right = 0;
-  int Bottom = 0;
-  friend bool operator==(const TRect&, const TRect&) = default;
-};
 
 enum TProgressStage : std::uint8_t {
   psStarting = 0,

@@ -11,7 +11,7 @@ class IPointer {
   virtual ~IPointer() = default;
 
   // The position in root-window pixels; (0, 0) when the server cannot tell.
-  virtual ScreenPoint CursorPos() = 0;
+  virtual TPoint CursorPos() = 0;
 };
 
 }  // namespace snapdeck

@@ -19,7 +19,7 @@ class IWindowQuery {
 
   // The window's whole rectangle in root-window pixels, frame and title bar included
   // (GetWindowRect). Empty when the window no longer exists.
-  virtual std::optional<ScreenRect> WindowRect(WindowId Window) = 0;
+  virtual std::optional<TRect> WindowRect(WindowId Window) = 0;
 
   // Adds a window that never counts as the foreground window (the program's own main window
   // and overlay).

@@ -6,25 +6,14 @@
 
 namespace snapdeck::x11 {
 
-std::optional<Area> ClipToScreen(std::int32_t X, std::int32_t Y, std::int32_t Width,
-                                 std::int32_t Height, std::int32_t ScreenWidth,
-                                 std::int32_t ScreenHeight) {
-  const std::int64_t left = std::max<std::int64_t>(X, 0);
-  const std::int64_t top = std::max<std::int64_t>(Y, 0);
-  const std::int64_t right = std::min<std::int64_t>(std::int64_t(X) + Width, ScreenWidth);
-  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(Y) + Height, ScreenHeight);
-  if (right <= left || bottom <= top) return std::nullopt;
-  return Area{left, top, right - left, bottom - top};
-}
-
-ScreenRect WindowRectangle(const Area& Outer, const Extents& Frame, const Extents& Shadow) {
+TRect WindowRectangle(const TRect& Outer, const Extents& Frame, const Extents& Shadow) {
   const auto clamp = [](std::int64_t v) {
     return std::int32_t(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
   };
-  const std::int64_t left = Outer.X - Frame.Left + Shadow.Left;
-  const std::int64_t top = Outer.Y - Frame.Top + Shadow.Top;
-  std::int64_t right = Outer.X + Outer.Width + Frame.Right - Shadow.Right;
-  std::int64_t bottom = Outer.Y + Outer.Height + Frame.Bottom - Shadow.Bottom;
+  const std::int64_t left = std::int64_t{Outer.Left} - Frame.Left + Shadow.Left;
+  const std::int64_t top = std::int64_t{Outer.Top} - Frame.Top + Shadow.Top;
+  std::int64_t right = std::int64_t{Outer.Right} + Frame.Right - Shadow.Right;
+  std::int64_t bottom = std::int64_t{Outer.Bottom} + Frame.Bottom - Shadow.Bottom;
   // Margins wider than the window leave an empty rectangle, not a negative one.
   right = std::max(right, left);
   bottom = std::max(bottom, top);

@@ -1,31 +1,14 @@
 #pragma once
-// The arithmetic of the X11 back end that needs no display: clipping a grab to the root
-// window, the rectangle of a framed window, the lock-modifier variants of a key grab and the
-// keysym of a letter key. Kept apart from the xcb calls so that it is tested on its own.
+// The arithmetic of the X11 back end that needs no display: the rectangle of a framed window, the
+// lock-modifier variants of a key grab and the keysym of a letter key. Kept apart from the xcb
+// calls so that it is tested on its own.
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "app/backend/BackendTypes.h"
 
 namespace snapdeck::x11 {
-
-// A rectangle by position and size.
-struct Area {
-  std::int64_t X = 0;
-  std::int64_t Y = 0;
-  std::int64_t Width = 0;
-  std::int64_t Height = 0;
-  friend bool operator==(const Area&, const Area&) = default;
-};
-
-// The part of the Width x Height area at (X, Y) that lies on a root window of ScreenWidth x
-// ScreenHeight, in root coordinates; nullopt when nothing of it does. Computed in 64 bits, so
-// no coordinate of 32 bits overflows.
-std::optional<Area> ClipToScreen(std::int32_t X, std::int32_t Y, std::int32_t Width,
-                                 std::int32_t Height, std::int32_t ScreenWidth,
-                                 std::int32_t ScreenHeight);
 
 // Frame widths as _NET_FRAME_EXTENTS and _GTK_FRAME_EXTENTS give them: left, right, top,
 // bottom.
@@ -37,10 +20,10 @@ struct Extents {
 };
 
 // The rectangle of a window whose outer box (the frame when the window manager framed it,
-// otherwise the client itself) is at Outer in root coordinates: grown by the frame extents
+// otherwise the client itself) is Outer in root coordinates: grown by the frame extents
 // that a non-reparenting window manager draws around it, and shrunk by the invisible shadow
 // margins of a client-side-decorated window.
-ScreenRect WindowRectangle(const Area& Outer, const Extents& Frame, const Extents& Shadow);
+TRect WindowRectangle(const TRect& Outer, const Extents& Frame, const Extents& Shadow);
 
 // Every combination of the lock modifiers (Caps Lock, Num Lock, Scroll Lock masks) added to
 // Modifiers, without repeats; masks of 0 (a lock that is not mapped) add nothing.

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/AppBackend.h"
+#include "app/backend/Backend.h"
 
 struct xcb_connection_t;
 

@@ -6,7 +6,7 @@
 
 namespace snapdeck {
 
-ScreenPoint XcbPointer::CursorPos() {
+TPoint XcbPointer::CursorPos() {
   const auto reply =
       xcb::Get(connection_, xcb_query_pointer_reply, xcb_query_pointer(connection_, root_));
   if (!reply) return {};

@@ -11,7 +11,7 @@ class XcbPointer : public IPointer {
  public:
   XcbPointer(xcb_connection_t* Connection, xcb_window_t Root)
       : connection_(Connection), root_(Root) {}
-  ScreenPoint CursorPos() override;
+  TPoint CursorPos() override;
 
  private:
   xcb_connection_t* connection_;

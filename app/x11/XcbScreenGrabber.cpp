@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/x11/X11Geometry.h"
 #include "app/x11/Xcb.h"
 #include "platform/Bitmap.h"
+#include "platform/Geometry.h"
 
 namespace snapdeck {
 
@@ -85,8 +85,8 @@ bool XcbScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Wid
                                 std::int32_t Height, TBitmap& Target) {
   if (Width <= 0 || Height <= 0) return true;
   const ScreenSize root = RootSize();
-  const auto clip = x11::ClipToScreen(X, Y, Width, Height, root.Width, root.Height);
-  const bool whole = clip && clip->Width == Width && clip->Height == Height;
+  const auto clip = ClipBounds(X, Y, Width, Height, {0, 0, root.Width, root.Height});
+  const bool whole = clip && clip->Width() == Width && clip->Height() == Height;
   if (!whole) {
     // What lies beyond the screen is black, as a grab of nothing there would give.
     const std::uint32_t black = device_->BlackPixel();
@@ -103,12 +103,12 @@ bool XcbScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Wid
   }
   if (!clip) return !xcb_connection_has_error(connection_);
 
-  const std::size_t targetX = std::size_t(clip->X - X);
-  const std::size_t targetY = std::size_t(clip->Y - Y);
+  const std::size_t targetX = std::size_t(std::int64_t{clip->Left} - X);
+  const std::size_t targetY = std::size_t(std::int64_t{clip->Top} - Y);
   if (shmAvailable_ &&
-      CopyShared(clip->X, clip->Y, clip->Width, clip->Height, Target, targetX, targetY))
+      CopyShared(clip->Left, clip->Top, clip->Width(), clip->Height(), Target, targetX, targetY))
     return true;
-  return CopyPlain(clip->X, clip->Y, clip->Width, clip->Height, Target, targetX, targetY);
+  return CopyPlain(clip->Left, clip->Top, clip->Width(), clip->Height(), Target, targetX, targetY);
 }
 
 bool XcbScreenGrabber::EnsureSegment(std::size_t Bytes) {

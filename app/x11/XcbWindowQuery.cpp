@@ -55,7 +55,7 @@ x11::Extents XcbWindowQuery::ExtentsProperty(xcb_window_t Window, xcb_atom_t Pro
   return {std::int32_t(v[0]), std::int32_t(v[1]), std::int32_t(v[2]), std::int32_t(v[3])};
 }
 
-std::optional<ScreenRect> XcbWindowQuery::WindowRect(WindowId Window) {
+std::optional<TRect> XcbWindowQuery::WindowRect(WindowId Window) {
   if (Window == XCB_NONE) return std::nullopt;
   const xcb_window_t top = TopLevel(Window);
   if (top == XCB_NONE) return std::nullopt;
@@ -68,9 +68,10 @@ std::optional<ScreenRect> XcbWindowQuery::WindowRect(WindowId Window) {
   const auto origin = xcb::Get(connection_, xcb_translate_coordinates_reply,
                                xcb_translate_coordinates(connection_, top, root_, 0, 0));
   if (!origin) return std::nullopt;
-  const std::int64_t border = geometry->border_width;
-  const x11::Area outer{std::int64_t(origin->dst_x) - border, std::int64_t(origin->dst_y) - border,
-                        geometry->width + 2 * border, geometry->height + 2 * border};
+  // Coordinates of 16 bits and a border of 16 bits: the outer box fits 32 bits.
+  const std::int32_t border = geometry->border_width;
+  const TRect outer = Bounds(origin->dst_x - border, origin->dst_y - border,
+                             geometry->width + 2 * border, geometry->height + 2 * border);
   const x11::Extents frame =
       top == Window ? ExtentsProperty(Window, frameExtents_) : x11::Extents{};
   const x11::Extents shadow = ExtentsProperty(Window, gtkFrameExtents_);

@@ -18,7 +18,7 @@ class XcbWindowQuery : public IWindowQuery {
   XcbWindowQuery(xcb_connection_t* Connection, xcb_window_t Root);
 
   WindowId ForegroundWindow() override;
-  std::optional<ScreenRect> WindowRect(WindowId Window) override;
+  std::optional<TRect> WindowRect(WindowId Window) override;
   void AddOwnWindow(WindowId Window) override { own_.insert(Window); }
 
  private:

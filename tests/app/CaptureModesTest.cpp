@@ -12,9 +12,9 @@
 namespace snapdeck {
 namespace {
 
-std::string Rect(const TGrabRect& r) {
-  return std::to_string(r.X) + "," + std::to_string(r.Y) + " " + std::to_string(r.Width) + "x" +
-         std::to_string(r.Height);
+std::string Rect(const TRect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + " " + std::to_string(r.Width()) +
+         "x" + std::to_string(r.Height());
 }
 
 class FakeHost : public ICaptureHost {
@@ -22,7 +22,7 @@ class FakeHost : public ICaptureHost {
   std::vector<std::string> calls;
   bool hotKeyRegistered = true;
   WindowId foreground = 0;
-  std::optional<ScreenRect> windowRect;
+  std::optional<TRect> windowRect;
   ScreenSize screen{1280, 1024};
   bool grabThrows = false;
 
@@ -35,19 +35,19 @@ class FakeHost : public ICaptureHost {
     calls.push_back(t == ctTimer1 ? "stop Timer1" : "stop Timer2");
   }
   void ProcessMessages() override { calls.push_back("pump"); }
-  void GrabIntoMainImage(const TGrabRect& r) override {
+  void GrabIntoMainImage(const TRect& r) override {
     calls.push_back("grab main " + Rect(r));
     if (grabThrows) throw std::runtime_error("grab failed");
   }
   void RepaintMainImage() override { calls.push_back("repaint main"); }
   ScreenSize PrimaryScreenSize() override { return screen; }
   WindowId ForegroundWindow() override { return foreground; }
-  std::optional<ScreenRect> WindowRect(WindowId) override { return windowRect; }
+  std::optional<TRect> WindowRect(WindowId) override { return windowRect; }
   bool CaptureHotKeyRegistered() override { return hotKeyRegistered; }
   void ShowMessage(std::string_view text) override {
     calls.push_back("message " + std::string(text));
   }
-  void GrabIntoOverlay(const TGrabRect& r) override {
+  void GrabIntoOverlay(const TRect& r) override {
     calls.push_back("grab overlay " + Rect(r));
     if (grabThrows) throw std::runtime_error("grab failed");
   }
@@ -86,7 +86,7 @@ TEST_F(CaptureModesTest, ActiveWindowArmsAndTheHotKeyGrabsTheForegroundFrame) {
   ExpectState(true, true);
   host.calls.clear();
   host.foreground = 0x400007;
-  host.windowRect = TRectCorners{10, 20, 310, 220};
+  host.windowRect = TRect{10, 20, 310, 220};
   modes.WMHotKey(HotKeyId);
   EXPECT_EQ(host.calls, (Calls{"grab main 10,20 300x200", "repaint main", "show main"}));
   ExpectState(false, false);
@@ -176,7 +176,7 @@ TEST_F(CaptureModesTest, AFailingGrabStopsTheTimerFirstAndShowsTheWindowAgain) {
 
   modes.Button1Click();
   host.foreground = 5;
-  host.windowRect = TRectCorners{0, 0, 10, 10};
+  host.windowRect = TRect{0, 0, 10, 10};
   host.calls.clear();
   EXPECT_THROW(modes.WMHotKey(HotKeyId), std::runtime_error);
   EXPECT_EQ(host.calls, (Calls{"grab main 0,0 10x10", "show main"}));
@@ -187,7 +187,7 @@ TEST_F(CaptureModesTest, AWindowOfZeroSizeStillShowsTheMainWindowAgain) {
   modes.Button1Click();
   host.calls.clear();
   host.foreground = 9;
-  host.windowRect = TRectCorners{50, 50, 50, 80};
+  host.windowRect = TRect{50, 50, 50, 80};
   modes.WMHotKey(HotKeyId);
   EXPECT_EQ(host.calls, (Calls{"grab main 50,50 0x30", "repaint main", "show main"}));
 }

@@ -11,10 +11,10 @@ TEST(OverlayGeometry, DragsGiveTheirCornersLabelAndCapture) {
   struct Case {
     const char* name;
     TPoint start, end;
-    TRectCorners corners;
+    TRect corners;
     const char* label;
     TPoint labelAt;
-    TGrabRect grab;
+    TRect grab;
   };
   const Case cases[] = {
       {"down right",
@@ -23,16 +23,16 @@ TEST(OverlayGeometry, DragsGiveTheirCornersLabelAndCapture) {
        {99, 99, 219, 179},
        "120, 80",
        {224, 167},
-       {100, 100, 120, 80}},
+       Bounds(100, 100, 120, 80)},
       {"up left",
        {219, 179},
        {100, 100},
        {219, 179, 99, 99},
        "-120, -80",
        {104, 87},
-       {100, 100, 120, 80}},
-      {"vertical", {50, 10}, {50, 40}, {50, 9, 49, 40}, "-1, 31", {54, 28}, {50, 10, 1, 31}},
-      {"no move", {7, 7}, {7, 7}, {7, 7, 6, 6}, "-1, -1", {11, -6}, {7, 7, 1, 1}},
+       Bounds(100, 100, 120, 80)},
+      {"vertical", {50, 10}, {50, 40}, {50, 9, 49, 40}, "-1, 31", {54, 28}, Bounds(50, 10, 1, 31)},
+      {"no move", {7, 7}, {7, 7}, {7, 7, 6, 6}, "-1, -1", {11, -6}, Bounds(7, 7, 1, 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

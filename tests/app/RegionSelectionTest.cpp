@@ -22,9 +22,9 @@ class FakeSelectionHost : public ISelectionHost {
     calls.push_back("draw " + d.Label);
     drawings.push_back(d);
   }
-  void GrabIntoMainImage(const TGrabRect& r) override {
-    calls.push_back("grab " + std::to_string(r.X) + "," + std::to_string(r.Y) + " " +
-                    std::to_string(r.Width) + "x" + std::to_string(r.Height));
+  void GrabIntoMainImage(const TRect& r) override {
+    calls.push_back("grab " + std::to_string(r.Left) + "," + std::to_string(r.Top) + " " +
+                    std::to_string(r.Width()) + "x" + std::to_string(r.Height()));
     if (grabThrows) throw std::runtime_error("grab failed");
   }
   void ShowMainWindow() override { calls.push_back("show main"); }

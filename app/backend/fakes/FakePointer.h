@@ -7,12 +7,12 @@ namespace snapdeck {
 
 class FakePointer : public IPointer {
  public:
-  ScreenPoint CursorPos() override {
+  TPoint CursorPos() override {
     ++Calls;
     return Position;
   }
 
-  ScreenPoint Position;
+  TPoint Position;
   int Calls = 0;
 };
 

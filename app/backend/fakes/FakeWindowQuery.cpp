@@ -10,7 +10,7 @@ WindowId FakeWindowQuery::ForegroundWindow() {
   return window;
 }
 
-std::optional<ScreenRect> FakeWindowQuery::WindowRect(WindowId Window) {
+std::optional<TRect> FakeWindowQuery::WindowRect(WindowId Window) {
   Calls.push_back("WindowRect " + std::to_string(Window));
   const auto found = Rects.find(Window);
   if (found == Rects.end()) return std::nullopt;

@@ -14,13 +14,13 @@ namespace snapdeck {
 class FakeWindowQuery : public IWindowQuery {
  public:
   WindowId ForegroundWindow() override;
-  std::optional<ScreenRect> WindowRect(WindowId Window) override;
+  std::optional<TRect> WindowRect(WindowId Window) override;
   void AddOwnWindow(WindowId Window) override { OwnWindows.insert(Window); }
 
   // The window in front; ForegroundWindow() gives 0 for a window of OwnWindows.
   WindowId Foreground = 0;
   // The windows that exist and their rectangles.
-  std::map<WindowId, ScreenRect> Rects;
+  std::map<WindowId, TRect> Rects;
   std::set<WindowId> OwnWindows;
   // "ForegroundWindow -> Id", "WindowRect Id".
   std::vector<std::string> Calls;

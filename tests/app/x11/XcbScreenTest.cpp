@@ -193,7 +193,7 @@ TEST(XcbScreen, CursorPositionInRootPixels) {
   XServer server({.WindowManager = false});
   Connection c;
   XcbPointer pointer(c.get(), c.Root());
-  for (const ScreenPoint p : {ScreenPoint{123, 456}, ScreenPoint{0, 0}, ScreenPoint{1919, 1079}}) {
+  for (const TPoint p : {TPoint{123, 456}, TPoint{0, 0}, TPoint{1919, 1079}}) {
     server.Run({"xdotool", "mousemove", "--sync", std::to_string(p.X), std::to_string(p.Y)});
     EXPECT_EQ(pointer.CursorPos(), p);
   }

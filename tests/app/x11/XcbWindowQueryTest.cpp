@@ -15,7 +15,7 @@ namespace {
 
 // The rectangle of Window's frame as xwininfo tells it: the ancestor whose parent is the root
 // window (the window manager's frame, or Window itself), border included.
-ScreenRect XwininfoFrame(const XServer& server, unsigned long window) {
+TRect XwininfoFrame(const XServer& server, unsigned long window) {
   for (int depth = 0; depth < 8; ++depth) {
     const std::string tree =
         server.Run({"xwininfo", "-children", "-id", std::to_string(window)}).Output;
@@ -64,7 +64,7 @@ TEST(XcbWindowQuery, ActiveXtermAndItsFrame) {
   EXPECT_EQ(found, front);
   const auto rect = query.WindowRect(found);
   ASSERT_TRUE(rect);
-  const ScreenRect frame = XwininfoFrame(server, front);
+  const TRect frame = XwininfoFrame(server, front);
   EXPECT_EQ(*rect, frame);
   // openbox puts a title bar above the client: the rectangle is taller than the client.
   const auto client =
@@ -132,14 +132,14 @@ TEST(XcbWindowQuery, FrameExtentsAddAndShadowMarginsDrop) {
   SetCardinals(c, c.Root(), "_NET_ACTIVE_WINDOW", {window});
   XcbWindowQuery query(c.get(), c.Root());
   ASSERT_EQ(query.ForegroundWindow(), window);
-  EXPECT_EQ(*query.WindowRect(window), (ScreenRect{100, 50, 500, 350}));
+  EXPECT_EQ(*query.WindowRect(window), (TRect{100, 50, 500, 350}));
 
   SetCardinals(c, window, "_NET_FRAME_EXTENTS", {4, 5, 24, 6});
-  EXPECT_EQ(*query.WindowRect(window), (ScreenRect{96, 26, 505, 356}));
+  EXPECT_EQ(*query.WindowRect(window), (TRect{96, 26, 505, 356}));
 
   SetCardinals(c, window, "_NET_FRAME_EXTENTS", {0, 0, 0, 0});
   SetCardinals(c, window, "_GTK_FRAME_EXTENTS", {20, 22, 14, 30});
-  EXPECT_EQ(*query.WindowRect(window), (ScreenRect{120, 64, 478, 320}));
+  EXPECT_EQ(*query.WindowRect(window), (TRect{120, 64, 478, 320}));
 
   // The window manager offers the property, but nothing is active: no foreground window, and
   // no falling back to the focus.
