@@ -67,10 +67,7 @@ FREE_FOLDERS = ["tests/", "bench/", "fuzz/"]  # may include every family
 
 # Known breaks of a rule, each with its reason: (file, include) -> reason. A break not listed
 # here fails the check; a listed one that no longer occurs is reported so the line can go.
-EXCEPTIONS = {
-    ("app/x11/X11Session.h", "app/AppBackend.h"):
-        "the X11 session is still built into the program; it moves into the x11 library",
-}
+EXCEPTIONS = {}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
