@@ -158,7 +158,7 @@ TFastColorLookup::TFastColorLookup(std::span<const TRGBColor> Palette) {
 std::uint8_t TFastColorLookup::Nearest(std::uint8_t R, std::uint8_t G, std::uint8_t B) const {
   if (SearchCount == 0) return 0;
 #if defined(__SSE2__)
-  const int blocks = (SearchCount + 15) / 16;
+  const std::size_t blocks = (static_cast<std::size_t>(SearchCount) + 15) / 16;
   alignas(16) std::uint16_t dist[256];
   const __m128i r = _mm_set1_epi8(static_cast<char>(R));
   const __m128i g = _mm_set1_epi8(static_cast<char>(G));
@@ -168,7 +168,7 @@ std::uint8_t TFastColorLookup::Nearest(std::uint8_t R, std::uint8_t G, std::uint
   auto absDiff = [](__m128i x, __m128i y) {
     return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
   };
-  for (int k = 0; k < blocks; ++k) {
+  for (std::size_t k = 0; k < blocks; ++k) {
     const __m128i dr =
         absDiff(r, _mm_load_si128(reinterpret_cast<const __m128i*>(&SearchR[16 * k])));
     const __m128i dg =
@@ -189,10 +189,10 @@ std::uint8_t TFastColorLookup::Nearest(std::uint8_t R, std::uint8_t G, std::uint
   best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
   best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
   const __m128i target = _mm_set1_epi16(static_cast<short>(_mm_cvtsi128_si32(best) & 0xFFFF));
-  for (int k = 0; k < 2 * blocks; ++k) {
-    const int mask = _mm_movemask_epi8(
-        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&dist[8 * k])), target));
-    if (mask != 0) return SearchIndex[static_cast<std::size_t>(8 * k + __builtin_ctz(mask) / 2)];
+  for (std::size_t k = 0; k < 2 * blocks; ++k) {
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&dist[8 * k])), target)));
+    if (mask != 0) return SearchIndex[8 * k + static_cast<std::size_t>(__builtin_ctz(mask)) / 2];
   }
   return SearchIndex[0];
 #else

@@ -41,7 +41,8 @@ TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
   ReducibleByLevel.fill(TOctreeNode::NoNode);
   // Every inner node lies above some leaf, and at most one leaf more than the limit and its
   // new inner nodes exist before the merges that follow an insertion.
-  Pool.reserve(static_cast<std::size_t>(ColorLimit + 1) * (TreeDepth + 1) + 1);
+  Pool.reserve(static_cast<std::size_t>(ColorLimit + 1) * static_cast<std::size_t>(TreeDepth + 1) +
+               1);
   if (TreeDepth > ShortcutLevel)
     Shortcut.assign(std::size_t{1} << (3 * ShortcutLevel), TOctreeNode::NoNode);
 }
@@ -83,8 +84,7 @@ void TColorQuantizer::ReleaseNode(std::int16_t Node) {
 }
 
 std::int16_t TColorQuantizer::Insert(std::uint32_t Color, std::uint64_t Count) {
-  const int R = static_cast<int>(Color >> 16), G = static_cast<int>((Color >> 8) & 0xFF),
-            B = static_cast<int>(Color & 0xFF);
+  const std::uint32_t R = Color >> 16, G = (Color >> 8) & 0xFF, B = Color & 0xFF;
   // The slots of every level at once: bit 7 - L of red, green and blue in bits 23 - 3L down.
   const std::uint32_t slots = (SpreadBits[R] << 2) | (SpreadBits[G] << 1) | SpreadBits[B];
   auto slotAt = [&](int level) { return (slots >> (21 - 3 * level)) & 7u; };

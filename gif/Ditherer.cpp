@@ -44,7 +44,6 @@ void TDitherEngine::DitherRow(const std::uint8_t* S, std::uint8_t* D, const std:
 
 TErrorRows::TErrorRows(int LineWidth, int Rows)
     : RowCells(static_cast<std::size_t>(LineWidth) + 2 * Margin),
-      RowCount(Rows),
       Cells(RowCells * 3 * static_cast<std::size_t>(Rows), 0) {}
 
 void TErrorRows::Rotate() {

@@ -66,7 +66,6 @@ class TErrorRows {
 
  private:
   std::size_t RowCells;
-  int RowCount;
   std::vector<std::int32_t> Cells;
 };
 

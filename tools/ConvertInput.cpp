@@ -122,8 +122,9 @@ std::unique_ptr<TBitmap> ReadPpm(std::span<const std::uint8_t> bytes) {
 }
 
 std::int32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
-                                   (std::uint32_t(b[at + 3]) << 24));
+  return static_cast<std::int32_t>(std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) |
+                                   (std::uint32_t{b[at + 2]} << 16) |
+                                   (std::uint32_t{b[at + 3]} << 24));
 }
 
 std::unique_ptr<TBitmap> ReadBmpFile(std::span<const std::uint8_t> bytes) {

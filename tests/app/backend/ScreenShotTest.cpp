@@ -117,8 +117,8 @@ TEST_F(ScreenShotTest, PaletteDisplayGivesTheSystemPaletteAndIndices) {
 TEST_F(ScreenShotTest, DeviceIndependentBitmapKeepsItsFormatAndGetsConvertedPixels) {
   UseDevice(16);
   // A 5-6-5 screen of one colour: red 31, green 32, blue 1.
-  const std::uint32_t pixel = (31u << 11) | (32u << 5) | 1u;
-  Screen().Pixels = [pixel](std::int32_t, std::int32_t) { return pixel; };
+  constexpr std::uint32_t pixel = (31u << 11) | (32u << 5) | 1u;
+  Screen().Pixels = [](std::int32_t, std::int32_t) { return pixel; };
   TBitmap bitmap;
   bitmap.SetPixelFormat(pf24bit);
   bitmap.SetSize(2, 2);
