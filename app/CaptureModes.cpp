@@ -57,8 +57,7 @@ void CaptureModes::Button3Click() {
 void CaptureModes::Timer2Timer() {
   host_.StopTimer(ctTimer2);
   OnFailure showAgain([this] { host_.ShowMainWindow(); });
-  const auto screen = host_.PrimaryScreenSize();
-  host_.GrabIntoMainImage(Bounds(0, 0, screen.Width, screen.Height));
+  host_.GrabIntoMainImage(host_.PrimaryScreenRect());
   host_.RepaintMainImage();
   host_.ProcessMessages();
   showAgain.Dismiss();
@@ -99,11 +98,12 @@ void CaptureModes::Timer1Timer() {
     host_.HideOverlay();
     host_.ShowMainWindow();
   });
-  host_.GrabIntoOverlay(Bounds(0, 0, FreezeWidth, FreezeHeight));
+  const TRect screen = host_.PrimaryScreenRect();
+  host_.GrabIntoOverlay(Bounds(screen.Left, screen.Top, FreezeWidth, FreezeHeight));
   host_.ProcessMessages();
   host_.CopyOverlayPicture();
   host_.ProcessMessages();
-  host_.ShowOverlay();
+  host_.ShowOverlay(screen);
   host_.RepaintOverlay();
   endSelection.Dismiss();
 }

@@ -14,7 +14,7 @@
 
 namespace snapdeck {
 
-// Size of the top-left part of the screen that a region selection freezes.
+// Size of the top-left part of the primary monitor that a region selection freezes.
 inline constexpr std::int32_t FreezeWidth = 800;
 inline constexpr std::int32_t FreezeHeight = 600;
 
@@ -42,7 +42,9 @@ class ICaptureHost {
   // The screen grab into the main window's image, and its repaint.
   virtual void GrabIntoMainImage(const TRect& rect) = 0;
   virtual void RepaintMainImage() = 0;
-  virtual snapdeck::ScreenSize PrimaryScreenSize() = 0;
+  // The primary monitor in root-window pixels: "the screen" of the desktop capture and of the
+  // freeze.
+  virtual TRect PrimaryScreenRect() = 0;
 
   // The window in the foreground (0 for none) and its whole rectangle, frame included;
   // no rectangle when the window has gone.
@@ -54,10 +56,10 @@ class ICaptureHost {
   virtual void ShowMessage(std::string_view text) = 0;
 
   // The overlay: freeze the screen into its visible image, keep a clean copy in its hidden
-  // image, show it over the whole screen and repaint it.
+  // image, show it over the whole of `screen` (the primary monitor) and repaint it.
   virtual void GrabIntoOverlay(const TRect& rect) = 0;
   virtual void CopyOverlayPicture() = 0;
-  virtual void ShowOverlay() = 0;
+  virtual void ShowOverlay(const TRect& screen) = 0;
   virtual void HideOverlay() = 0;
   virtual void RepaintOverlay() = 0;
 };

@@ -102,7 +102,7 @@ class TForm1::Host final : public ICaptureHost {
   void ProcessMessages() override { QCoreApplication::processEvents(); }
   void GrabIntoMainImage(const TRect& r) override { form_.GrabInto(*form_.Image1, r); }
   void RepaintMainImage() override { form_.Image1->Refresh(); }
-  ScreenSize PrimaryScreenSize() override { return form_.backend_.Screen->PrimaryScreenSize(); }
+  TRect PrimaryScreenRect() override { return PrimaryMonitor(*form_.backend_.Screen).Rect; }
   WindowId ForegroundWindow() override { return form_.backend_.Windows->ForegroundWindow(); }
   std::optional<TRect> WindowRect(WindowId window) override {
     return form_.backend_.Windows->WindowRect(window);
@@ -111,7 +111,7 @@ class TForm1::Host final : public ICaptureHost {
   void ShowMessage(std::string_view text) override { snapdeck::ShowMessage(text); }
   void GrabIntoOverlay(const TRect& r) override { form_.GrabInto(*Overlay().Image1, r); }
   void CopyOverlayPicture() override { Overlay().KeepCleanCopy(); }
-  void ShowOverlay() override { Overlay().ShowOverScreen(); }
+  void ShowOverlay(const TRect& screen) override { Overlay().ShowOverScreen(screen); }
   void HideOverlay() override { Overlay().hide(); }
   void RepaintOverlay() override { Overlay().Image1->Refresh(); }
 

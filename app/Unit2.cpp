@@ -86,11 +86,17 @@ void TForm2::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm2::FormShow() {
-  // Maximised over the primary screen, origin at the root window's origin, panels included.
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+  // Maximised over the screen it was given (the primary monitor, which need not start at the
+  // root window's origin), panels included; over Qt's primary screen before any was given.
+  if (!screen_.IsEmpty()) {
+    setGeometry(screen_.Left, screen_.Top, screen_.Width(), screen_.Height());
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    setGeometry(screen->geometry());
+  }
 }
 
-void TForm2::ShowOverScreen() {
+void TForm2::ShowOverScreen(const TRect& Screen) {
+  screen_ = Screen;
   FormShow();
   show();
   raise();

@@ -30,8 +30,8 @@ class TForm2 : public QWidget {
 
   // Keeps the visible picture as the clean copy in Image2.
   void KeepCleanCopy();
-  // Shows the overlay over the whole primary screen, above every other window.
-  void ShowOverScreen();
+  // Shows the overlay over the whole of Screen (root-window pixels), above every other window.
+  void ShowOverScreen(const TRect& Screen);
 
   // The picture of the selection drawn on the clean copy: exposed for tests.
   static QImage DrawSelectionOn(const QImage& clean, const TSelectionDrawing& drawing);
@@ -54,6 +54,7 @@ class TForm2 : public QWidget {
   std::unique_ptr<Host> host_;
   std::unique_ptr<RegionSelection> selection_;
   bool grabKeyboardOnPaint_ = false;
+  TRect screen_;
 };
 
 }  // namespace snapdeck

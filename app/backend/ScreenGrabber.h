@@ -1,10 +1,12 @@
 #pragma once
 // The screen as a source of pixels: its device (pixel format, palette), the size of the
-// primary display and a copy of a rectangle into a bitmap. ScreenShot.h builds the program's
-// one grab operation on top of it; XcbScreenGrabber (app/x11) is the X11 implementation and
-// FakeScreenGrabber (app/backend/fakes) the test double.
+// primary display, the monitors and a copy of a rectangle into a bitmap. ScreenShot.h builds the
+// program's one grab operation on top of it; XcbScreenGrabber (app/x11) is the X11 implementation
+// and FakeScreenGrabber (app/backend/fakes) the test double.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/backend/BackendTypes.h"
 
@@ -12,6 +14,15 @@ namespace snapdeck {
 
 class IScreenDevice;
 class TBitmap;
+
+// One monitor of the desktop: where it lies in root-window pixels and its name (a RandR output
+// or monitor name such as "DP-1"; empty where the window system names none).
+struct TMonitor {
+  std::string Name;
+  TRect Rect;
+  bool Primary = false;
+  friend bool operator==(const TMonitor&, const TMonitor&) = default;
+};
 
 class IScreenGrabber {
  public:
@@ -25,6 +36,14 @@ class IScreenGrabber {
   // The size of the primary display ("the screen" of the desktop capture).
   virtual ScreenSize PrimaryScreenSize() = 0;
 
+  // The monitors, in the window system's order. The default, for a back end that places no
+  // monitors: one unnamed primary monitor of PrimaryScreenSize() at (0, 0).
+  virtual std::vector<TMonitor> Monitors();
+
+  // The whole area that CopyRect reads from, every monitor and the gaps between them (the
+  // X root window). The default: the smallest rectangle around Monitors() and (0, 0).
+  virtual TRect WholeScreen();
+
   // Copies Width x Height screen pixels from (X, Y) into Target's rows from (0, 0). Target is
   // a device-dependent bitmap of exactly Width x Height pixels in Device()'s format (the
   // caller makes sure of that), and Width and Height are at least 1. Pixels outside the
@@ -33,5 +52,9 @@ class IScreenGrabber {
   virtual bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                         TBitmap& Target) = 0;
 };
+
+// The primary monitor: the one Monitors() marks primary; where none is, the whole screen at
+// (0, 0), as on a desktop of one monitor.
+TMonitor PrimaryMonitor(IScreenGrabber& Screen);
 
 }  // namespace snapdeck

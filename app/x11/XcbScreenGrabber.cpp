@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/x11/Xcb.h"
+#include "app/x11/XcbMonitors.h"
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 
@@ -79,6 +80,17 @@ ScreenSize XcbScreenGrabber::PrimaryScreenSize() {
     }
   }
   return RootSize();
+}
+
+std::vector<TMonitor> XcbScreenGrabber::Monitors() {
+  std::vector<TMonitor> monitors = QueryMonitors(connection_, device_->Root());
+  if (monitors.empty()) monitors.push_back({"", WholeScreen(), true});
+  return monitors;
+}
+
+TRect XcbScreenGrabber::WholeScreen() {
+  const ScreenSize root = RootSize();
+  return Bounds(0, 0, root.Width, root.Height);
 }
 
 bool XcbScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width,

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "app/backend/ScreenGrabber.h"
 #include "app/x11/XcbScreenDevice.h"
@@ -27,6 +28,10 @@ class XcbScreenGrabber : public IScreenGrabber {
   const IScreenDevice* Device() override;
   // The size of RandR's primary output; the root window's where RandR names none.
   ScreenSize PrimaryScreenSize() override;
+  // RandR's monitors (or lit outputs); one unnamed monitor of the root window without RandR.
+  std::vector<TMonitor> Monitors() override;
+  // The root window.
+  TRect WholeScreen() override;
   // Clips the rectangle to the root window and fills what lies outside with black.
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                 TBitmap& Target) override;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CaptureModes.h"
@@ -23,7 +25,7 @@ class FakeHost : public ICaptureHost {
   bool hotKeyRegistered = true;
   WindowId foreground = 0;
   std::optional<TRect> windowRect;
-  ScreenSize screen{1280, 1024};
+  TRect screen{0, 0, 1280, 1024};
   bool grabThrows = false;
 
   void HideMainWindow() override { calls.push_back("hide main"); }
@@ -40,7 +42,7 @@ class FakeHost : public ICaptureHost {
     if (grabThrows) throw std::runtime_error("grab failed");
   }
   void RepaintMainImage() override { calls.push_back("repaint main"); }
-  ScreenSize PrimaryScreenSize() override { return screen; }
+  TRect PrimaryScreenRect() override { return screen; }
   WindowId ForegroundWindow() override { return foreground; }
   std::optional<TRect> WindowRect(WindowId) override { return windowRect; }
   bool CaptureHotKeyRegistered() override { return hotKeyRegistered; }
@@ -52,144 +54,150 @@ class FakeHost : public ICaptureHost {
     if (grabThrows) throw std::runtime_error("grab failed");
   }
   void CopyOverlayPicture() override { calls.push_back("copy overlay"); }
-  void ShowOverlay() override { calls.push_back("show overlay"); }
+  void ShowOverlay(const TRect& r) override { calls.push_back("show overlay " + Rect(r)); }
   void HideOverlay() override { calls.push_back("hide overlay"); }
   void RepaintOverlay() override { calls.push_back("repaint overlay"); }
 };
 
 using Calls = std::vector<std::string>;
 
-class CaptureModesTest : public ::testing::Test {
- protected:
-  FakeHost host;
-  CaptureModes modes{host};
-
-  void ExpectState(bool armed, bool activeWindow) {
-    EXPECT_EQ(modes.CaptureArmed, armed);
-    EXPECT_EQ(modes.ActiveWindowMode, activeWindow);
-  }
+// One event of the main window and what it should lead to: the host's calls in order, the
+// capture state after it, and whether it throws (a failing grab).
+struct Step {
+  const char* event;  // a button, "hot key", "other hot key", "Timer1" or "Timer2"
+  Calls calls;
+  bool armed = false;
+  bool activeWindow = false;
+  bool throws = false;
 };
 
-TEST_F(CaptureModesTest, DesktopHidesThenGrabsTheWholeScreenOnTheTick) {
-  modes.Button3Click();
-  EXPECT_EQ(host.calls, (Calls{"hide main", "start Timer2"}));
-  ExpectState(false, false);
-  host.calls.clear();
-  modes.Timer2Timer();
-  EXPECT_EQ(host.calls,
-            (Calls{"stop Timer2", "grab main 0,0 1280x1024", "repaint main", "pump", "show main"}));
+struct Case {
+  const char* name;
+  std::function<void(FakeHost&)> setUp;
+  std::vector<Step> steps;
+  WindowId lastForeground = 0;  // LastForegroundWindow after the last step
+};
+
+void Send(CaptureModes& modes, std::string_view event) {
+  if (event == "Active Window") return modes.Button1Click();
+  if (event == "Free Selection") return modes.Button2Click();
+  if (event == "Desktop") return modes.Button3Click();
+  if (event == "hot key") return modes.WMHotKey(HotKeyId);
+  if (event == "other hot key") return modes.WMHotKey(HotKeyId + 1);
+  if (event == "Timer1") return modes.Timer1Timer();
+  if (event == "Timer2") return modes.Timer2Timer();
+  FAIL() << "no event " << event;
 }
 
-TEST_F(CaptureModesTest, ActiveWindowArmsAndTheHotKeyGrabsTheForegroundFrame) {
-  modes.Button1Click();
-  EXPECT_EQ(host.calls, (Calls{"hide main"}));
-  ExpectState(true, true);
-  host.calls.clear();
-  host.foreground = 0x400007;
-  host.windowRect = TRect{10, 20, 310, 220};
-  modes.WMHotKey(HotKeyId);
-  EXPECT_EQ(host.calls, (Calls{"grab main 10,20 300x200", "repaint main", "show main"}));
-  ExpectState(false, false);
-  EXPECT_EQ(modes.LastForegroundWindow, 0x400007u);
-}
+const std::string Refused = "message " + std::string(texts::NoHotKeyRegistered);
+// A primary monitor of 1280 x 1024 right of a monitor of 1920 pixels.
+const TRect RightPrimary{1920, 0, 3200, 1024};
 
-TEST_F(CaptureModesTest, ActiveWindowWithoutForegroundWindowGrabsNothingAndComesBack) {
-  modes.Button1Click();
-  host.calls.clear();
-  modes.WMHotKey(HotKeyId);
-  EXPECT_EQ(host.calls, (Calls{"show main"}));
-  ExpectState(false, true);
-  // Disarmed: a further hot key does nothing.
-  host.calls.clear();
-  modes.WMHotKey(HotKeyId);
-  EXPECT_TRUE(host.calls.empty());
-}
-
-TEST_F(CaptureModesTest, ActiveWindowWhoseWindowVanishedGrabsNothingAndComesBack) {
-  modes.Button1Click();
-  host.calls.clear();
-  host.foreground = 42;
-  modes.WMHotKey(HotKeyId);
-  EXPECT_EQ(host.calls, (Calls{"show main"}));
-  ExpectState(false, false);
-}
-
-TEST_F(CaptureModesTest, FreeSelectionFreezesTheTopLeft800By600IntoTheOverlay) {
-  modes.Button2Click();
-  EXPECT_EQ(host.calls, (Calls{"hide main"}));
-  ExpectState(true, false);
-  host.calls.clear();
-  modes.WMHotKey(HotKeyId);
-  EXPECT_EQ(host.calls, (Calls{"start Timer1"}));
-  ExpectState(false, false);
-  // A second hot key during the delay finds the capture disarmed.
-  host.calls.clear();
-  modes.WMHotKey(HotKeyId);
-  EXPECT_TRUE(host.calls.empty());
-  modes.Timer1Timer();
-  EXPECT_EQ(host.calls, (Calls{"stop Timer1", "grab overlay 0,0 800x600", "pump", "copy overlay",
-                               "pump", "show overlay", "repaint overlay"}));
-}
-
-TEST_F(CaptureModesTest, HotKeyDoesNothingUnlessArmedOrOfAnotherId) {
-  modes.WMHotKey(HotKeyId);
-  modes.Button3Click();
-  host.calls.clear();
-  modes.WMHotKey(HotKeyId);  // DesktopPending
-  EXPECT_TRUE(host.calls.empty());
-  modes.Button1Click();
-  host.calls.clear();
-  host.foreground = 7;
-  modes.WMHotKey(HotKeyId + 1);
-  EXPECT_TRUE(host.calls.empty());
-  ExpectState(true, true);
-}
-
-TEST_F(CaptureModesTest, WithoutUsableHotKeyArmingModesStayShownAndSaySo) {
-  host.hotKeyRegistered = false;
-  const Calls refused{"message " + std::string(texts::NoHotKeyRegistered)};
-  modes.Button1Click();
-  EXPECT_EQ(host.calls, refused);
-  host.calls.clear();
-  modes.Button2Click();
-  EXPECT_EQ(host.calls, refused);
-  ExpectState(false, false);
-  // The desktop capture needs no hot key.
-  host.calls.clear();
-  modes.Button3Click();
-  EXPECT_EQ(host.calls, (Calls{"hide main", "start Timer2"}));
-}
-
-TEST_F(CaptureModesTest, AFailingGrabStopsTheTimerFirstAndShowsTheWindowAgain) {
-  host.grabThrows = true;
-  modes.Button3Click();
-  host.calls.clear();
-  EXPECT_THROW(modes.Timer2Timer(), std::runtime_error);
-  EXPECT_EQ(host.calls, (Calls{"stop Timer2", "grab main 0,0 1280x1024", "show main"}));
-
-  modes.Button2Click();
-  modes.WMHotKey(HotKeyId);
-  host.calls.clear();
-  EXPECT_THROW(modes.Timer1Timer(), std::runtime_error);
-  EXPECT_EQ(host.calls,
-            (Calls{"stop Timer1", "grab overlay 0,0 800x600", "hide overlay", "show main"}));
-
-  modes.Button1Click();
-  host.foreground = 5;
-  host.windowRect = TRect{0, 0, 10, 10};
-  host.calls.clear();
-  EXPECT_THROW(modes.WMHotKey(HotKeyId), std::runtime_error);
-  EXPECT_EQ(host.calls, (Calls{"grab main 0,0 10x10", "show main"}));
-  EXPECT_FALSE(modes.CaptureArmed);
-}
-
-TEST_F(CaptureModesTest, AWindowOfZeroSizeStillShowsTheMainWindowAgain) {
-  modes.Button1Click();
-  host.calls.clear();
-  host.foreground = 9;
-  host.windowRect = TRect{50, 50, 50, 80};
-  modes.WMHotKey(HotKeyId);
-  EXPECT_EQ(host.calls, (Calls{"grab main 50,50 0x30", "repaint main", "show main"}));
+TEST(CaptureModes, EventsLeadToTheirCallsAndState) {
+  const auto none = [](FakeHost&) {};
+  const Case cases[] = {
+      {"Desktop hides, then grabs the whole primary screen on the tick",
+       none,
+       {{"Desktop", {"hide main", "start Timer2"}},
+        {"Timer2",
+         {"stop Timer2", "grab main 0,0 1280x1024", "repaint main", "pump", "show main"}}}},
+      {"Desktop grabs a primary monitor off the origin at its place",
+       [](FakeHost& h) { h.screen = RightPrimary; },
+       {{"Desktop", {"hide main", "start Timer2"}},
+        {"Timer2",
+         {"stop Timer2", "grab main 1920,0 1280x1024", "repaint main", "pump", "show main"}}}},
+      {"Active Window arms; the hot key grabs the foreground frame",
+       [](FakeHost& h) {
+         h.foreground = 0x400007;
+         h.windowRect = TRect{10, 20, 310, 220};
+       },
+       {{"Active Window", {"hide main"}, true, true},
+        {"hot key", {"grab main 10,20 300x200", "repaint main", "show main"}}},
+       0x400007},
+      {"no foreground window: nothing grabbed, the window comes back, disarmed",
+       none,
+       {{"Active Window", {"hide main"}, true, true},
+        {"hot key", {"show main"}, false, true},
+        {"hot key", {}, false, true}}},
+      {"a foreground window that vanished: nothing grabbed",
+       [](FakeHost& h) { h.foreground = 42; },
+       {{"Active Window", {"hide main"}, true, true}, {"hot key", {"show main"}}},
+       42},
+      {"a window of zero size still brings the main window back",
+       [](FakeHost& h) {
+         h.foreground = 9;
+         h.windowRect = TRect{50, 50, 50, 80};
+       },
+       {{"Active Window", {"hide main"}, true, true},
+        {"hot key", {"grab main 50,50 0x30", "repaint main", "show main"}}},
+       9},
+      {"Free Selection freezes the top-left 800 by 600 into the overlay; a second hot key in "
+       "the delay does nothing",
+       none,
+       {{"Free Selection", {"hide main"}, true, false},
+        {"hot key", {"start Timer1"}},
+        {"hot key", {}},
+        {"Timer1",
+         {"stop Timer1", "grab overlay 0,0 800x600", "pump", "copy overlay", "pump",
+          "show overlay 0,0 1280x1024", "repaint overlay"}}}},
+      {"Free Selection freezes the top-left of a primary monitor off the origin and shows the "
+       "overlay there",
+       [](FakeHost& h) { h.screen = RightPrimary; },
+       {{"Free Selection", {"hide main"}, true, false},
+        {"hot key", {"start Timer1"}},
+        {"Timer1",
+         {"stop Timer1", "grab overlay 1920,0 800x600", "pump", "copy overlay", "pump",
+          "show overlay 1920,0 1280x1024", "repaint overlay"}}}},
+      {"the hot key does nothing unless armed, nor with another id",
+       [](FakeHost& h) { h.foreground = 7; },
+       {{"hot key", {}},
+        {"Desktop", {"hide main", "start Timer2"}},
+        {"hot key", {}},
+        {"Active Window", {"hide main"}, true, true},
+        {"other hot key", {}, true, true}}},
+      {"without a usable hot key the arming modes stay shown and say so; Desktop needs none",
+       [](FakeHost& h) { h.hotKeyRegistered = false; },
+       {{"Active Window", {Refused}},
+        {"Free Selection", {Refused}},
+        {"Desktop", {"hide main", "start Timer2"}}}},
+      {"a failing grab stops the timer first and shows the window again",
+       [](FakeHost& h) {
+         h.grabThrows = true;
+         h.foreground = 5;
+         h.windowRect = TRect{0, 0, 10, 10};
+       },
+       {{"Desktop", {"hide main", "start Timer2"}},
+        {"Timer2", {"stop Timer2", "grab main 0,0 1280x1024", "show main"}, false, false, true},
+        {"Free Selection", {"hide main"}, true, false},
+        {"hot key", {"start Timer1"}},
+        {"Timer1",
+         {"stop Timer1", "grab overlay 0,0 800x600", "hide overlay", "show main"},
+         false,
+         false,
+         true},
+        {"Active Window", {"hide main"}, true, true},
+        {"hot key", {"grab main 0,0 10x10", "show main"}, false, true, true}},
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    c.setUp(host);
+    CaptureModes modes{host};
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.event);
+      host.calls.clear();
+      if (step.throws) {
+        EXPECT_THROW(Send(modes, step.event), std::runtime_error);
+      } else {
+        Send(modes, step.event);
+      }
+      EXPECT_EQ(host.calls, step.calls);
+      EXPECT_EQ(modes.CaptureArmed, step.armed);
+      EXPECT_EQ(modes.ActiveWindowMode, step.activeWindow);
+    }
+    EXPECT_EQ(modes.LastForegroundWindow, c.lastForeground);
+  }
 }
 
 }  // namespace

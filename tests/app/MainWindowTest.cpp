@@ -399,7 +399,8 @@ class OverlayTest : public MainWindowTest {
 
 TEST_F(OverlayTest, CoversThePrimaryScreenWithTheFrozenPicture) {
   BringUpOverlay();
-  EXPECT_EQ(overlay->geometry(), QGuiApplication::primaryScreen()->geometry());
+  // The back end's primary monitor, here the fake screen's one monitor.
+  EXPECT_EQ(overlay->geometry(), QRect(0, 0, 1280, 1024));
   EXPECT_EQ(overlay->Image1->ShownImage().size(), QSize(800, 600));
   EXPECT_EQ(overlay->Image2->ShownImage().size(), QSize(800, 600));
   EXPECT_FALSE(overlay->Image2->isVisible());

@@ -21,6 +21,11 @@ ScreenSize FakeScreenGrabber::PrimaryScreenSize() {
   return size_;
 }
 
+std::vector<TMonitor> FakeScreenGrabber::Monitors() {
+  if (MonitorList.empty()) return IScreenGrabber::Monitors();
+  return MonitorList;
+}
+
 std::uint32_t FakeScreenGrabber::PatternPixel(std::int32_t X, std::int32_t Y) const {
   const int bits = device_->Format().BitsPerPixel;
   const std::uint32_t value = std::uint32_t(X) * 7u + std::uint32_t(Y) * 131u;

@@ -24,6 +24,8 @@ class FakeScreenGrabber : public IScreenGrabber {
 
   const IScreenDevice* Device() override;
   ScreenSize PrimaryScreenSize() override;
+  // MonitorList where it is set, otherwise the interface's single monitor.
+  std::vector<TMonitor> Monitors() override;
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                 TBitmap& Target) override;
 
@@ -37,6 +39,8 @@ class FakeScreenGrabber : public IScreenGrabber {
   bool Readable = true;
   // False: CopyRect fails.
   bool CopySucceeds = true;
+  // The monitors a test gives the screen; empty: one of the screen's size at (0, 0).
+  std::vector<TMonitor> MonitorList;
   // "Device", "PrimaryScreenSize", "CopyRect X Y W H".
   std::vector<std::string> Calls;
 
