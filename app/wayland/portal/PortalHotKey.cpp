@@ -42,6 +42,7 @@ PortalHotKey::~PortalHotKey() = default;
 
 bool PortalHotKey::Bind(const std::map<int, Combination>& Wanted, int MustHave) {
   if (Wanted.empty()) {
+    registered_.clear();
     session_.reset();
     return true;
   }
@@ -97,7 +98,7 @@ bool PortalHotKey::RegisterHotKey(int Id, unsigned Modifiers, unsigned Key) {
   }
   const Combination combination{Modifiers, Key};
   if (const auto held = registered_.find(Id);
-      held != registered_.end() && held->second == combination && session_)
+      held != registered_.end() && held->second == combination && session_ && session_->Open())
     return true;
   wanted.emplace(Id, combination);
   if (Bind(wanted, Id)) return true;

@@ -52,13 +52,39 @@ ShortcutSession::ShortcutSession(QDBusConnection Bus, PortalLimits Limits)
 
 ShortcutSession::~ShortcutSession() {
   if (path_.isEmpty()) return;
-  bus_.disconnect(QLatin1String(kService), QLatin1String(kObjectPath),
-                  QLatin1String(kShortcutsInterface), QStringLiteral("Activated"), this,
-                  SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-  bus_.disconnect(QLatin1String(kService), path_, QLatin1String(kSessionInterface),
-                  QStringLiteral("Closed"), this, SLOT(Closed(QVariantMap)));
+  const QString path = path_;
+  StopListening();
   bus_.send(QDBusMessage::createMethodCall(
-      QLatin1String(kService), path_, QLatin1String(kSessionInterface), QStringLiteral("Close")));
+      QLatin1String(kService), path, QLatin1String(kSessionInterface), QStringLiteral("Close")));
+}
+
+void ShortcutSession::Listen(bool On) {
+  struct Signal {
+    QString Path;
+    const char* Interface;
+    const char* Name;
+    const char* Slot;
+  };
+  // Activations are signals of the portal object that name their session.
+  const Signal watched[] = {
+      {QLatin1String(kObjectPath), kShortcutsInterface, "Activated",
+       SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap))},
+      {path_, kSessionInterface, "Closed", SLOT(Closed(QVariantMap))},
+  };
+  for (const Signal& signal : watched) {
+    const QString service = QLatin1String(kService);
+    const QString interface = QLatin1String(signal.Interface);
+    const QString name = QLatin1String(signal.Name);
+    if (On)
+      bus_.connect(service, signal.Path, interface, name, this, signal.Slot);
+    else
+      bus_.disconnect(service, signal.Path, interface, name, this, signal.Slot);
+  }
+}
+
+void ShortcutSession::StopListening() {
+  Listen(false);
+  path_.clear();
 }
 
 bool ShortcutSession::Create(std::string& Error) {
@@ -78,12 +104,7 @@ bool ShortcutSession::Create(std::string& Error) {
     return false;
   }
   path_ = path;
-  // Activations are signals of the portal object that name their session.
-  bus_.connect(QLatin1String(kService), QLatin1String(kObjectPath),
-               QLatin1String(kShortcutsInterface), QStringLiteral("Activated"), this,
-               SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-  bus_.connect(QLatin1String(kService), path_, QLatin1String(kSessionInterface),
-               QStringLiteral("Closed"), this, SLOT(Closed(QVariantMap)));
+  Listen(true);
   return true;
 }
 
@@ -116,12 +137,7 @@ void ShortcutSession::Activated(const QDBusObjectPath& Session, const QString& I
 
 void ShortcutSession::Closed(const QVariantMap&) {
   // The portal ended the session: its shortcuts fire no more, and there is nothing to close.
-  bus_.disconnect(QLatin1String(kService), path_, QLatin1String(kSessionInterface),
-                  QStringLiteral("Closed"), this, SLOT(Closed(QVariantMap)));
-  bus_.disconnect(QLatin1String(kService), QLatin1String(kObjectPath),
-                  QLatin1String(kShortcutsInterface), QStringLiteral("Activated"), this,
-                  SLOT(Activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-  path_.clear();
+  StopListening();
 }
 
 }  // namespace snapdeck::portal

@@ -42,6 +42,9 @@ class ShortcutSession : public QObject {
   // reason in Error when the request failed.
   bool Bind(const QList<PortalShortcut>& Shortcuts, QStringList& Bound, std::string& Error);
 
+  // Whether the session was created and the portal has not closed it.
+  bool Open() const { return !path_.isEmpty(); }
+
   // Called with the shortcut's id on each activation of one of this session's shortcuts.
   std::function<void(const QString& Id)> OnActivated;
 
@@ -51,6 +54,9 @@ class ShortcutSession : public QObject {
   void Closed(const QVariantMap& Details);
 
  private:
+  void Listen(bool On);
+  void StopListening();
+
   QDBusConnection bus_;
   PortalLimits limits_;
   QString path_;

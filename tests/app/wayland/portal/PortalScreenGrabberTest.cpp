@@ -1,0 +1,250 @@
+// The portal's Screenshot client against the stand-in portal (a fake service on a private
+// session bus, not a real portal): the picture reaches the bitmap in the X11 grab's 32-bit
+// layout, the portal's file is removed, and every way a request can end badly gives its
+// message.
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <filesystem>
+
+#include "app/backend/ScreenShot.h"
+#include "app/wayland/portal/Portal.h"
+#include "app/wayland/portal/PortalTexts.h"
+#include "platform/Bitmap.h"
+#include "platform/Messages.h"
+#include "platform/ScreenDevice.h"
+#include "tests/app/wayland/portal/StandIn.h"
+#include "tests/support/ExceptionText.h"
+#include "tests/support/TempDir.h"
+
+namespace snapdeck {
+namespace {
+
+using testing::PortalStandIn;
+
+// The stand-in's picture at (X, Y) as 0x00RRGGBB (portal_standin.py computes the same).
+std::uint32_t Expected(const std::string& Kind, int X, int Y) {
+  if (Kind == "gray") {
+    const std::uint32_t v = std::uint32_t(X * 9 + Y * 4) & 255;
+    return v << 16 | v << 8 | v;
+  }
+  const std::uint32_t r = std::uint32_t(X * 7 + Y * 3) & 255;
+  const std::uint32_t g = std::uint32_t(X * 13 + Y * 5 + 40) & 255;
+  const std::uint32_t b = std::uint32_t(X * 3 + Y * 11 + 90) & 255;
+  return r << 16 | g << 8 | b;
+}
+
+// The pixel word at (X, Y) of a 32-bit bitmap, read as the writers read it.
+std::uint32_t Word(const TBitmap& Bitmap, int X, int Y) {
+  const auto row = Bitmap.ScanLine(Y);
+  const std::size_t at = std::size_t(X) * 4;
+  return std::uint32_t(row[at]) | std::uint32_t(row[at + 1]) << 8 |
+         std::uint32_t(row[at + 2]) << 16 | std::uint32_t(row[at + 3]) << 24;
+}
+
+class PortalScreenGrabberTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = testing::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    standIn_ = std::make_unique<PortalStandIn>("screenshot,shortcuts", folder_.Path().string());
+  }
+
+  PortalStandIn& StandIn() { return *standIn_; }
+  bool FolderEmpty() const { return folder_.Names().empty(); }
+
+  testing::TTempDir folder_;
+  std::unique_ptr<PortalStandIn> standIn_;
+};
+
+class PortalPictureTest : public PortalScreenGrabberTest,
+                          public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(PortalPictureTest, ReachesTheBitmapAsZeroRedGreenBlueWordsAndTheFileGoes) {
+  const std::string kind = GetParam();
+  StandIn().SetScreenshot("picture", QString::fromStdString(kind), 37, 23);
+  PortalScreenGrabber grabber(StandIn().Bus());
+  ScopedScreenDevice device(std::const_pointer_cast<IScreenDevice>(grabber.SharedDevice()));
+
+  TBitmap bitmap;
+  const ScreenSize size = grabber.PrimaryScreenSize();
+  ASSERT_EQ(size, (ScreenSize{37, 23}));
+  ScreenShot(grabber, 0, 0, size.Width, size.Height, bitmap);
+
+  ASSERT_EQ(bitmap.PixelFormat(), pfDevice);
+  ASSERT_EQ(bitmap.BitsPerPixel(), 32);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x)
+      ASSERT_EQ(Word(bitmap, x, y), Expected(kind, x, y)) << kind << " at " << x << "," << y;
+  EXPECT_TRUE(FolderEmpty()) << "the portal's file stays";
+  // One request for the size and the grab, non-interactive, with our token.
+  const QStringList calls = StandIn().Calls();
+  ASSERT_EQ(calls.size(), 1) << calls.join('\n').toStdString();
+  EXPECT_TRUE(calls[0].startsWith("Screenshot parent='' interactive=False token=snapdeck_"))
+      << calls[0].toStdString();
+}
+
+// Alpha is dropped, the colour channels stay as stored, also where a pixel is transparent.
+INSTANTIATE_TEST_SUITE_P(Kinds, PortalPictureTest, ::testing::Values("rgb", "rgba", "gray"));
+
+TEST_F(PortalScreenGrabberTest, RectangleOverTheEdgeIsBlackOutsideAndEachGrabAsksAgain) {
+  StandIn().SetScreenshot("picture", "rgb", 10, 8);
+  PortalScreenGrabber grabber(StandIn().Bus());
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(6, 5);
+  for (const auto& [x0, y0] : {std::pair{-2, 5}, std::pair{7, -3}}) {
+    ASSERT_TRUE(grabber.CopyRect(x0, y0, 6, 5, bitmap));
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 6; ++x) {
+        const int sx = x0 + x;
+        const int sy = y0 + y;
+        const bool inside = sx >= 0 && sx < 10 && sy >= 0 && sy < 8;
+        EXPECT_EQ(Word(bitmap, x, y), inside ? Expected("rgb", sx, sy) : 0u)
+            << "at " << sx << "," << sy;
+      }
+    }
+  }
+  EXPECT_EQ(StandIn().Calls().size(), 2);
+}
+
+TEST_F(PortalScreenGrabberTest, HandleOfAnOlderPortalIsFollowed) {
+  // Older portals make their own handle, not the one the token predicts.
+  StandIn().SetLegacyHandles(true);
+  StandIn().SetScreenshot("picture", "rgb", 4, 3);
+  PortalScreenGrabber grabber(StandIn().Bus());
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(4, 3);
+  // Runs inside the wait for the Response, after the reply gave the handle.
+  QTimer::singleShot(0, [&] { StandIn().Answer(); });
+  ASSERT_TRUE(grabber.CopyRect(0, 0, 4, 3, bitmap));
+  EXPECT_EQ(Word(bitmap, 3, 2), Expected("rgb", 3, 2));
+}
+
+TEST_F(PortalScreenGrabberTest, FileOlderThanTheRequestIsLeftAlone) {
+  StandIn().SetScreenshot("stale", "rgb", 4, 3);
+  PortalScreenGrabber grabber(StandIn().Bus());
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(4, 3);
+  ASSERT_TRUE(grabber.CopyRect(0, 0, 4, 3, bitmap));
+  EXPECT_EQ(folder_.Names().size(), 1u);
+}
+
+struct FailureCase {
+  const char* Mode;
+  std::string Message;  // exact, or the start of it where it ends in the bus's text
+  bool Prefix = false;
+  friend void PrintTo(const FailureCase& Case, std::ostream* Out) { *Out << Case.Mode; }
+};
+
+class PortalFailureTest : public PortalScreenGrabberTest,
+                          public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(PortalFailureTest, GivesItsMessage) {
+  const FailureCase& c = GetParam();
+  StandIn().SetScreenshot(c.Mode);
+  // Short limits for the requests that never end.
+  PortalScreenGrabber grabber(StandIn().Bus(), PortalLimits{std::chrono::milliseconds(1500),
+                                                            std::chrono::milliseconds(1500)});
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(4, 3);
+  try {
+    grabber.CopyRect(0, 0, 4, 3, bitmap);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPortalError& e) {
+    const std::string text = e.what();
+    if (c.Prefix)
+      EXPECT_EQ(text.substr(0, c.Message.size()), c.Message) << text;
+    else
+      EXPECT_EQ(text, c.Message);
+  }
+  EXPECT_TRUE(FolderEmpty()) << "a file of the portal stays";
+}
+
+std::string NotLocal() {
+  return FormatText(portal_texts::NoLocalFile, {"https://example.org/shot.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PortalFailureTest,
+    ::testing::Values(
+        FailureCase{"refuse", portal_texts::ScreenshotRefused},
+        FailureCase{"fail", FormatText(portal_texts::ScreenshotFailed, {"2"})},
+        // A handle, then nothing: the limit of the answer.
+        FailureCase{"silent", FormatText(portal_texts::NoAnswer, {"screenshot", "2"})},
+        // Not even the handle: the limit of the reply.
+        FailureCase{"hang", FormatText(portal_texts::NoAnswer, {"screenshot", "2"})},
+        FailureCase{"no-uri", FormatText(portal_texts::NoLocalFile, {""})},
+        FailureCase{"not-local", NotLocal()},
+        FailureCase{"not-image", "Cannot read the screenshot that the desktop portal saved in ",
+                    true}),
+    [](const auto& Info) {
+      std::string name = Info.param.Mode;
+      std::erase(name, '-');
+      return name;
+    });
+
+TEST_F(PortalScreenGrabberTest, UnansweredRequestIsClosed) {
+  StandIn().SetScreenshot("silent");
+  PortalScreenGrabber grabber(
+      StandIn().Bus(), PortalLimits{std::chrono::seconds(20), std::chrono::milliseconds(300)});
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(4, 3);
+  EXPECT_THROW(grabber.CopyRect(0, 0, 4, 3, bitmap), EPortalError);
+  // The Close goes out without a wait for its reply; the stand-in handles calls in order.
+  const QStringList calls = StandIn().Calls();
+  ASSERT_EQ(calls.size(), 2) << calls.join('\n').toStdString();
+  EXPECT_TRUE(calls[1].startsWith("Close /org/freedesktop/portal/desktop/request/"))
+      << calls[1].toStdString();
+  EXPECT_TRUE(calls[1].endsWith(calls[0].section("token=", 1))) << calls[1].toStdString();
+}
+
+TEST(PortalAbsentTest, NoPortalOnTheBusIsACallFailureAndOffersNothing) {
+  if (const std::string why = testing::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  testing::TTempDir folder;
+  PortalStandIn standIn("", folder.Path().string());
+  PortalScreenGrabber grabber(standIn.Bus());
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(2, 2);
+  try {
+    grabber.CopyRect(0, 0, 2, 2, bitmap);
+    ADD_FAILURE() << "no exception";
+  } catch (const EPortalError& e) {
+    const std::string start = FormatText(portal_texts::CallFailed, {"screenshot", ""});
+    EXPECT_EQ(std::string(e.what()).substr(0, start.size()), start) << e.what();
+  }
+  const PortalSupport support = ProbePortal(standIn.Bus());
+  EXPECT_FALSE(support.Screenshot);
+  EXPECT_FALSE(support.GlobalShortcuts);
+}
+
+TEST(PortalProbeTest, SaysWhichInterfacesThePortalOffers) {
+  if (const std::string why = testing::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  struct Case {
+    const char* Offer;
+    bool Screenshot;
+    bool Shortcuts;
+  };
+  for (const Case& c : {Case{"screenshot,shortcuts", true, true}, Case{"screenshot", true, false},
+                        Case{"shortcuts", false, true}}) {
+    testing::TTempDir folder;
+    PortalStandIn standIn(c.Offer, folder.Path().string());
+    const PortalSupport support = ProbePortal(standIn.Bus());
+    EXPECT_EQ(support.Screenshot, c.Screenshot) << c.Offer;
+    EXPECT_EQ(support.GlobalShortcuts, c.Shortcuts) << c.Offer;
+  }
+}
+
+TEST(PortalDeviceTest, RefusesADeviceOfAnotherLayout) {
+  EXPECT_THROW_TEXT(PortalScreenGrabber(QDBusConnection(QStringLiteral("none")), {},
+                                        std::make_shared<FakeScreenDevice>(24)),
+                    EInvalidGraphic, kInvalidPixelFormat);
+}
+
+}  // namespace
+}  // namespace snapdeck
