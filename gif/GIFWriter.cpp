@@ -9,6 +9,7 @@
 #include "gif/GIFEncoder.h"
 #include "gif/GIFImage.h"
 #include "gif/GIFProgress.h"
+#include "gif/GIFSubBlockWriter.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
 
@@ -21,15 +22,12 @@ void PutWord(std::uint8_t* at, std::uint16_t v) {
   at[1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-// Data sub-blocks of at most 255 bytes, then the block terminator.
+// Data sub-blocks of at most 255 bytes through the image data's own sub-block writer, then the
+// block terminator.
 void WriteSubBlocks(TStream& Stream, const std::uint8_t* Data, std::size_t Size) {
-  while (Size > 0) {
-    const std::uint8_t count = static_cast<std::uint8_t>(std::min<std::size_t>(Size, 255));
-    Stream.WriteBuffer(&count, 1);
-    Stream.WriteBuffer(Data, std::int64_t{count});
-    Data += count;
-    Size -= count;
-  }
+  TGIFWriter blocks(Stream);
+  blocks.Write(Data, static_cast<std::int64_t>(Size));
+  blocks.Close();
   const std::uint8_t terminator = 0;
   Stream.WriteBuffer(&terminator, 1);
 }
