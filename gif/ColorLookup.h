@@ -8,6 +8,7 @@
 #include <span>
 
 #include "gif/RGBColor.h"
+#include "platform/NearestColor.h"
 
 namespace snapdeck {
 
@@ -76,14 +77,7 @@ class TFastColorLookup : public TColorLookup {
 
   std::array<TRGBColor, 256> PaletteCopy{};
   std::array<std::uint16_t, CellCount> CellIndex;
-  // The search runs over the entries whose colour no lower entry has (a repeated colour can
-  // never win, since the lowest index wins a tie), as planes of 16-byte blocks; the tail of the
-  // last block repeats the first of them so that it can only tie, never win.
-  int SearchCount = 0;
-  alignas(16) std::array<std::uint8_t, 256> SearchR{};
-  alignas(16) std::array<std::uint8_t, 256> SearchG{};
-  alignas(16) std::array<std::uint8_t, 256> SearchB{};
-  std::array<std::uint8_t, 256> SearchIndex{};
+  TNearestColorTable Search;
 };
 
 // The 6 x 6 x 6 cube of multiples of 51.

@@ -256,24 +256,16 @@ void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::
   }
 }
 
-TRowEncoder::TRowEncoder(const TDeviceFormat& Layout, const TPalette& Table)
-    : layout_(Layout), table_(Table.Entries()) {}
+TRowEncoder::TRowEncoder(const TDeviceFormat& Layout, const TPalette& Table) : layout_(Layout) {
+  for (const TPaletteEntry& e : Table.Entries()) search_.Add(e.peRed, e.peGreen, e.peBlue);
+}
 
 std::uint8_t TRowEncoder::Nearest(std::uint8_t B, std::uint8_t G, std::uint8_t R) {
   const std::uint32_t key = std::uint32_t(B) | (std::uint32_t(G) << 8) | (std::uint32_t(R) << 16);
   if (const auto it = cache_.find(key); it != cache_.end()) return it->second;
-  int best = 0;
-  int bestDistance = 1 << 30;
-  for (std::size_t i = 0; i < table_.size(); ++i) {
-    const int d = std::abs(int(R) - table_[i].peRed) + std::abs(int(G) - table_[i].peGreen) +
-                  std::abs(int(B) - table_[i].peBlue);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = int(i);
-    }
-  }
-  cache_.emplace(key, std::uint8_t(best));
-  return std::uint8_t(best);
+  const std::uint8_t best = search_.Nearest(R, G, B);
+  cache_.emplace(key, best);
+  return best;
 }
 
 void TRowEncoder::Encode(const std::uint8_t* BGR, int Width, std::uint8_t* Out) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Color.h"
+#include "platform/NearestColor.h"
 #include "platform/Palette.h"
 #include "platform/PixelFormat.h"
 #include "platform/ScreenDevice.h"
@@ -93,7 +94,7 @@ class TRowEncoder {
   std::uint8_t Nearest(std::uint8_t B, std::uint8_t G, std::uint8_t R);
 
   TDeviceFormat layout_;
-  std::vector<TPaletteEntry> table_;
+  TNearestColorTable search_;
   std::unordered_map<std::uint32_t, std::uint8_t> cache_;  // colour -> nearest index
 };
 

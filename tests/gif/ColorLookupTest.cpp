@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <random>
 
+#include "gif/BlockCells.h"
 #include "gif/ColorLookup.h"
 #include "gif/Ditherer.h"
 #include "tests/gif/ReferenceReduction.h"
@@ -118,6 +121,25 @@ TEST(FastColorLookup, RowMappingMatchesPixelByPixelMapping) {
     }
     EXPECT_EQ(ours,
               reference::MapNearest(refPalette, img.Bgr.data(), img.Width, img.Height, img.Stride));
+  }
+}
+
+TEST(FastColorLookup, BothFormsOfABlocksCellsGiveEachPixelsCell) {
+  std::mt19937 rng(5);
+  std::vector<std::uint8_t> pixels(48);
+  const TBlockCellsFn ssse3 = BlockCellsSSSE3();
+  if (ssse3 == nullptr) std::cout << "no SSSE3 here: only the plain form is checked\n";
+  for (int k = 0; k < 500; ++k) {
+    for (auto& p : pixels) p = static_cast<std::uint8_t>(rng());
+    std::uint16_t plain[16], fast[16];
+    BlockCellsScalar(pixels.data(), plain);
+    for (int i = 0; i < 16; ++i) {
+      const std::uint8_t* p = &pixels[static_cast<std::size_t>(3 * i)];
+      ASSERT_EQ(plain[i], TFastColorLookup::CellOf(p[2], p[1], p[0])) << i;
+    }
+    if (ssse3 == nullptr) continue;
+    ssse3(pixels.data(), fast);
+    ASSERT_TRUE(std::equal(plain, plain + 16, fast));
   }
 }
 
