@@ -1,6 +1,23 @@
 // The octree quantiser. Nodes are kept in a pool and linked by index, so that building a tree
 // costs no allocation per pixel; runs of one colour are counted at once, and recent colours find
 // their terminal node through a cache instead of a walk from the root.
+//
+// The fast paths below give exactly the tree and the sums of feeding every pixel one at a time,
+// because of these invariants:
+// - Only terminal nodes hold counts. A merge adds its leaves' counts into the node it turns
+//   into a leaf, and no decision (which node is created, which is merged next) ever reads a
+//   count: the tree's shape depends only on the order in which new colours arrive. So the
+//   pixels of a colour the tree already holds may be counted at any later time, at the
+//   terminal node the colour reaches then: a merge in between has folded the earlier leaf into
+//   that node, with the same sums either way. Runs, repeated blocks and the cache rest on this.
+// - A terminal node never gets children, so it stays the terminal node of its colours until a
+//   merge frees it. Freeing a node bumps the generation of its pool slot, and the slot's next
+//   node keeps that generation; a cached (colour, generation, node) is thus valid exactly while
+//   the generations agree, and the cache follows every merge without being visited.
+// - The level-4 table holds, for each path through levels 0..3, the node at level 4 it leads to
+//   or the leaf above that ends it. Nodes at levels 1..4 are freed only by a merge above level
+//   4, which points the whole range of paths through the merged node at it; merges at level 4
+//   and below keep the level-4 node. So the table never names a freed node.
 
 #include "gif/ColorQuantizer.h"
 
@@ -224,6 +241,8 @@ std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
 }
 
 void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
+  // Fibonacci hashing spreads neighbouring colours (which differ in their low bits) over the
+  // direct-mapped cache; a collision only costs a walk.
   TCachedColor& cached = Cache[(Color * 0x9E3779B1u) >> (32 - CacheBits)];
   if (cached.Key == Color) {
     TOctreeNode& n = Pool[static_cast<std::size_t>(cached.Node)];

@@ -173,6 +173,16 @@ void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
   LastIndex = last;
 }
 
+// The run covers, in chain steps, what the one-index-at-a-time walk would do. It relies on:
+// - The string matched so far ends in copies of LastIndex and is the string of length Length
+//   in the chain of Head (Chains), whose strings are that head followed by 0, 1, 2, ... more
+//   copies of LastIndex; the run table holds the code of every length from 1 to Longest, since
+//   a string enters the table only after its prefix.
+// - So Length + Left copies fit in the chain when that is at most Longest: one code, no miss.
+//   Otherwise the walk matches Longest - Length more copies, reaches the chain's longest string
+//   and misses on the next copy, which MissInRun consumes as the single index that starts the
+//   next string. That is Longest - Length + 1 copies, never more than Left, since Length + Left
+//   > Longest; and the new string is the single index, which heads its own chain at length 1.
 const std::uint8_t* TLZWEncoder::CompressRun(const std::uint8_t* Pos, const std::uint8_t* End) {
   const std::uint8_t index = LastIndex;
   const std::uint8_t* const runEnd = RunEnd(Pos, End, index);
