@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "gif/GIFImage.h"
@@ -25,7 +26,7 @@ void ExpectDecodersAgree(TGIFImage& Image, const std::string& Name) {
   Image.WriteGIFFile(file);
   TGIFSubImage& frame = Image.Frames[0];
   const std::vector<TColor> expected = test::ExpectedColors(frame);
-  for (const auto& [decoder, decoded] : {std::pair{"giflib", test::DecodeWithGiflib(file)},
+  for (const auto& [decoder, decoded] : {std::pair{"giflib", test::DecodeFileWithGiflib(file)},
                                          std::pair{"Pillow", test::DecodeWithPillow(file)}}) {
     SCOPED_TRACE(decoder);
     EXPECT_EQ(decoded.Width, frame.Descriptor.FrameWidth);
@@ -109,16 +110,18 @@ TEST(GIFOracle, TransparentSource) {
   ExpectDecodersAgree(image, "transparent");
 }
 
+// The corpus beside the checkout, or the folder SNAPDECK_CORPUS names, as the benchmarks take it.
 std::filesystem::path CorpusFolder() {
-  for (const char* candidate : {SNAPDECK_SOURCE_DIR "/../shared/corpus", "/work/shared/corpus"}) {
-    if (std::filesystem::is_directory(candidate)) return candidate;
-  }
-  return {};
+  const char* fromEnvironment = std::getenv("SNAPDECK_CORPUS");
+  const std::filesystem::path folder = fromEnvironment != nullptr && *fromEnvironment != '\0'
+                                           ? fromEnvironment
+                                           : SNAPDECK_SOURCE_DIR "/../shared/corpus";
+  return std::filesystem::is_directory(folder) ? folder : std::filesystem::path{};
 }
 
 TEST(GIFOracle, CaptureOfEachCorpusImage) {
   const auto corpus = CorpusFolder();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus folder beside the repository";
+  if (corpus.empty()) GTEST_SKIP() << "no corpus folder beside the checkout and no SNAPDECK_CORPUS";
   test::TTempDir dir;
   int images = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

@@ -3,7 +3,6 @@
 
 #include "tests/gif/GIFTestSupport.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include <iterator>
 
 #include "platform/Palette.h"
+#include "tests/gif/GifOracle.h"
 
 namespace snapdeck::test {
 
@@ -89,38 +89,33 @@ std::int64_t TShortStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
   return TStream::Seek(Offset, Origin);
 }
 
-TDecodedGIF DecodeWithGiflib(const std::string& FileName) {
+TDecodedGIF DecodeFileWithGiflib(const std::string& FileName) {
   TDecodedGIF result;
-  int error = 0;
-  GifFileType* gif = DGifOpenFileName(FileName.c_str(), &error);
-  if (gif == nullptr) {
-    ADD_FAILURE() << "giflib cannot open " << FileName << ": " << GifErrorString(error);
+  const DecodedFrame frame = DecodeWithGiflib(ReadFileBytes(FileName));
+  if (!frame.Error.empty()) {
+    ADD_FAILURE() << "giflib cannot decode " << FileName << ": " << frame.Error;
     return result;
   }
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
-    ADD_FAILURE() << "giflib cannot decode " << FileName << ": " << GifErrorString(gif->Error);
-    DGifCloseFile(gif, &error);
-    return result;
-  }
-  const SavedImage& image = gif->SavedImages[0];
-  const ColorMapObject* map =
-      image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif->SColorMap;
-  result.Width = image.ImageDesc.Width;
-  result.Height = image.ImageDesc.Height;
-  const std::size_t count =
-      static_cast<std::size_t>(result.Width) * static_cast<std::size_t>(result.Height);
-  result.Pixels.resize(count);
-  // DGifSlurp gives the rows in display order, also for interlaced frames.
-  for (std::size_t i = 0; i < count; ++i) {
-    const int index = image.RasterBits[i];
-    if (map == nullptr || index >= map->ColorCount) {
-      ADD_FAILURE() << "index " << index << " outside the colour table at pixel " << i;
-      break;
+  result.Height = static_cast<int>(frame.Rows.size());
+  result.Width = frame.Rows.empty() ? 0 : static_cast<int>(frame.Rows[0].size());
+  const std::size_t colors = frame.ColorMap.size() / 3;
+  const auto width = static_cast<std::size_t>(result.Width);
+  result.Pixels.resize(width * frame.Rows.size());
+  // The rows come in the order the file stores them; the pixels go in display order.
+  const std::vector<unsigned> order = InterlacedRowOrder(static_cast<unsigned>(frame.Rows.size()));
+  for (std::size_t stored = 0; stored < frame.Rows.size(); ++stored) {
+    const std::size_t y = frame.Interlaced ? order[stored] : stored;
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::size_t index = frame.Rows[stored][x];
+      if (index >= colors) {
+        ADD_FAILURE() << "index " << index << " outside the colour table at pixel " << x << ","
+                      << y;
+        return result;
+      }
+      const std::uint8_t* c = &frame.ColorMap[3 * index];
+      result.Pixels[y * width + x] = RGB(c[0], c[1], c[2]);
     }
-    const GifColorType& c = map->Colors[index];
-    result.Pixels[i] = RGB(c.Red, c.Green, c.Blue);
   }
-  DGifCloseFile(gif, &error);
   return result;
 }
 

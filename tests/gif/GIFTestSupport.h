@@ -64,8 +64,9 @@ struct TDecodedGIF {
   std::vector<TColor> Pixels;
 };
 
-// Decodes with giflib; fails the current test (and returns an empty result) on a decoder error.
-TDecodedGIF DecodeWithGiflib(const std::string& FileName);
+// Decodes a file with giflib (DecodeWithGiflib); fails the current test (and returns an empty
+// result) on a decoder error.
+TDecodedGIF DecodeFileWithGiflib(const std::string& FileName);
 // Decodes with Pillow; fails the current test on an error.
 TDecodedGIF DecodeWithPillow(const std::string& FileName);
 // The colours the frame's indices stand for, through the frame's active table.

@@ -102,6 +102,22 @@ DecodedFrame DecodeWithGiflib(const Bytes& file) {
         done = true;
         break;
       }
+      case EXTENSION_RECORD_TYPE: {
+        // Extension blocks (a graphic control block, for one) are read past.
+        int label = 0;
+        GifByteType* block = nullptr;
+        if (DGifGetExtension(gif, &label, &block) == GIF_ERROR) {
+          frame.Error = GiflibError(gif->Error);
+          break;
+        }
+        while (block != nullptr) {
+          if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
+            frame.Error = GiflibError(gif->Error);
+            break;
+          }
+        }
+        break;
+      }
       case TERMINATE_RECORD_TYPE:
         done = true;
         break;

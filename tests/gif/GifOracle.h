@@ -16,9 +16,10 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes WrapInGif(const Bytes& section, unsigned minCodeSize, unsigned width, unsigned height,
                 bool interlaced);
 
-// The frame's indices as giflib decodes them, rows in the order they are stored in the file,
-// and the colour table that applies to them (the frame's own, else the global one) as red,
-// green, blue triplets. Error is set (and the rows are empty) when giflib refuses the file.
+// The first frame's indices as giflib decodes them, rows in the order they are stored in the
+// file, and the colour table that applies to them (the frame's own, else the global one) as
+// red, green, blue triplets; extension blocks are read past. Error is set (and the rows are
+// empty) when giflib refuses the file.
 struct DecodedFrame {
   std::vector<Bytes> Rows;
   Bytes ColorMap;
