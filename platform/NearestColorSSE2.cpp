@@ -53,8 +53,8 @@ std::uint8_t TNearestColorTable::NearestSSE2(std::uint8_t R, std::uint8_t G, std
   best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
   const __m128i target = _mm_set1_epi16(static_cast<short>(_mm_cvtsi128_si32(best) & 0xFFFF));
   for (int k = 0; k < 2 * blocks; ++k) {
-    const int mask = _mm_movemask_epi8(
-        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&dist[8 * k])), target));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&dist[8 * k])), target)));
     if (mask != 0) return index_[static_cast<std::size_t>(8 * k + __builtin_ctz(mask) / 2)];
   }
   return index_[0];
