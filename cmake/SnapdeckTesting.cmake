@@ -30,3 +30,11 @@ function(snapdeck_add_x11_test name)
   snapdeck_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} snapdeck_xserver
     LABELS x11 ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()
+
+# A test that needs a real Wayland compositor: links the headless sway harness
+# (tests/harness/SwayServer.h) and is labelled wayland. Each test starts a sway of its own.
+function(snapdeck_add_wayland_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  snapdeck_add_test(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} snapdeck_sway
+    LABELS wayland ENVIRONMENT ${ARG_ENVIRONMENT})
+endfunction()

@@ -1,0 +1,53 @@
+#pragma once
+// The screen of a Wayland session on a compositor with the wlroots screen copy: every output
+// at its place in the layout, copied output by output and put together in one bitmap of
+// 0x00RRGGBB words, the layout of the 32-bit X11 grab, so that every writer gives the same
+// bytes for the same pixels.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/backend/ScreenGrabber.h"
+#include "app/wayland/WlrScreenCopy.h"
+#include "platform/ScreenDevice.h"
+
+namespace snapdeck {
+
+// The screen device of a Wayland session: 32 bits a pixel, 0x00RRGGBB, no palette.
+class Xrgb32ScreenDevice : public IScreenDevice {
+ public:
+  TDeviceFormat Format() const override { return {}; }
+  std::vector<TPaletteEntry> SystemPaletteEntries() const override { return {}; }
+};
+
+class WaylandScreenGrabber : public IScreenGrabber {
+ public:
+  // Copy must offer the screen copy (CanCopy). PrimaryName names the primary output (the one
+  // the compositor reports focused, say); empty or unknown: the first output.
+  WaylandScreenGrabber(std::unique_ptr<WlrScreenCopy> Copy,
+                       std::shared_ptr<const IScreenDevice> Device);
+
+  // nullptr once the connection is broken.
+  const IScreenDevice* Device() override;
+  // The size of the primary output.
+  ScreenSize PrimaryScreenSize() override;
+  // Copies every output that the rectangle meets; what lies on no output is black.
+  bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                TBitmap& Target) override;
+
+  // The outputs as the compositor has them now.
+  std::vector<WaylandOutput> Outputs();
+  // The primary output; nullopt when there is none.
+  std::optional<WaylandOutput> PrimaryOutput();
+  void SetPrimaryName(std::string Name) { primaryName_ = std::move(Name); }
+
+ private:
+  std::unique_ptr<WlrScreenCopy> copy_;
+  std::shared_ptr<const IScreenDevice> device_;
+  std::string primaryName_;
+};
+
+}  // namespace snapdeck

@@ -1,0 +1,83 @@
+#pragma once
+// A connection of our own to the Wayland compositor for reading the screen: the outputs with
+// their places in the layout, and copies of an output's pixels through the wlroots screen copy
+// (zwlr_screencopy_manager_v1) into shared-memory buffers (wl_shm). The copies come out as
+// rows of 0x00RRGGBB words, the layout of the 32-bit X11 grab.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct wl_display;
+struct wl_registry;
+struct wl_shm;
+struct wl_output;
+struct zwlr_screencopy_manager_v1;
+
+namespace snapdeck {
+
+// An output as the compositor announces it. X and Y are its place in the layout (the
+// compositor's global space), Width and Height its size there (the current mode, turned by the
+// output's transform, divided by its scale).
+struct WaylandOutput {
+  std::uint32_t Global = 0;
+  std::string Name;
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::int32_t Scale = 1;
+  bool Done = false;
+};
+
+// One copied output: Width x Height pixels, row after row without padding.
+struct WaylandFrame {
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::vector<std::uint32_t> Pixels;
+};
+
+class WlrScreenCopy {
+ public:
+  // Connects to the compositor that WAYLAND_DISPLAY names (or Display, when given) and reads
+  // its globals. nullptr when no compositor answers; Why then says so.
+  static std::unique_ptr<WlrScreenCopy> Connect(std::string* Why = nullptr,
+                                                const char* Display = nullptr);
+  ~WlrScreenCopy();
+  WlrScreenCopy(const WlrScreenCopy&) = delete;
+  WlrScreenCopy& operator=(const WlrScreenCopy&) = delete;
+
+  // Whether the compositor offers the screen copy and shared memory.
+  bool CanCopy() const;
+
+  // The outputs in the order the compositor announced them, after reading what changed since
+  // the last call (outputs come and go). Only outputs with a size are listed.
+  std::vector<WaylandOutput> Outputs();
+
+  // Copies the output with the global name Global: nullopt when the compositor fails the copy,
+  // the output is gone, the buffer format is not one of 32 bits, or no answer comes within
+  // Limit. The pointer is drawn when Cursor is set.
+  std::optional<WaylandFrame> Copy(std::uint32_t Global, bool Cursor = false,
+                                   std::chrono::milliseconds Limit = std::chrono::seconds(10));
+
+  // Whether the connection still works.
+  bool Connected() const;
+
+  struct Registry;
+
+ private:
+  explicit WlrScreenCopy(wl_display* Display);
+  // Reads and handles events until Done() holds, the connection breaks or Limit passes;
+  // returns Done().
+  template <typename Predicate>
+  bool DispatchUntil(Predicate Done, std::chrono::milliseconds Limit);
+  bool Roundtrip();
+
+  wl_display* display_;
+  std::unique_ptr<Registry> registry_;
+};
+
+}  // namespace snapdeck

@@ -1,0 +1,118 @@
+// Pictures for the tests on sway, written and read through files in a temporary folder.
+
+#include "tests/app/wayland/WaylandTestSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace snapdeck::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WritePpm(const TPicture& Picture, const std::string& Path) {
+  std::ofstream out(Path, std::ios::binary);
+  out << "P6\n" << Picture.Width << " " << Picture.Height << "\n255\n";
+  for (const std::uint32_t pixel : Picture.Pixels) {
+    const char rgb[3] = {char(pixel >> 16), char(pixel >> 8), char(pixel)};
+    out.write(rgb, 3);
+  }
+  if (!out) throw std::runtime_error("cannot write " + Path);
+}
+
+std::string TempName(const std::string& Suffix) {
+  static int counter = 0;
+  return (fs::temp_directory_path() / ("snapdeck-wayland-" + std::to_string(::getpid()) + "-" +
+                                       std::to_string(++counter) + Suffix))
+      .string();
+}
+
+}  // namespace
+
+TPicture Pattern(int Width, int Height) {
+  TPicture picture{Width, Height, {}};
+  picture.Pixels.reserve(std::size_t(Width) * std::size_t(Height));
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x)
+      picture.Pixels.push_back(std::uint32_t((x * 7) & 255) << 16 |
+                               std::uint32_t((y * 3 + x / 256) & 255) << 8 |
+                               std::uint32_t((x ^ y) & 255));
+  return picture;
+}
+
+TPicture Crop(const TPicture& Source, int X, int Y, int Width, int Height) {
+  TPicture part{Width, Height,
+                std::vector<std::uint32_t>(std::size_t(Width) * std::size_t(Height))};
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) {
+      const int sx = X + x, sy = Y + y;
+      if (sx >= 0 && sy >= 0 && sx < Source.Width && sy < Source.Height)
+        part.Pixels[std::size_t(y) * std::size_t(Width) + std::size_t(x)] = Source.At(sx, sy);
+    }
+  return part;
+}
+
+void WritePng(const TPicture& Picture, const std::string& Path) {
+  const std::string ppm = TempName(".ppm");
+  WritePpm(Picture, ppm);
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+      "Image.open(sys.argv[1]).save(sys.argv[2])' '" +
+      ppm + "' '" + Path + "'";
+  const int status = std::system(command.c_str());
+  fs::remove(ppm);
+  if (status != 0) throw std::runtime_error("Pillow could not write " + Path);
+}
+
+TPicture ReadPpm(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  TPicture picture;
+  in >> magic >> picture.Width >> picture.Height >> maxval;
+  in.get();
+  if (!in || magic != "P6" || maxval != 255)
+    throw std::runtime_error("not a P6 picture of maxval 255: " + Path);
+  std::vector<unsigned char> bytes(std::size_t(picture.Width) * std::size_t(picture.Height) * 3);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  if (!in) throw std::runtime_error("short picture: " + Path);
+  picture.Pixels.reserve(bytes.size() / 3);
+  for (std::size_t i = 0; i < bytes.size(); i += 3)
+    picture.Pixels.push_back(std::uint32_t(bytes[i]) << 16 | std::uint32_t(bytes[i + 1]) << 8 |
+                             bytes[i + 2]);
+  return picture;
+}
+
+TPicture Grim(const SwayServer& Sway, const std::string& Output) {
+  const std::string file = TempName(".ppm");
+  std::vector<std::string> args = {"grim", "-t", "ppm"};
+  if (!Output.empty()) args.insert(args.end(), {"-o", Output});
+  args.push_back(file);
+  Sway.Run(args);
+  TPicture picture = ReadPpm(file);
+  fs::remove(file);
+  return picture;
+}
+
+std::string FirstDifference(const TPicture& A, const TPicture& B) {
+  if (A.Width != B.Width || A.Height != B.Height)
+    return "sizes " + std::to_string(A.Width) + "x" + std::to_string(A.Height) + " and " +
+           std::to_string(B.Width) + "x" + std::to_string(B.Height);
+  for (int y = 0; y < A.Height; ++y)
+    for (int x = 0; x < A.Width; ++x)
+      if (A.At(x, y) != B.At(x, y)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%d,%d: 0x%06x != 0x%06x", x, y, A.At(x, y), B.At(x, y));
+        return text;
+      }
+  return {};
+}
+
+}  // namespace snapdeck::testing

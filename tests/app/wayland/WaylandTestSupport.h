@@ -1,0 +1,36 @@
+#pragma once
+// Pictures for the tests on sway: a pattern that differs from pixel to pixel, written as the
+// PNG that swaybg shows, and grim's PPM read back, all as 0x00RRGGBB words.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/harness/SwayServer.h"
+
+namespace snapdeck::testing {
+
+struct TPicture {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Pixels;
+  std::uint32_t At(int X, int Y) const {
+    return Pixels[std::size_t(Y) * std::size_t(Width) + std::size_t(X)];
+  }
+  friend bool operator==(const TPicture&, const TPicture&) = default;
+};
+
+// Width x Height pixels, each channel a different function of the position.
+TPicture Pattern(int Width, int Height);
+// The Width x Height part at (X, Y); pixels outside Source are black.
+TPicture Crop(const TPicture& Source, int X, int Y, int Width, int Height);
+// Writes Picture as a PNG (through Pillow) at Path.
+void WritePng(const TPicture& Picture, const std::string& Path);
+// Reads a binary PPM (P6, maxval 255).
+TPicture ReadPpm(const std::string& Path);
+// grim's picture of the output Output (the whole layout when empty), as the test's root.
+TPicture Grim(const SwayServer& Sway, const std::string& Output = "");
+// Where two pictures of one size first differ, as "x,y: 0x... != 0x..."; empty when equal.
+std::string FirstDifference(const TPicture& A, const TPicture& B);
+
+}  // namespace snapdeck::testing

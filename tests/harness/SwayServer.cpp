@@ -1,0 +1,312 @@
+// Starts and stops a headless sway for a test, as nobody when the test is root, and runs the
+// Wayland clients that tests drive (swaymsg, grim, wtype, foot) against it.
+
+#include "tests/harness/SwayServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+namespace snapdeck::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::chrono::seconds kCommandTimeout{60};
+constexpr const char* kUnprivileged = "nobody";
+constexpr const char* kUnprivilegedGroup = "nogroup";
+
+bool Installed(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    if (::access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
+  return text;
+}
+
+// Forks and runs Args with standard output on OutFd, standard error on ErrFd and standard input
+// from /dev/null; Environment (when not empty) replaces the test's. The child gets SIGTERM when
+// the test process ends, however it ends.
+pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd,
+            const std::vector<std::string>& environment = {}) {
+  std::vector<char*> argv;
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // In the child: only async-signal-safe calls until exec.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) ::_exit(127);
+  const int null = ::open("/dev/null", O_RDONLY);
+  if (null >= 0) ::dup2(null, 0);
+  if (outFd >= 0) ::dup2(outFd, 1);
+  if (errFd >= 0) ::dup2(errFd, 2);
+  for (int fd = 3; fd < 256; ++fd) ::close(fd);
+  if (environment.empty())
+    ::execvp(argv[0], argv.data());
+  else
+    ::execvpe(argv[0], argv.data(), envp.data());
+  ::_exit(127);
+}
+
+// Ends Pid: SIGTERM, then SIGKILL if it is still there after two seconds.
+void Terminate(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+// Runs Args, collecting standard output, for at most kCommandTimeout.
+CommandResult Collect(const std::vector<std::string>& args, int errFd) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  const pid_t pid = Spawn(args, out[1], errFd);
+  ::close(out[1]);
+  CommandResult result;
+  const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
+  bool open = true;
+  while (open && std::chrono::steady_clock::now() < deadline) {
+    pollfd fd{out[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) open = false;
+    if (got > 0) result.Output.append(buffer, std::size_t(got));
+  }
+  ::close(out[0]);
+  if (open) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    throw std::runtime_error("still running after 60 s: " + Joined(args));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> AsUser(const std::vector<std::string>& args) {
+  if (::geteuid() != 0) return args;
+  std::vector<std::string> wrapped = {"setpriv", std::string("--reuid=") + kUnprivileged,
+                                      std::string("--regid=") + kUnprivilegedGroup,
+                                      "--clear-groups", "--"};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  return wrapped;
+}
+
+// The first socket in Dir whose name starts with Prefix and ends with Suffix, or "".
+std::string FindSocket(const std::string& dir, const std::string& prefix,
+                       const std::string& suffix) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_socket(error) && name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string SwayServer::MissingReason(const std::vector<std::string>& Programs) {
+  std::vector<std::string> wanted = {"sway", "swaybg", "swaymsg", "setpriv"};
+  wanted.insert(wanted.end(), Programs.begin(), Programs.end());
+  std::string missing;
+  for (const auto& program : wanted)
+    if (!Installed(program)) missing += (missing.empty() ? "" : ", ") + program;
+  if (missing.empty()) return {};
+  return "not installed: " + missing + " (scripts/packages.txt): the wayland tests are skipped";
+}
+
+std::string SwayServer::User() {
+  return ::geteuid() == 0 ? kUnprivileged : "";
+}
+
+SwayServer::SwayServer(const SwayOptions& Options) : options_(Options) {
+  std::string pattern = (fs::temp_directory_path() / "snapdeck-sway-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+  runtimeDir_ = pattern;
+  try {
+    const std::string config = runtimeDir_ + "/config";
+    {
+      std::ofstream out(config);
+      out << "xwayland disable\n"
+          << "output HEADLESS-1 resolution " << options_.Width << "x" << options_.Height
+          << " position 0 0\n";
+      if (!options_.Background.empty()) {
+        fs::copy_file(options_.Background, runtimeDir_ + "/background.png");
+        out << "output * bg " << runtimeDir_ << "/background.png center #000000\n";
+      }
+      out << options_.Config << "\n";
+    }
+    if (::geteuid() == 0) {
+      const passwd* user = ::getpwnam(kUnprivileged);
+      if (user == nullptr) throw std::runtime_error("no user nobody to run sway as");
+      for (const auto& entry : fs::directory_iterator(runtimeDir_))
+        if (::chown(entry.path().c_str(), user->pw_uid, user->pw_gid) != 0)
+          throw std::runtime_error("chown " + entry.path().string());
+      if (::chown(runtimeDir_.c_str(), user->pw_uid, user->pw_gid) != 0)
+        throw std::runtime_error("chown " + runtimeDir_);
+    }
+    ::chmod(runtimeDir_.c_str(), 0700);
+
+    // An unnamed file that goes with the test; no program holds the test's own output open.
+    log_ = ::open(fs::temp_directory_path().c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    const char* path = std::getenv("PATH");
+    server_ =
+        Spawn(AsUser({"sway", "-c", config}), log_, log_,
+              {"PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
+               "HOME=" + runtimeDir_, "XDG_RUNTIME_DIR=" + runtimeDir_, "WLR_BACKENDS=headless",
+               "WLR_HEADLESS_OUTPUTS=1", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
+
+    // sway is ready when both sockets are there and its IPC answers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(server_, nullptr, WNOHANG) == server_) {
+        server_ = -1;
+        throw std::runtime_error("sway ended at its start:\n" + Log());
+      }
+      waylandDisplay_ = FindSocket(runtimeDir_, "wayland-", "");
+      const std::string ipc = FindSocket(runtimeDir_, "sway-ipc.", ".sock");
+      if (!waylandDisplay_.empty() && !ipc.empty()) {
+        ipcSocket_ = runtimeDir_ + "/" + ipc;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (ipcSocket_.empty()) throw std::runtime_error("sway did not open its sockets:\n" + Log());
+    for (const char* name : {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "SWAYSOCK"}) {
+      const char* value = std::getenv(name);
+      savedEnvironment_.emplace_back(name, value != nullptr ? std::string("=") + value : "");
+    }
+    ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", waylandDisplay_.c_str(), 1);
+    ::setenv("SWAYSOCK", ipcSocket_.c_str(), 1);
+    if (WaitFor({"swaymsg", "-t", "get_outputs"}).ExitCode != 0)
+      throw std::runtime_error("sway's IPC does not answer:\n" + Log());
+  } catch (...) {
+    StopAll();
+    throw;
+  }
+}
+
+SwayServer::~SwayServer() {
+  StopAll();
+}
+
+void SwayServer::StopAll() {
+  for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) Terminate(*it);
+  clients_.clear();
+  Terminate(server_);
+  server_ = -1;
+  for (const auto& [name, value] : savedEnvironment_) {
+    if (value.empty())
+      ::unsetenv(name.c_str());
+    else
+      ::setenv(name.c_str(), value.c_str() + 1, 1);
+  }
+  savedEnvironment_.clear();
+  if (log_ >= 0) ::close(log_);
+  log_ = -1;
+  std::error_code ignored;
+  if (!runtimeDir_.empty()) fs::remove_all(runtimeDir_, ignored);
+}
+
+std::string SwayServer::Log() const {
+  std::string text;
+  if (log_ < 0) return text;
+  char buffer[4096];
+  ssize_t got = 0;
+  for (off_t at = 0; (got = ::pread(log_, buffer, sizeof buffer, at)) > 0; at += got)
+    text.append(buffer, std::size_t(got));
+  return text;
+}
+
+CommandResult SwayServer::Run(const std::vector<std::string>& Args, bool Check) const {
+  if (server_ > 0 && ::waitpid(server_, nullptr, WNOHANG | WNOWAIT) == server_)
+    throw std::runtime_error("sway ended under the test:\n" + Log());
+  CommandResult result = Collect(Args, log_);
+  if (Check && result.ExitCode != 0)
+    throw std::runtime_error("failed with status " + std::to_string(result.ExitCode) + ": " +
+                             Joined(Args) + "\n" + result.Output + "\n" + Log());
+  return result;
+}
+
+CommandResult SwayServer::RunAsUser(const std::vector<std::string>& Args, bool Check) const {
+  std::vector<std::string> args = {"env", "XDG_RUNTIME_DIR=" + runtimeDir_,
+                                   "WAYLAND_DISPLAY=" + waylandDisplay_, "SWAYSOCK=" + ipcSocket_,
+                                   "HOME=" + runtimeDir_};
+  args.insert(args.end(), Args.begin(), Args.end());
+  return Run(AsUser(args), Check);
+}
+
+CommandResult SwayServer::Msg(const std::string& Command) const {
+  return Run({"swaymsg", Command});
+}
+
+pid_t SwayServer::Start(const std::vector<std::string>& Args, bool AsUserToo) {
+  std::vector<std::string> args = Args;
+  if (AsUserToo) {
+    args = {"env", "XDG_RUNTIME_DIR=" + runtimeDir_, "WAYLAND_DISPLAY=" + waylandDisplay_,
+            "HOME=" + runtimeDir_};
+    args.insert(args.end(), Args.begin(), Args.end());
+    args = AsUser(args);
+  }
+  const pid_t pid = Spawn(args, log_, log_);
+  clients_.push_back(pid);
+  return pid;
+}
+
+void SwayServer::Stop(pid_t Pid) {
+  Terminate(Pid);
+  std::erase(clients_, Pid);
+}
+
+CommandResult SwayServer::WaitFor(const std::vector<std::string>& Args, int TimeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  CommandResult result;
+  do {
+    result = Run(Args, false);
+    if (result.ExitCode == 0) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return result;
+}
+
+}  // namespace snapdeck::testing
