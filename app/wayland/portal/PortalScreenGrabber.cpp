@@ -10,13 +10,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QUrl>
-#include <algorithm>
 #include <cstring>
 
 #include "app/wayland/portal/Portal.h"
 #include "app/wayland/portal/PortalRequest.h"
 #include "app/wayland/portal/PortalTexts.h"
 #include "platform/Bitmap.h"
+#include "platform/Geometry.h"
 #include "platform/Messages.h"
 #include "platform/ScreenDevice.h"
 
@@ -141,29 +141,22 @@ bool PortalScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t 
     return std::move(held_);  // a grab uses a held picture once
   }();
   const QImage& picture = shot->Picture;
-  // The columns of the rectangle that the picture covers, in 64 bits so no sum overflows.
-  const std::int64_t left = std::clamp<std::int64_t>(X, 0, picture.width());
-  const std::int64_t right = std::clamp<std::int64_t>(std::int64_t(X) + Width, 0, picture.width());
-  const std::size_t skip = std::size_t(left - X);
-  const std::size_t count = right > left ? std::size_t(right - left) : 0;
-  for (std::int32_t row = 0; row < Height; ++row) {
-    const auto line = Target.ScanLine(row).first(std::size_t(Width) * 4);
-    const std::int64_t y = std::int64_t(Y) + row;
-    if (y < 0 || y >= picture.height() || count == 0) {
-      std::memset(line.data(), 0, line.size());
-      continue;
-    }
-    std::memset(line.data(), 0, skip * 4);
-    const auto* source = reinterpret_cast<const QRgb*>(picture.constScanLine(int(y))) + left;
-    std::uint8_t* out = line.data() + skip * 4;
-    for (std::size_t i = 0; i < count; ++i, out += 4) {
-      const QRgb pixel = source[i];
-      out[0] = std::uint8_t(qBlue(pixel));
-      out[1] = std::uint8_t(qGreen(pixel));
-      out[2] = std::uint8_t(qRed(pixel));
+  // Black first, then the part that the picture covers.
+  for (std::int32_t row = 0; row < Height; ++row)
+    std::memset(Target.ScanLine(row).data(), 0, std::size_t(Width) * 4);
+  const auto inside =
+      ClipBounds(X, Y, Width, Height, Bounds(0, 0, picture.width(), picture.height()));
+  if (!inside) return true;
+  for (std::int32_t y = inside->Top; y < inside->Bottom; ++y) {
+    // y - Y and Left - X lie within the rectangle's height and width, so they fit.
+    std::uint8_t* out = Target.ScanLine(y - Y).data() + std::size_t(inside->Left - X) * 4;
+    const auto* source = reinterpret_cast<const QRgb*>(picture.constScanLine(y)) + inside->Left;
+    for (std::int32_t x = inside->Left; x < inside->Right; ++x, ++source, out += 4) {
+      out[0] = std::uint8_t(qBlue(*source));
+      out[1] = std::uint8_t(qGreen(*source));
+      out[2] = std::uint8_t(qRed(*source));
       out[3] = 0;
     }
-    std::memset(out, 0, line.size() - (skip + count) * 4);
   }
   return true;
 }

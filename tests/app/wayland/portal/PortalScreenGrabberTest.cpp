@@ -93,19 +93,21 @@ TEST_F(PortalScreenGrabberTest, RectangleOverTheEdgeIsBlackOutsideAndEachGrabAsk
   TBitmap bitmap;
   bitmap.SetPixelFormat(pf32bit);
   bitmap.SetSize(6, 5);
-  for (const auto& [x0, y0] : {std::pair{-2, 5}, std::pair{7, -3}}) {
+  // The last one lies far outside, where a sum of 32 bits would overflow.
+  const std::pair<std::int32_t, std::int32_t> origins[] = {{-2, 5}, {7, -3}, {INT32_MAX - 2, 0}};
+  for (const auto& [x0, y0] : origins) {
     ASSERT_TRUE(grabber.CopyRect(x0, y0, 6, 5, bitmap));
     for (int y = 0; y < 5; ++y) {
       for (int x = 0; x < 6; ++x) {
-        const int sx = x0 + x;
-        const int sy = y0 + y;
+        const std::int64_t sx = std::int64_t(x0) + x;
+        const std::int64_t sy = std::int64_t(y0) + y;
         const bool inside = sx >= 0 && sx < 10 && sy >= 0 && sy < 8;
-        EXPECT_EQ(Word(bitmap, x, y), inside ? Expected("rgb", sx, sy) : 0u)
+        EXPECT_EQ(Word(bitmap, x, y), inside ? Expected("rgb", int(sx), int(sy)) : 0u)
             << "at " << sx << "," << sy;
       }
     }
   }
-  EXPECT_EQ(StandIn().Calls().size(), 2);
+  EXPECT_EQ(StandIn().Calls().size(), 3);
 }
 
 TEST_F(PortalScreenGrabberTest, HandleOfAnOlderPortalIsFollowed) {
