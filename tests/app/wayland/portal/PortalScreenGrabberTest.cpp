@@ -43,6 +43,26 @@ std::uint32_t Word(const TBitmap& Bitmap, int X, int Y) {
          std::uint32_t(row[at + 2]) << 16 | std::uint32_t(row[at + 3]) << 24;
 }
 
+// A 32-bit bitmap of Width x Height to grab into.
+std::unique_ptr<TBitmap> Bitmap32(int Width, int Height) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf32bit);
+  bitmap->SetSize(Width, Height);
+  return bitmap;
+}
+
+// The text of the EPortalError that a small grab raises; empty (and a failure) without one.
+std::string GrabFailure(PortalScreenGrabber& Grabber) {
+  const auto bitmap = Bitmap32(4, 3);
+  try {
+    Grabber.CopyRect(0, 0, 4, 3, *bitmap);
+  } catch (const EPortalError& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no exception";
+  return {};
+}
+
 class PortalScreenGrabberTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,19 +110,17 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PortalPictureTest, ::testing::Values("rgb", "rgb
 TEST_F(PortalScreenGrabberTest, RectangleOverTheEdgeIsBlackOutsideAndEachGrabAsksAgain) {
   StandIn().SetScreenshot("picture", "rgb", 10, 8);
   PortalScreenGrabber grabber(StandIn().Bus());
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf32bit);
-  bitmap.SetSize(6, 5);
+  const auto bitmap = Bitmap32(6, 5);
   // The last one lies far outside, where a sum of 32 bits would overflow.
   const std::pair<std::int32_t, std::int32_t> origins[] = {{-2, 5}, {7, -3}, {INT32_MAX - 2, 0}};
   for (const auto& [x0, y0] : origins) {
-    ASSERT_TRUE(grabber.CopyRect(x0, y0, 6, 5, bitmap));
+    ASSERT_TRUE(grabber.CopyRect(x0, y0, 6, 5, *bitmap));
     for (int y = 0; y < 5; ++y) {
       for (int x = 0; x < 6; ++x) {
         const std::int64_t sx = std::int64_t(x0) + x;
         const std::int64_t sy = std::int64_t(y0) + y;
         const bool inside = sx >= 0 && sx < 10 && sy >= 0 && sy < 8;
-        EXPECT_EQ(Word(bitmap, x, y), inside ? Expected("rgb", int(sx), int(sy)) : 0u)
+        EXPECT_EQ(Word(*bitmap, x, y), inside ? Expected("rgb", int(sx), int(sy)) : 0u)
             << "at " << sx << "," << sy;
       }
     }
@@ -115,22 +133,18 @@ TEST_F(PortalScreenGrabberTest, HandleOfAnOlderPortalIsFollowed) {
   StandIn().SetLegacyHandles(true);
   StandIn().SetScreenshot("picture", "rgb", 4, 3);
   PortalScreenGrabber grabber(StandIn().Bus());
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf32bit);
-  bitmap.SetSize(4, 3);
+  const auto bitmap = Bitmap32(4, 3);
   // Runs inside the wait for the Response, after the reply gave the handle.
   QTimer::singleShot(0, [&] { StandIn().Answer(); });
-  ASSERT_TRUE(grabber.CopyRect(0, 0, 4, 3, bitmap));
-  EXPECT_EQ(Word(bitmap, 3, 2), Expected("rgb", 3, 2));
+  ASSERT_TRUE(grabber.CopyRect(0, 0, 4, 3, *bitmap));
+  EXPECT_EQ(Word(*bitmap, 3, 2), Expected("rgb", 3, 2));
 }
 
 TEST_F(PortalScreenGrabberTest, FileOlderThanTheRequestIsLeftAlone) {
   StandIn().SetScreenshot("stale", "rgb", 4, 3);
   PortalScreenGrabber grabber(StandIn().Bus());
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf32bit);
-  bitmap.SetSize(4, 3);
-  ASSERT_TRUE(grabber.CopyRect(0, 0, 4, 3, bitmap));
+  const auto bitmap = Bitmap32(4, 3);
+  ASSERT_TRUE(grabber.CopyRect(0, 0, 4, 3, *bitmap));
   EXPECT_EQ(folder_.Names().size(), 1u);
 }
 
@@ -150,19 +164,11 @@ TEST_P(PortalFailureTest, GivesItsMessage) {
   // Short limits for the requests that never end.
   PortalScreenGrabber grabber(StandIn().Bus(), PortalLimits{std::chrono::milliseconds(1500),
                                                             std::chrono::milliseconds(1500)});
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf32bit);
-  bitmap.SetSize(4, 3);
-  try {
-    grabber.CopyRect(0, 0, 4, 3, bitmap);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPortalError& e) {
-    const std::string text = e.what();
-    if (c.Prefix)
-      EXPECT_EQ(text.substr(0, c.Message.size()), c.Message) << text;
-    else
-      EXPECT_EQ(text, c.Message);
-  }
+  const std::string text = GrabFailure(grabber);
+  if (c.Prefix)
+    EXPECT_EQ(text.substr(0, c.Message.size()), c.Message) << text;
+  else
+    EXPECT_EQ(text, c.Message);
   EXPECT_TRUE(FolderEmpty()) << "a file of the portal stays";
 }
 
@@ -193,10 +199,7 @@ TEST_F(PortalScreenGrabberTest, UnansweredRequestIsClosed) {
   StandIn().SetScreenshot("silent");
   PortalScreenGrabber grabber(
       StandIn().Bus(), PortalLimits{std::chrono::seconds(20), std::chrono::milliseconds(300)});
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf32bit);
-  bitmap.SetSize(4, 3);
-  EXPECT_THROW(grabber.CopyRect(0, 0, 4, 3, bitmap), EPortalError);
+  EXPECT_FALSE(GrabFailure(grabber).empty());
   // The Close goes out without a wait for its reply; the stand-in handles calls in order.
   const QStringList calls = StandIn().Calls();
   ASSERT_EQ(calls.size(), 2) << calls.join('\n').toStdString();
@@ -210,16 +213,9 @@ TEST(PortalAbsentTest, NoPortalOnTheBusIsACallFailureAndOffersNothing) {
   testing::TTempDir folder;
   PortalStandIn standIn("", folder.Path().string());
   PortalScreenGrabber grabber(standIn.Bus());
-  TBitmap bitmap;
-  bitmap.SetPixelFormat(pf32bit);
-  bitmap.SetSize(2, 2);
-  try {
-    grabber.CopyRect(0, 0, 2, 2, bitmap);
-    ADD_FAILURE() << "no exception";
-  } catch (const EPortalError& e) {
-    const std::string start = FormatText(portal_texts::CallFailed, {"screenshot", ""});
-    EXPECT_EQ(std::string(e.what()).substr(0, start.size()), start) << e.what();
-  }
+  const std::string text = GrabFailure(grabber);
+  const std::string start = FormatText(portal_texts::CallFailed, {"screenshot", ""});
+  EXPECT_EQ(text.substr(0, start.size()), start) << text;
   const PortalSupport support = ProbePortal(standIn.Bus());
   EXPECT_FALSE(support.Screenshot);
   EXPECT_FALSE(support.GlobalShortcuts);

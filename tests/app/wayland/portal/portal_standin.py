@@ -61,12 +61,17 @@ def vardict(values):
     return dbus.Dictionary(values, signature="sv")
 
 
-class Request(dbus.service.Object):
+class Exported(dbus.service.Object):
+    """An object the stand-in makes for a client: a request or a session."""
+
     def __init__(self, standin, path):
         super().__init__(standin.bus, path)
         self.standin = standin
         self.path = path
-        self.closed = False
+
+
+class Request(Exported):
+    closed = False
 
     @dbus.service.method(REQUEST, in_signature="", out_signature="")
     def Close(self):
@@ -85,12 +90,8 @@ class Request(dbus.service.Object):
         self.remove_from_connection()
 
 
-class Session(dbus.service.Object):
-    def __init__(self, standin, path):
-        super().__init__(standin.bus, path)
-        self.standin = standin
-        self.path = path
-        self.bound = False
+class Session(Exported):
+    bound = False
 
     @dbus.service.method(SESSION, in_signature="", out_signature="")
     def Close(self):
@@ -148,6 +149,17 @@ class StandIn(dbus.service.Object):
         request.answer(code, results)
         reply(dbus.ObjectPath(request.path))
 
+    def ends_badly(self, mode, request, reply):
+        """The endings every request can have: "silent" (a handle, never a Response), "refuse"
+        (response 1, the user said no), "fail" (response 2); whether Mode was one of them."""
+        if mode == "silent":
+            reply(dbus.ObjectPath(request.path))
+            return True
+        if mode in ("refuse", "fail"):
+            self.finish(request, 1 if mode == "refuse" else 2, {}, reply)
+            return True
+        return False
+
     # org.freedesktop.DBus.Properties
 
     @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
@@ -171,13 +183,8 @@ class StandIn(dbus.service.Object):
         if mode == "hang":
             return  # neither a reply nor a Response, ever
         request = self.new_request(sender, options)
-        if mode == "silent":
-            reply(dbus.ObjectPath(request.path))
+        if self.ends_badly(mode, request, reply):
             return
-        if mode == "refuse":
-            return self.finish(request, 1, {}, reply)
-        if mode == "fail":
-            return self.finish(request, 2, {}, reply)
         if mode == "no-uri":
             return self.finish(request, 0, {}, reply)
         if mode == "not-local":
@@ -226,13 +233,8 @@ class StandIn(dbus.service.Object):
                                                 str(properties.get("preferred_trigger", ""))))
         request = self.new_request(sender, options)
         mode = self.shortcuts_mode
-        if mode == "silent":
-            reply(dbus.ObjectPath(request.path))
+        if self.ends_badly(mode, request, reply):
             return
-        if mode == "refuse":
-            return self.finish(request, 1, {}, reply)
-        if mode == "fail":
-            return self.finish(request, 2, {}, reply)
         bound = dbus.Array([], signature="(sa{sv})")
         if mode == "bind-all":
             for shortcut_id, properties in shortcuts:
