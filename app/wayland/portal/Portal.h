@@ -42,6 +42,14 @@ struct PortalSupport {
 PortalSupport ProbePortal(const QDBusConnection& Bus = QDBusConnection::sessionBus(),
                           const PortalLimits& Limits = {});
 
+// Tells the portal the application id of this connection (the base name of the program's
+// desktop file, "snapdeck"), which unsandboxed programs can give since portal 1.19 and which
+// desktops use to store permissions and shortcuts under. It must come before any other portal
+// call on the connection, and once. False when the portal has no such registry (older ones),
+// refused, or did not answer within Limits.Reply; the portal then guesses the id itself.
+bool RegisterWithPortal(const QDBusConnection& Bus, const QString& ApplicationId,
+                        const PortalLimits& Limits = {});
+
 // A portal request that did not give what was asked for; the text says why (see PortalTexts.h).
 class EPortalError : public Exception {
  public:

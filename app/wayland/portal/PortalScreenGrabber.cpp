@@ -1,6 +1,6 @@
 // The screen through the portal's Screenshot interface: one non-interactive request per grab,
-// the returned file read into 0x00RRGGBB words and removed, and the probe of what the portal
-// offers.
+// the returned file read into 0x00RRGGBB words and removed; the registration of the
+// application id and the probe of what the portal offers.
 
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -59,6 +59,17 @@ bool HasPortalInterface(const QDBusConnection& Bus, const char* Interface,
 }
 
 }  // namespace
+
+bool RegisterWithPortal(const QDBusConnection& Bus, const QString& ApplicationId,
+                        const PortalLimits& Limits) {
+  if (!Bus.isConnected()) return false;
+  auto call = QDBusMessage::createMethodCall(
+      QLatin1String(portal::kService), QLatin1String(portal::kObjectPath),
+      QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
+  call << ApplicationId << QVariantMap();
+  return Bus.call(call, QDBus::Block, int(Limits.Reply.count())).type() ==
+         QDBusMessage::ReplyMessage;
+}
 
 PortalSupport ProbePortal(const QDBusConnection& Bus, const PortalLimits& Limits) {
   PortalSupport support;

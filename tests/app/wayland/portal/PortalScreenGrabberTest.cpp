@@ -238,6 +238,14 @@ TEST(PortalProbeTest, SaysWhichInterfacesThePortalOffers) {
   }
 }
 
+TEST_F(PortalScreenGrabberTest, ApplicationIdIsRegisteredOnceBeforeAnyCall) {
+  EXPECT_TRUE(RegisterWithPortal(StandIn().Bus(), "snapdeck"));
+  EXPECT_FALSE(RegisterWithPortal(StandIn().Bus(), "snapdeck"));
+  PortalScreenGrabber grabber(StandIn().Bus());
+  EXPECT_EQ(grabber.PrimaryScreenSize(), (ScreenSize{8, 6}));
+  EXPECT_EQ(StandIn().Calls().first(), "Register snapdeck");
+}
+
 TEST(PortalDeviceTest, RefusesADeviceOfAnotherLayout) {
   EXPECT_THROW_TEXT(PortalScreenGrabber(QDBusConnection(QStringLiteral("none")), {},
                                         std::make_shared<FakeScreenDevice>(24)),

@@ -30,6 +30,7 @@ SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 REQUEST = "org.freedesktop.portal.Request"
 SESSION = "org.freedesktop.portal.Session"
 PROPERTIES = "org.freedesktop.DBus.Properties"
+REGISTRY = "org.freedesktop.host.portal.Registry"
 CONTROL = "org.snapdeck.PortalStandIn"
 CONTROL_PATH = "/org/snapdeck/PortalStandIn"
 
@@ -120,6 +121,8 @@ class StandIn(dbus.service.Object):
         self.shortcuts_mode = "bind-all"
         self.legacy_handles = False
         self.held = []  # requests waiting for the control's Answer
+        self.registered = set()  # connections that registered an application id
+        self.callers = set()  # connections that made a portal call
         self.count = 0
 
     def log(self, text):
@@ -131,6 +134,7 @@ class StandIn(dbus.service.Object):
                 "no such interface " + interface, name="org.freedesktop.DBus.Error.UnknownMethod")
 
     def new_request(self, sender, options):
+        self.callers.add(sender)
         token = str(options.get("handle_token", ""))
         self.count += 1
         if self.legacy_handles or not token:
@@ -159,6 +163,17 @@ class StandIn(dbus.service.Object):
             self.finish(request, 1 if mode == "refuse" else 2, {}, reply)
             return True
         return False
+
+    # org.freedesktop.host.portal.Registry: once a connection, before any portal call
+
+    @dbus.service.method(REGISTRY, in_signature="sa{sv}", out_signature="",
+                         sender_keyword="sender")
+    def Register(self, app_id, options, sender=None):
+        if sender in self.registered or sender in self.callers:
+            raise dbus.exceptions.DBusException(
+                "already registered or too late", name="org.freedesktop.portal.Error.Failed")
+        self.registered.add(sender)
+        self.log("Register " + str(app_id))
 
     # org.freedesktop.DBus.Properties
 
