@@ -1,5 +1,6 @@
 // File streams on POSIX descriptors, with the safe replacement of fmCreate: a temporary in the
-// target's folder, renamed over the target only once every byte is written and synced.
+// target's folder, renamed over the target only once every byte is written (and, where it
+// replaces a file, synced).
 
 #include "platform/FileStream.h"
 
@@ -194,8 +195,14 @@ void TFileStream::Commit() {
     if (!ok || (!closed && mode_ != fmOpenRead)) throw EWriteError(kWriteError);
     return;
   }
+  // The data reaches the disk before the rename only where the rename replaces a file: a crash
+  // must never leave a truncated file in place of a good one. A new name holds no data that a
+  // crash could lose, so it is written, closed and renamed without a sync. Whether the target
+  // exists is asked now, not at the start, since that is what the rename will replace.
+  struct stat st {};
+  const bool replacing = ::stat(targetPath_.c_str(), &st) == 0;
   // A write that failed earlier, even one whose short count nobody checked, fails the save.
-  bool ok = !failed_ && ::fsync(fd_) == 0;
+  bool ok = !failed_ && (!replacing || ::fsync(fd_) == 0);
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
   if (ok) ok = ::rename(tempPath_.c_str(), targetPath_.c_str()) == 0;
@@ -204,7 +211,9 @@ void TFileStream::Commit() {
     throw EWriteError(kWriteError);
   }
   tempPath_.clear();
-  // Make the rename itself durable; a folder that cannot be synced changes nothing for the file.
+  if (!replacing) return;
+  // Make the replacement itself durable; a folder that cannot be synced changes nothing for the
+  // file.
   const int dir = ::open(DirName(targetPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)::fsync(dir);

@@ -1,9 +1,9 @@
 #pragma once
 // Files as streams. TFileStream in fmCreate mode writes safely: the bytes go to a new temporary
-// file in the target's folder, and only Commit() (all written, flushed and synced) moves it
-// over the target. A stream destroyed without Commit() removes its temporary, so a failed save
-// leaves the target as it was (an existing file keeps its content, no new file appears).
-// The open modes read or write an existing file in place.
+// file in the target's folder, and only Commit() (all written and closed; synced first where
+// it replaces an existing file) moves it over the target. A stream destroyed without Commit()
+// removes its temporary, so a failed save leaves the target as it was (an existing file keeps its
+// content, no new file appears). The open modes read or write an existing file in place.
 
 #include <cstdint>
 #include <functional>
@@ -41,7 +41,9 @@ class TFileStream : public TStream {
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(std::int64_t NewSize) override;
 
-  // fmCreate: syncs the temporary, closes it and renames it over the target. A write that
+  // fmCreate: closes the temporary and renames it over the target. Where a file of that name
+  // exists, the temporary is synced before the rename and the folder after it, so that a crash
+  // leaves the old file or the new one whole; a new name is not synced. A write that
   // failed before (also one whose short count the caller did not check) or any failure now
   // removes the temporary and raises EWriteError "Stream write error"; the target is then
   // unchanged. A second call does nothing. In the open modes: syncs and closes the file.

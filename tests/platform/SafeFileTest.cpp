@@ -154,6 +154,9 @@ TEST(SafeFile, OpenModes) {
 }
 
 // A small tmpfs stands for a full disk. Mounting needs root and a system that allows it.
+// This is the full disk of the stream layer: the write error is seen whether or not the caller
+// checks the count, for a replacement (synced) and for a new name (not synced). The whole save
+// of each file type on a full disk is tested in tests/save/SaveFaultTest.cpp.
 class FullDisk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -185,6 +188,12 @@ TEST_F(FullDisk, ExistingFileStaysByteIdenticalAndNoTemporaryRemains) {
   EXPECT_LT(s.Write(big.data(), std::int64_t(big.size())), std::int64_t(big.size()));
   EXPECT_THROW_TEXT(s.Commit(), EWriteError, kWriteError);
   EXPECT_EQ(ReadFileBytes(name), kOld);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
+
+  // A new name, which is not synced, fails the same way and leaves no file.
+  TFileStream fresh(dir_ / "new.bmp", fmCreate);
+  EXPECT_LT(fresh.Write(big.data(), std::int64_t(big.size())), std::int64_t(big.size()));
+  EXPECT_THROW_TEXT(fresh.Commit(), EWriteError, kWriteError);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
 }
 

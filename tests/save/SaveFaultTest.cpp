@@ -4,6 +4,9 @@
 // user may not write. Each fails with its message, at once, keeps an existing file
 // byte-identical and leaves no temporary behind. Two saves to one name at once leave one of
 // the two files whole. The mounts need root; without it those cases are skipped.
+// The full disk here is that of the whole save, where each writer meets it in its own way (the
+// JPEG stream in one write at the end, BMP and GIF in many); the stream's own handling of it is
+// tested in tests/platform/SafeFileTest.cpp.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -97,6 +100,13 @@ const TFaultCase kCases[] = {
        return "small/shot." + ext;
      },
      "Stream write error", true},
+    {"a full disk and a new name",
+     [](const TTempDir& d, const std::string& ext, auto& mount) {
+       mount = std::make_unique<TMount>(d / "small", "size=64k");
+       if (!mount->Mounted()) return std::string();
+       return "small/shot." + ext;
+     },
+     "Stream write error"},
     {"a file-size limit",
      [](const TTempDir& d, const std::string& ext, auto&) {
        WriteFile(d / ("shot." + ext), kOld);

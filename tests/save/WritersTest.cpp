@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <jerror.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -203,32 +202,6 @@ TEST(Writers, UnwritableFolderGivesCannotCreate) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved anyway, 2: other text, 3: could not drop root";
   EXPECT_FALSE(fs::exists(target));
-}
-
-// A full disk: a small tmpfs mounted for the test (skipped where mounting is not allowed).
-TEST(Writers, FullDiskGivesWriteErrorAndKeepsTheOldFile) {
-  TTempDir dir;
-  const std::string mountPoint = dir / "small";
-  fs::create_directory(mountPoint);
-  if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=32k") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here (needs root in a mount namespace)";
-  }
-  struct TUnmount {
-    std::string Path;
-    ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
-  } unmount{mountPoint};
-
-  TPicture picture;
-  picture.SetGraphic(MakeCapture(32, MakeTestImage(800, 600, 9)));
-  for (const std::string name : {"shot.jpg", "shot.bmp"}) {
-    const std::string target = mountPoint + "/" + name;
-    WriteFile(target, {'o', 'l', 'd'});
-    ExpectFailure<EWriteError>(
-        [&] { name == "shot.jpg" ? SaveJPG(picture, target) : SaveBMP(picture, target); },
-        "Stream write error");
-    EXPECT_EQ(ReadFile(target), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << name;
-  }
-  EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator()), 2);
 }
 
 }  // namespace
