@@ -172,6 +172,27 @@ std::span<const std::uint8_t> TBitmap::ScanLine(int Row) const {
   return {image_->Row(Row), image_->Stride};
 }
 
+void TBitmap::SetPixelMemory(std::shared_ptr<TPixelMemory> Memory) {
+  const TBitmapImage& old = *image_;
+  const std::size_t bytes = old.Stride * std::size_t(old.Height);
+  if (!Memory || Memory->Size() < bytes) throw EInvalidGraphicOperation(kPixelMemoryTooSmall);
+  auto moved = std::make_shared<TBitmapImage>();
+  moved->Width = old.Width;
+  moved->Height = old.Height;
+  moved->Format = old.Format;
+  moved->HandleType = old.HandleType;
+  moved->Layout = old.Layout;
+  moved->Stride = old.Stride;
+  moved->Palette = old.Palette;
+  moved->Pixels = TPixelBuffer(std::move(Memory), bytes);
+  image_ = std::move(moved);
+  Changed(*this);
+}
+
+TPixelMemory* TBitmap::ExclusivePixelMemory() {
+  return image_.use_count() == 1 ? image_->Pixels.Memory() : nullptr;
+}
+
 TColor TBitmap::Pixel(int X, int Y) const {
   if (X < 0 || Y < 0 || X >= image_->Width || Y >= image_->Height) return clNone;
   TBitmapImage one;
@@ -180,7 +201,8 @@ TColor TBitmap::Pixel(int X, int Y) const {
   one.Height = 1;
   one.Stride = image_->Stride;
   // Decoding one row is enough; copy only that row.
-  one.Pixels.assign(image_->Row(Y), image_->Row(Y) + image_->Stride);
+  one.Pixels = TPixelBuffer(image_->Stride, false);
+  std::memcpy(one.Pixels.data(), image_->Row(Y), image_->Stride);
   std::vector<std::uint8_t> bgr(std::size_t(one.Width) * 3);
   DecodeRowBGR(one, EffectiveColorTable(*image_), 0, bgr.data());
   const std::uint8_t* p = bgr.data() + std::size_t(X) * 3;

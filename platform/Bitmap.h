@@ -19,6 +19,7 @@
 #include "platform/Graphic.h"
 #include "platform/Palette.h"
 #include "platform/PixelFormat.h"
+#include "platform/PixelMemory.h"
 #include "platform/ScreenDevice.h"
 
 namespace snapdeck {
@@ -96,6 +97,18 @@ class TBitmap : public TGraphic {
   std::span<std::uint8_t> ScanLine(int Row);
   std::span<const std::uint8_t> ScanLine(int Row) const;
   std::span<const std::uint8_t> ConstScanLine(int Row) const { return ScanLine(Row); }
+
+  // Moves the pixels into Memory, which already holds them: from now on row Row is the
+  // RowStride() bytes from Row * RowStride() of Memory's bytes. Size, format and palette stay.
+  // Memory must hold at least Height() * RowStride() bytes, otherwise this raises
+  // EInvalidGraphicOperation (kPixelMemoryTooSmall) and changes nothing. A bitmap that shared
+  // the pixels until now keeps the old ones. The bitmap holds Memory for as long as its pixels
+  // are there: a new size, a conversion or a change of content source puts them in memory of
+  // the bitmap's own, and so does the first change of either of two bitmaps sharing them.
+  void SetPixelMemory(std::shared_ptr<TPixelMemory> Memory);
+  // The memory given to SetPixelMemory while the pixels are in it and no other bitmap shares
+  // them, so that a write there changes this bitmap alone; nullptr otherwise.
+  TPixelMemory* ExclusivePixelMemory();
 
   // The colour of pixel (X, Y) as 0x00BBGGRR in any format; a point outside the bitmap is
   // clNone. Meant for tests and small tools, not for loops over pixels.

@@ -175,14 +175,8 @@ void AllocatePixels(TBitmapImage& Image, int Width, int Height, const TDeviceFor
   if (bytes > MemoryLimit()) throw tooLarge();
   TPixelBuffer pixels;
   try {
-    if (Zeroed) {
-      pixels.assign(std::size_t(bytes), 0);
-    } else {
-      pixels.resize(std::size_t(bytes));
-    }
+    pixels = TPixelBuffer(std::size_t(bytes), Zeroed);
   } catch (const std::bad_alloc&) {
-    throw tooLarge();
-  } catch (const std::length_error&) {
     throw tooLarge();
   }
   Image.Width = Width;

@@ -8,39 +8,48 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/Color.h"
 #include "platform/NearestColor.h"
 #include "platform/Palette.h"
 #include "platform/PixelFormat.h"
+#include "platform/PixelMemory.h"
 #include "platform/ScreenDevice.h"
 
 namespace snapdeck {
 
-// Gives elements of a growing pixel buffer no value: AllocatePixels writes every byte itself,
-// or leaves them to a conversion that writes each of them, so a zero fill would be wasted.
-template <class T>
-struct TPixelAllocator : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = TPixelAllocator<U>;
-  };
-  TPixelAllocator() = default;
-  template <class U>
-  TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
-  template <class U>
-  void construct(U* P) noexcept {
-    ::new (static_cast<void*>(P)) U;
-  }
-  template <class U, class... A>
-  void construct(U* P, A&&... Args) {
-    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
-  }
-};
+// The bytes of a bitmap's pixels: the bitmap's own (from malloc, or for large images a private
+// mapping that the kernel hands out zeroed and, where it can, on huge pages), or the first bytes
+// of a TPixelMemory made elsewhere, which the buffer holds on to. A copy is always of the
+// bitmap's own memory, so a copy-on-write copy never writes into memory made elsewhere.
+class TPixelBuffer {
+ public:
+  TPixelBuffer() noexcept = default;
+  // Bytes bytes of the bitmap's own: all 0 when Zeroed, otherwise unset. Raises std::bad_alloc.
+  TPixelBuffer(std::size_t Bytes, bool Zeroed);
+  // The first Bytes bytes of Memory, which holds at least that many.
+  TPixelBuffer(std::shared_ptr<TPixelMemory> Memory, std::size_t Bytes) noexcept;
+  TPixelBuffer(const TPixelBuffer& Other);
+  TPixelBuffer& operator=(const TPixelBuffer& Other);
+  TPixelBuffer(TPixelBuffer&& Other) noexcept;
+  TPixelBuffer& operator=(TPixelBuffer&& Other) noexcept;
+  ~TPixelBuffer();
 
-using TPixelBuffer = std::vector<std::uint8_t, TPixelAllocator<std::uint8_t>>;
+  std::uint8_t* data() noexcept { return data_; }
+  const std::uint8_t* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  // The memory made elsewhere that holds the bytes; nullptr for the bitmap's own.
+  TPixelMemory* Memory() const noexcept { return memory_.get(); }
+
+ private:
+  void Release() noexcept;
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t mapped_ = 0;  // the length of the private mapping; 0 for malloc or Memory
+  std::shared_ptr<TPixelMemory> memory_;
+};
 
 struct TBitmapImage {
   int Width = 0;

@@ -16,6 +16,7 @@ inline constexpr const char* kReadError = "Stream read error";
 inline constexpr const char* kInvalidStreamOperation = "Invalid stream operation";
 inline constexpr const char* kMemoryStreamError = "Out of memory while expanding memory stream";
 inline constexpr const char* kScanLineRange = "Scan line index out of range";
+inline constexpr const char* kPixelMemoryTooSmall = "Pixel memory too small for the bitmap";
 inline constexpr const char* kOutOfResources = "Out of system resources";
 // A bitmap whose pixels cannot be allocated; filled with width, height and bits per pixel.
 inline constexpr const char* kBitmapTooLarge =

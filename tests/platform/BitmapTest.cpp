@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
@@ -109,6 +110,59 @@ TEST(Bitmap, AssignSharesPixelsUntilOneSideChanges) {
   b.ImportFrom(nullptr);
   EXPECT_TRUE(b.Empty());
   EXPECT_EQ(b.PixelFormat(), pfDevice);
+}
+
+// Pixel memory made outside the bitmap; Released tells when the last holder let it go.
+class TTestMemory : public TPixelMemory {
+ public:
+  TTestMemory(std::size_t Size, bool& Released) : bytes_(Size, 0x77), released_(Released) {}
+  ~TTestMemory() override { released_ = true; }
+  std::uint8_t* Data() override { return bytes_.data(); }
+  std::size_t Size() const override { return bytes_.size(); }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  bool& released_;
+};
+
+TEST(Bitmap, PixelsInMemoryMadeElsewhere) {
+  ScopedScreenDevice screen(Fake(32));
+  TBitmap a;
+  a.SetSize(3, 2);
+  bool released = false;
+  auto memory = std::make_shared<TTestMemory>(3 * 4 * 2, released);
+  TPixelMemory* const raw = memory.get();
+  EXPECT_THROW_TEXT(a.SetPixelMemory(std::make_shared<TTestMemory>(23, released)),
+                    EInvalidGraphicOperation, kPixelMemoryTooSmall);
+  EXPECT_EQ(a.ExclusivePixelMemory(), nullptr) << "too small: nothing changed";
+  released = false;
+  a.SetPixelMemory(std::move(memory));
+  EXPECT_EQ(a.ExclusivePixelMemory(), raw);
+  EXPECT_EQ(a.ScanLine(1).data(), raw->Data() + 12) << "rows are the memory's bytes";
+  EXPECT_EQ(a.Pixel(2, 1), RGB(0x77, 0x77, 0x77));
+  EXPECT_EQ(a.PixelFormat(), pfDevice);
+
+  // Shared: neither side may write there; the first to change gets pixels of its own.
+  TBitmap b;
+  b.Assign(a);
+  EXPECT_EQ(a.ExclusivePixelMemory(), nullptr);
+  EXPECT_EQ(b.ExclusivePixelMemory(), nullptr);
+  b.ScanLine(0)[0] = 0x01;
+  EXPECT_EQ(raw->Data()[0], 0x77) << "the copy went to memory of its own";
+  EXPECT_EQ(b.Pixel(0, 0), RGB(0x77, 0x77, 0x01));
+  EXPECT_EQ(a.ExclusivePixelMemory(), raw);
+
+  // Converted, resized or given new pixels: the memory is let go, the pixels stay right.
+  b.Assign(a);
+  b.SetPixelFormat(pf24bit);
+  EXPECT_EQ(b.Pixel(1, 1), RGB(0x77, 0x77, 0x77));
+  a.SetHandleType(bmDIB);
+  EXPECT_EQ(a.ExclusivePixelMemory(), raw) << "the same bytes, now device-independent";
+  a.SetSize(4, 2);
+  EXPECT_TRUE(released);
+  EXPECT_EQ(a.Pixel(2, 1), RGB(0x77, 0x77, 0x77));
+  EXPECT_EQ(a.Pixel(3, 1), RGB(0, 0, 0));
+  EXPECT_EQ(a.ExclusivePixelMemory(), nullptr);
 }
 
 TEST(Bitmap, HandleTypeSwitchKeepsTheDeviceBits) {
