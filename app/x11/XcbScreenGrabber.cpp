@@ -1,10 +1,11 @@
 // Copies of the root window into bitmaps. X refuses an image request that reaches beyond the
-// root window, so the request is clipped to it and the rest of the bitmap is filled with 0.
+// root window, so the request is clipped to it and the rest of the bitmap is filled with the
+// screen's black. Where the clipped rows are whole rows of the bitmap with the server's stride,
+// the server writes them through shared memory straight into the bitmap's pixels; otherwise
+// they come through a segment or a plain GetImage and are copied.
 
 #include "app/x11/XcbScreenGrabber.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <xcb/randr.h>
 
 #include <algorithm>
@@ -27,12 +28,19 @@ std::size_t ServerStride(std::int64_t Width, std::size_t BitsPerPixel, std::size
   return (bits + Pad - 1) / Pad * Pad / 8;
 }
 
-void ReverseBytesOfEachPixel(std::span<std::uint8_t> Row, std::size_t BytesPerPixel) {
-  for (std::size_t i = 0; i + BytesPerPixel <= Row.size(); i += BytesPerPixel)
-    std::reverse(Row.begin() + std::ptrdiff_t(i), Row.begin() + std::ptrdiff_t(i + BytesPerPixel));
-}
-
 }  // namespace
+
+// The part of a grab that lies on the screen: its rectangle in root coordinates, where it goes
+// in the bitmap, and the stride of its rows as the server sends them.
+struct XcbScreenGrabber::Clip {
+  std::int64_t X = 0;
+  std::int64_t Y = 0;
+  std::int64_t Width = 0;
+  std::int64_t Height = 0;
+  std::size_t TargetX = 0;
+  std::size_t TargetY = 0;
+  std::size_t Stride = 0;
+};
 
 XcbScreenGrabber::XcbScreenGrabber(std::shared_ptr<const XcbScreenDevice> Device,
                                    bool AllowSharedMemory)
@@ -45,10 +53,17 @@ XcbScreenGrabber::XcbScreenGrabber(std::shared_ptr<const XcbScreenDevice> Device
   const auto version =
       xcb::Get(connection_, xcb_shm_query_version_reply, xcb_shm_query_version(connection_));
   shmAvailable_ = version != nullptr;
+  if (shmAvailable_) segments_ = XcbSegmentPool::Create(connection_);
 }
 
 XcbScreenGrabber::~XcbScreenGrabber() {
-  ReleaseSegment();
+  // Bitmaps may hold segments beyond this: they stay readable, but the server lets them go now,
+  // while the connection is still open.
+  if (segments_) segments_->Close();
+}
+
+std::size_t XcbScreenGrabber::AttachedSegments() const {
+  return segments_ ? segments_->AttachedCount() : 0;
 }
 
 const IScreenDevice* XcbScreenGrabber::Device() {
@@ -98,113 +113,108 @@ bool XcbScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Wid
   if (Width <= 0 || Height <= 0) return true;
   const ScreenSize root = RootSize();
   const auto clip = ClipBounds(X, Y, Width, Height, {0, 0, root.Width, root.Height});
-  const bool whole = clip && clip->Width() == Width && clip->Height() == Height;
-  if (!whole) {
+  if (!clip) {
     // What lies beyond the screen is black, as a grab of nothing there would give.
-    const std::uint32_t black = device_->BlackPixel();
-    for (std::int32_t row = 0; row < Height; ++row) {
-      const auto line = Target.ScanLine(row);
-      if (black == 0) {
-        std::memset(line.data(), 0, line.size());
-        continue;
-      }
-      for (std::size_t at = 0; at + bytesPerPixel_ <= line.size(); at += bytesPerPixel_)
-        for (std::size_t b = 0; b < bytesPerPixel_; ++b)
-          line[at + b] = std::uint8_t(black >> (8 * b));
-    }
+    for (std::int32_t row = 0; row < Height; ++row) FillBlack(Target.ScanLine(row));
+    return !xcb_connection_has_error(connection_);
   }
-  if (!clip) return !xcb_connection_has_error(connection_);
+  const Clip area{
+      clip->Left,
+      clip->Top,
+      clip->Width(),
+      clip->Height(),
+      std::size_t(std::int64_t{clip->Left} - X),
+      std::size_t(std::int64_t{clip->Top} - Y),
+      ServerStride(clip->Width(), bytesPerPixel_ * 8, std::size_t(device_->ScanlinePad()))};
+  const bool wholeRows =
+      area.TargetX == 0 && area.Width == Width && area.Stride == Target.RowStride();
+  if (shmAvailable_ && wholeRows && GrabInPlace(area, Target)) return true;
 
-  const std::size_t targetX = std::size_t(std::int64_t{clip->Left} - X);
-  const std::size_t targetY = std::size_t(std::int64_t{clip->Top} - Y);
-  if (shmAvailable_ &&
-      CopyShared(clip->Left, clip->Top, clip->Width(), clip->Height(), Target, targetX, targetY))
-    return true;
-  return CopyPlain(clip->Left, clip->Top, clip->Width(), clip->Height(), Target, targetX, targetY);
+  if (area.Width != Width || area.Height != Height)
+    for (std::int32_t row = 0; row < Height; ++row) FillBlack(Target.ScanLine(row));
+  if (shmAvailable_ && CopyShared(area, Target)) return true;
+  return CopyPlain(area, Target);
 }
 
-bool XcbScreenGrabber::EnsureSegment(std::size_t Bytes) {
-  if (shmData_ != nullptr && shmSize_ >= Bytes) return true;
-  ReleaseSegment();
-  shmId_ = ::shmget(IPC_PRIVATE, Bytes, IPC_CREAT | 0600);
-  if (shmId_ < 0) return false;
-  void* address = ::shmat(shmId_, nullptr, 0);
-  if (address == reinterpret_cast<void*>(-1)) {
-    ::shmctl(shmId_, IPC_RMID, nullptr);
-    shmId_ = -1;
-    return false;
+void XcbScreenGrabber::FillBlack(std::span<std::uint8_t> Line) const {
+  const std::uint32_t black = device_->BlackPixel();
+  if (black == 0) {
+    std::memset(Line.data(), 0, Line.size());
+    return;
   }
-  shmData_ = static_cast<std::uint8_t*>(address);
-  shmSize_ = Bytes;
-  segment_ = xcb_generate_id(connection_);
-  const bool attached =
-      xcb::Check(connection_,
-                 xcb_shm_attach_checked(connection_, segment_, std::uint32_t(shmId_), 0)) == 0;
-  // Marked for removal now: the segment goes away when both sides have detached, even if
-  // this process ends without cleaning up.
-  ::shmctl(shmId_, IPC_RMID, nullptr);
-  if (!attached) {
-    ::shmdt(shmData_);
-    shmData_ = nullptr;
-    shmSize_ = 0;
-    shmId_ = -1;
-    segment_ = 0;
-    return false;
+  for (std::size_t at = 0; at + bytesPerPixel_ <= Line.size(); at += bytesPerPixel_)
+    for (std::size_t b = 0; b < bytesPerPixel_; ++b) Line[at + b] = std::uint8_t(black >> (8 * b));
+}
+
+bool XcbScreenGrabber::ShmGetImage(const Clip& Area, xcb_shm_seg_t Segment, std::size_t Offset) {
+  // One request for the whole rectangle. (Bands gain nothing: the server's copy is bound by
+  // memory either way.)
+  const auto reply = xcb::Get(
+      connection_, xcb_shm_get_image_reply,
+      xcb_shm_get_image(connection_, device_->Root(), std::int16_t(Area.X), std::int16_t(Area.Y),
+                        std::uint16_t(Area.Width), std::uint16_t(Area.Height), ~0u,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, Segment, std::uint32_t(Offset)));
+  return reply != nullptr;
+}
+
+bool XcbScreenGrabber::GrabInPlace(const Clip& Area, TBitmap& Target) {
+  const std::size_t rows = std::size_t(Target.Height());
+  const std::size_t bytes = Area.Stride * rows;
+  // The bitmap's own segment from an earlier grab when no other bitmap shares it; otherwise a
+  // segment that becomes the bitmap's pixels once the server has filled it.
+  TPixelMemory* memory = Target.ExclusivePixelMemory();
+  xcb_shm_seg_t id = segments_->ServerId(memory);
+  std::shared_ptr<TPixelMemory> fresh;
+  if (id == 0 || memory->Size() < bytes) {
+    fresh = segments_->Take(bytes);
+    if (!fresh) {
+      // Shared memory cannot be had here (another IPC namespace, limits): stay with GetImage.
+      shmAvailable_ = false;
+      return false;
+    }
+    memory = fresh.get();
+    id = segments_->ServerId(memory);
   }
+  if (!ShmGetImage(Area, id, Area.TargetY * Area.Stride)) return false;
+  if (fresh) Target.SetPixelMemory(std::move(fresh));
+  // Rows above and below the screen.
+  for (std::size_t row = 0; row < rows; ++row)
+    if (row < Area.TargetY || row >= Area.TargetY + std::size_t(Area.Height))
+      FillBlack(Target.ScanLine(int(row)));
+  ReverseBytes(memory->Data() + Area.TargetY * Area.Stride, std::size_t(Area.Height), Area.Stride,
+               std::size_t(Area.Width) * bytesPerPixel_);
   return true;
 }
 
-void XcbScreenGrabber::ReleaseSegment() {
-  if (shmData_ == nullptr) return;
-  if (segment_ != 0) xcb_shm_detach(connection_, segment_);
-  xcb_flush(connection_);
-  ::shmdt(shmData_);
-  shmData_ = nullptr;
-  shmSize_ = 0;
-  shmId_ = -1;
-  segment_ = 0;
-}
-
-bool XcbScreenGrabber::CopyShared(std::int64_t X, std::int64_t Y, std::int64_t Width,
-                                  std::int64_t Height, TBitmap& Target, std::size_t TargetX,
-                                  std::size_t TargetY) {
-  const std::size_t stride =
-      ServerStride(Width, bytesPerPixel_ * 8, std::size_t(device_->ScanlinePad()));
-  if (!EnsureSegment(stride * std::size_t(Height))) {
-    // Shared memory cannot be had here (another IPC namespace, limits): stay with GetImage.
+bool XcbScreenGrabber::CopyShared(const Clip& Area, TBitmap& Target) {
+  const std::shared_ptr<TPixelMemory> segment =
+      segments_->Take(Area.Stride * std::size_t(Area.Height));
+  if (!segment) {
     shmAvailable_ = false;
     return false;
   }
-  // One request for the whole rectangle. (Bands in flight while the last one is copied gain
-  // nothing: both copies are bound by the same memory.)
-  const auto reply =
-      xcb::Get(connection_, xcb_shm_get_image_reply,
-               xcb_shm_get_image(connection_, device_->Root(), std::int16_t(X), std::int16_t(Y),
-                                 std::uint16_t(Width), std::uint16_t(Height), ~0u,
-                                 XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0));
-  if (!reply) return false;
-  CopyRows({shmData_, stride}, std::size_t(Height), std::size_t(Width) * bytesPerPixel_, Target,
-           TargetX, TargetY);
+  if (!ShmGetImage(Area, segments_->ServerId(segment.get()), 0)) return false;
+  CopyRows({segment->Data(), Area.Stride}, std::size_t(Area.Height),
+           std::size_t(Area.Width) * bytesPerPixel_, Target, Area.TargetX, Area.TargetY);
   return true;
 }
 
-bool XcbScreenGrabber::CopyPlain(std::int64_t X, std::int64_t Y, std::int64_t Width,
-                                 std::int64_t Height, TBitmap& Target, std::size_t TargetX,
-                                 std::size_t TargetY) {
-  const std::size_t stride =
-      ServerStride(Width, bytesPerPixel_ * 8, std::size_t(device_->ScanlinePad()));
+bool XcbScreenGrabber::CopyPlain(const Clip& Area, TBitmap& Target) {
+  const std::size_t stride = Area.Stride;
   const std::int64_t band = std::max<std::int64_t>(1, std::int64_t(kMaxPlainRequestBytes / stride));
-  for (std::int64_t top = 0; top < Height; top += band) {
-    const std::int64_t rows = std::min(band, Height - top);
-    const auto reply = xcb::Get(
-        connection_, xcb_get_image_reply,
-        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, device_->Root(), std::int16_t(X),
-                      std::int16_t(Y + top), std::uint16_t(Width), std::uint16_t(rows), ~0u));
+  for (std::int64_t top = 0; top < Area.Height; top += band) {
+    const std::int64_t rows = std::min(band, Area.Height - top);
+    const auto reply =
+        xcb::Get(connection_, xcb_get_image_reply,
+                 xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, device_->Root(),
+                               std::int16_t(Area.X), std::int16_t(Area.Y + top),
+                               std::uint16_t(Area.Width), std::uint16_t(rows), ~0u));
     if (!reply) return false;
     const int length = xcb_get_image_data_length(reply.get());
     if (length < 0 || std::size_t(length) < stride * std::size_t(rows)) return false;
     CopyRows({xcb_get_image_data(reply.get()), stride}, std::size_t(rows),
-             std::size_t(Width) * bytesPerPixel_, Target, TargetX, TargetY + std::size_t(top));
+             std::size_t(Area.Width) * bytesPerPixel_, Target, Area.TargetX,
+             Area.TargetY + std::size_t(top));
   }
   return true;
 }
@@ -227,10 +237,17 @@ void XcbScreenGrabber::CopyRows(const Image& Source, std::size_t Rows, std::size
       std::memcpy(line.data(), Source.Data + row * Source.Stride, RowBytes);
     }
   }
-  if (device_->BigEndianPixels() && bytesPerPixel_ > 1) {
-    for (std::size_t row = 0; row < Rows; ++row)
-      ReverseBytesOfEachPixel(Target.ScanLine(int(TargetY + row)).subspan(offset, RowBytes),
-                              bytesPerPixel_);
+  ReverseBytes(first.data() + offset, Rows, first.size(), RowBytes);
+}
+
+// The server's pixels are in its own byte order; ours are least significant byte first.
+void XcbScreenGrabber::ReverseBytes(std::uint8_t* Rows, std::size_t Count, std::size_t Stride,
+                                    std::size_t RowBytes) const {
+  if (!device_->BigEndianPixels() || bytesPerPixel_ <= 1) return;
+  for (std::size_t row = 0; row < Count; ++row) {
+    std::uint8_t* line = Rows + row * Stride;
+    for (std::size_t i = 0; i + bytesPerPixel_ <= RowBytes; i += bytesPerPixel_)
+      std::reverse(line + i, line + i + bytesPerPixel_);
   }
 }
 

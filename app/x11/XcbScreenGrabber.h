@@ -1,17 +1,20 @@
 #pragma once
-// The X display as the program's screen: copies of root-window rectangles through a
-// shared-memory segment (MIT-SHM) where the server offers it, otherwise through plain
-// GetImage requests, and the size of the primary display from RandR.
+// The X display as the program's screen: copies of root-window rectangles through shared
+// memory (MIT-SHM) where the server offers it, otherwise through plain GetImage requests, and
+// the size of the primary display from RandR. With shared memory the server writes the rows
+// straight into the bitmap, whose pixels then live in the segment (see XcbSharedSegments.h).
 
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "app/backend/ScreenGrabber.h"
 #include "app/x11/XcbScreenDevice.h"
+#include "app/x11/XcbSharedSegments.h"
 
 namespace snapdeck {
 
@@ -38,30 +41,32 @@ class XcbScreenGrabber : public IScreenGrabber {
 
   // Whether the last grab (or the next, before any) goes through shared memory.
   bool UsesSharedMemory() const { return shmAvailable_; }
+  // How many shared segments are attached on the server now: one for each bitmap whose pixels
+  // live in one, and one kept for the next grab.
+  std::size_t AttachedSegments() const;
 
  private:
   struct Image {
     const std::uint8_t* Data = nullptr;
     std::size_t Stride = 0;
   };
+  struct Clip;
   ScreenSize RootSize();
-  bool EnsureSegment(std::size_t Bytes);
-  void ReleaseSegment();
-  bool CopyShared(std::int64_t X, std::int64_t Y, std::int64_t Width, std::int64_t Height,
-                  TBitmap& Target, std::size_t TargetX, std::size_t TargetY);
-  bool CopyPlain(std::int64_t X, std::int64_t Y, std::int64_t Width, std::int64_t Height,
-                 TBitmap& Target, std::size_t TargetX, std::size_t TargetY);
+  bool GrabInPlace(const Clip& Area, TBitmap& Target);
+  bool CopyShared(const Clip& Area, TBitmap& Target);
+  bool CopyPlain(const Clip& Area, TBitmap& Target);
+  bool ShmGetImage(const Clip& Area, xcb_shm_seg_t Segment, std::size_t Offset);
   void CopyRows(const Image& Source, std::size_t Rows, std::size_t RowBytes, TBitmap& Target,
                 std::size_t TargetX, std::size_t TargetY) const;
+  void FillBlack(std::span<std::uint8_t> Line) const;
+  void ReverseBytes(std::uint8_t* Rows, std::size_t Count, std::size_t Stride,
+                    std::size_t RowBytes) const;
 
   std::shared_ptr<const XcbScreenDevice> device_;
   xcb_connection_t* connection_;
   std::size_t bytesPerPixel_;
   bool shmAvailable_ = false;
-  xcb_shm_seg_t segment_ = 0;
-  int shmId_ = -1;
-  std::uint8_t* shmData_ = nullptr;
-  std::size_t shmSize_ = 0;
+  std::shared_ptr<XcbSegmentPool> segments_;
 };
 
 }  // namespace snapdeck

@@ -1,10 +1,15 @@
 // The screen device, the grab and the pointer on a real X server: our grab against
 // `xwd -root` at depths 24, 16 and 8, with and without shared memory, rectangles partly off
-// the screen, and the conversion into a device-independent bitmap.
+// the screen, bitmaps whose pixels live in a shared segment, and the conversion into a
+// device-independent bitmap.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "app/backend/ScreenShot.h"
 #include "app/x11/Xcb.h"
@@ -126,7 +131,13 @@ TEST_P(PartialGrab, BlackBeyondTheEdgeOfTheScreen) {
 
   const struct {
     std::int32_t x, y, w, h;
-  } cases[] = {{630, 475, 30, 20}, {-7, -3, 20, 20}, {-5, 100, 700, 2}, {700, 500, 4, 4}};
+  } cases[] = {{630, 475, 30, 20},
+               {-7, -3, 20, 20},
+               {-5, 100, 700, 2},
+               {700, 500, 4, 4},
+               // Cut at the top or bottom only: whole rows, which the server writes in place.
+               {100, -5, 40, 20},
+               {0, 470, 640, 30}};
   TBitmap bitmap;
   for (const auto& r : cases) {
     SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y));
@@ -145,6 +156,103 @@ TEST_P(PartialGrab, BlackBeyondTheEdgeOfTheScreen) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, PartialGrab, ::testing::Values(true, false),
                          [](const auto& param) { return param.param ? "Shm" : "GetImage"; });
+
+// Fills the whole root window with one device pixel value and waits until the server has done
+// it.
+void FillScreen(const Connection& c, std::uint32_t pixel) {
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, c.Root(), XCB_GC_FOREGROUND, &pixel);
+  const xcb_rectangle_t all{0, 0, c.Screen()->width_in_pixels, c.Screen()->height_in_pixels};
+  xcb_poly_fill_rectangle(c, c.Root(), gc, 1, &all);
+  xcb_free_gc(c, gc);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Whether every pixel of Bitmap is Value (in the low 24 bits).
+bool AllPixels(const TBitmap& bitmap, std::uint32_t value) {
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x)
+      if ((RawPixel(bitmap, x, y) & 0xFFFFFFu) != value) return false;
+  return true;
+}
+
+// The System V segments that this process made and that still exist.
+int SegmentsOfThisProcess() {
+  std::ifstream table("/proc/sysvipc/shm");
+  std::string line;
+  std::getline(table, line);  // the column names
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string key, id, perms, size, cpid;
+    fields >> key >> id >> perms >> size >> cpid;
+    if (cpid == std::to_string(::getpid())) ++count;
+  }
+  return count;
+}
+
+// With shared memory the server writes into the bitmap's own segment: a bitmap grabbed again
+// shows the new screen, and every bitmap that shared, copied, converted or resized the pixels
+// keeps what it had, also after the grabber has gone. Segments do not pile up, and none is left
+// once the bitmaps are gone.
+TEST(XcbScreen, PixelsInASharedSegmentStayRightThroughCopiesAndChanges) {
+  SNAPDECK_REQUIRE_XVFB();
+  XServer server({.Width = 320, .Height = 200, .WindowManager = false});
+  Connection c;
+  auto device = std::make_shared<XcbScreenDevice>(c.get());
+  ScopedScreenDevice installed(device);
+  const int before = SegmentsOfThisProcess();
+  {
+    TBitmap bitmap, shared, written, converted;
+    {
+      XcbScreenGrabber grabber(device);
+      ASSERT_TRUE(grabber.UsesSharedMemory());
+      FillScreen(c, 0x112233);
+      ScreenShot(grabber, 0, 0, 320, 200, bitmap);
+      ASSERT_TRUE(AllPixels(bitmap, 0x112233));
+      shared.Assign(bitmap);
+
+      // Shared with another bitmap: the grab goes elsewhere and the other keeps the old pixels.
+      FillScreen(c, 0x445566);
+      ScreenShot(grabber, 0, 0, 320, 200, bitmap);
+      EXPECT_TRUE(AllPixels(bitmap, 0x445566));
+      EXPECT_TRUE(AllPixels(shared, 0x112233));
+
+      // The bitmap's own segment again, and again: no more segments than bitmaps and one kept.
+      for (const std::uint32_t colour : {0x778899u, 0xAABBCCu}) {
+        FillScreen(c, colour);
+        ScreenShot(grabber, 0, 0, 320, 200, bitmap);
+        EXPECT_TRUE(AllPixels(bitmap, colour));
+        EXPECT_TRUE(AllPixels(shared, 0x112233));
+      }
+      EXPECT_LE(grabber.AttachedSegments(), 3u);
+
+      // A copy that is written to and a copy that is converted leave the grab alone.
+      written.Assign(bitmap);
+      written.ScanLine(0)[0] = 0x01;
+      EXPECT_EQ(RawPixel(written, 0, 0) & 0xFFFFFFu, 0xAABB01u);
+      converted.Assign(bitmap);
+      converted.SetPixelFormat(pf24bit);
+      EXPECT_EQ(converted.Pixel(5, 5), RGB(0xAA, 0xBB, 0xCC));
+      EXPECT_TRUE(AllPixels(bitmap, 0xAABBCC));
+
+      // A grab into a fresh bitmap each time, each dropped: the kept segment serves them all.
+      for (int i = 0; i < 5; ++i) {
+        TBitmap once;
+        ScreenShot(grabber, 0, 0, 320, 200, once);
+        EXPECT_TRUE(AllPixels(once, 0xAABBCC));
+      }
+      EXPECT_LE(grabber.AttachedSegments(), 3u);
+    }
+    // The grabber has gone: the pixels are still there, and a resize keeps the shared area.
+    FillScreen(c, 0);
+    EXPECT_TRUE(AllPixels(bitmap, 0xAABBCC));
+    EXPECT_TRUE(AllPixels(shared, 0x112233));
+    bitmap.SetSize(100, 50);
+    EXPECT_TRUE(AllPixels(bitmap, 0xAABBCC));
+  }
+  EXPECT_EQ(SegmentsOfThisProcess(), before) << "a segment outlived its bitmaps";
+}
 
 TEST(XcbScreen, BeyondTheEdgeIsTheBlackCellOfAPaletteScreen) {
   SNAPDECK_REQUIRE_XVFB();
