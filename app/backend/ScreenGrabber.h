@@ -30,7 +30,8 @@ class IScreenGrabber {
 
   // The device whose format the copied pixels have; nullptr when the screen cannot be read at
   // all (the grab then copies nothing). It is the device that the program installs with
-  // SetScreenDevice, so device-dependent bitmaps already have its format.
+  // SetScreenDevice, so device-dependent bitmaps already have its format (ScreenShot refuses a
+  // grab where the formats differ).
   virtual const IScreenDevice* Device() = 0;
 
   // The size of the primary display ("the screen" of the desktop capture).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Exception.h"
 #include "platform/ScreenDevice.h"
 
 namespace snapdeck {
@@ -19,12 +20,9 @@ namespace {
 constexpr std::size_t kMaxPaletteEntries = 256;
 
 // Grabs into a device-dependent bitmap of the screen's format and converts it into Bitmap's
-// own format. The conversion needs the installed screen device to be the grabber's, since a
-// new device-dependent bitmap takes the installed device's format.
-void CopyThroughDeviceBitmap(IScreenGrabber& Screen, const TDeviceFormat& Format, std::int32_t X,
-                             std::int32_t Y, std::int32_t Width, std::int32_t Height,
-                             TBitmap& Bitmap) {
-  if (ScreenDevice().Format() != Format) return;
+// own format.
+void CopyThroughDeviceBitmap(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y,
+                             std::int32_t Width, std::int32_t Height, TBitmap& Bitmap) {
   const TPixelFormat target = Bitmap.PixelFormat();
   if (target == pfCustom) return;
   TBitmap grab;
@@ -56,11 +54,14 @@ void ScreenShot(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int
     if (!entries.empty()) Bitmap.SetPalette(TPalette(std::move(entries)));
   }
 
+  // The grabber writes pixels in its device's format into device-dependent bitmaps, which are
+  // made in the installed device's format: the two must agree.
   const TDeviceFormat format = device->Format();
+  if (ScreenDevice().Format() != format) throw EInvalidGraphicOperation(kGrabDeviceNotInstalled);
   if (Bitmap.HandleType() == bmDDB && Bitmap.PixelLayout() == format) {
     Screen.CopyRect(X, Y, Width, Height, Bitmap);
   } else {
-    CopyThroughDeviceBitmap(Screen, format, X, Y, Width, Height, Bitmap);
+    CopyThroughDeviceBitmap(Screen, X, Y, Width, Height, Bitmap);
   }
 }
 

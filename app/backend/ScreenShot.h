@@ -16,8 +16,14 @@ namespace snapdeck {
 // - when the screen cannot be read the bitmap keeps its new size and no new pixels;
 // - on a palette display the bitmap takes the system palette (when it has any entries);
 // - screen pixels outside the screen come out black.
-// Throws what TBitmap throws when the size cannot be allocated (EOutOfMemory).
+// Throws what TBitmap throws when the size cannot be allocated (EOutOfMemory), and
+// EInvalidGraphicOperation (kGrabDeviceNotInstalled) when the grabber's device has another
+// pixel format than the installed screen device, which device-dependent bitmaps take: the
+// bitmap then keeps its new size and no new pixels.
 void ScreenShot(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int32_t Width,
                 std::int32_t Height, TBitmap& Bitmap);
+
+inline constexpr const char* kGrabDeviceNotInstalled =
+    "The screen grabber's pixel format is not that of the installed screen device";
 
 }  // namespace snapdeck

@@ -1,5 +1,6 @@
 // The screen grab against the test screen: sizing rules, the palette of palette displays,
-// conversion into a device-independent bitmap, and the cases that must change nothing.
+// conversion into a device-independent bitmap, the cases that must change nothing, and the
+// refusal of a grabber whose format is not the installed device's.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,10 @@
 #include "app/backend/ScreenShot.h"
 #include "app/backend/fakes/FakeScreenGrabber.h"
 #include "platform/Bitmap.h"
+#include "platform/Exception.h"
 #include "platform/Palette.h"
 #include "platform/ScreenDevice.h"
+#include "tests/support/ExceptionText.h"
 
 namespace snapdeck {
 namespace {
@@ -130,6 +133,22 @@ TEST_F(ScreenShotTest, DeviceIndependentBitmapKeepsItsFormatAndGetsConvertedPixe
   // Widened by bit replication: 31 -> 255, 32 -> 130, 1 -> 8.
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) ASSERT_EQ(bitmap.Pixel(x, y), RGB(255, 130, 8));
+}
+
+TEST_F(ScreenShotTest, GrabberOfAnotherFormatThanTheInstalledDeviceIsRefused) {
+  UseDevice(32);
+  FakeScreenGrabber other(std::make_shared<FakeScreenDevice>(16), ScreenSize{64, 48});
+  for (const TPixelFormat format : {pfDevice, pf24bit}) {
+    SCOPED_TRACE(int(format));
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(format);
+    EXPECT_THROW_TEXT(ScreenShot(other, 0, 0, 8, 6, bitmap), EInvalidGraphicOperation,
+                      kGrabDeviceNotInstalled);
+    EXPECT_EQ(bitmap.Width(), 8);
+    EXPECT_EQ(bitmap.Height(), 6);
+    EXPECT_EQ(bitmap.PixelFormat(), format);
+  }
+  EXPECT_EQ(other.Calls, (std::vector<std::string>{"Device", "Device"})) << "no copy";
 }
 
 TEST_F(ScreenShotTest, UnreadableScreenLeavesTheNewSizeWithoutACopy) {
