@@ -94,22 +94,27 @@ inline void SyncedWrite(const std::string& name, const std::vector<std::uint8_t>
 }
 
 // Median milliseconds of Runs calls of Ours and of Peer, called in turns so that both see the
-// same state of the machine.
+// same state of the machine. Untimed, when given, runs before each call and is not counted
+// (to remove the file of the call before, so that each save goes to a new name).
 struct TTimes {
   double Ours = 0;
   double Peer = 0;
 };
 
 inline TTimes TimeBoth(int runs, const std::function<void()>& ours,
-                       const std::function<void()>& peer) {
+                       const std::function<void()>& peer,
+                       const std::function<void()>& untimed = {}) {
   using Clock = std::chrono::steady_clock;
   std::vector<double> a, b;
-  auto time = [](const std::function<void()>& f) {
+  auto time = [&untimed](const std::function<void()>& f) {
+    if (untimed) untimed();
     const auto start = Clock::now();
     f();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
+  if (untimed) untimed();
   ours();  // warm up caches and the page cache
+  if (untimed) untimed();
   peer();
   for (int i = 0; i < runs; ++i) {
     a.push_back(time(ours));
@@ -122,9 +127,14 @@ inline TTimes TimeBoth(int runs, const std::function<void()>& ours,
   return {median(a), median(b)};
 }
 
-inline void PrintCase(const std::string& name, const TTimes& t, const char* peer) {
-  std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f\n", name.c_str(), t.Ours, peer, t.Peer,
-              t.Peer / t.Ours);
+// One line of the case; with a Goal above 0 (the least ratio wanted) the line ends with the goal
+// and whether this run met it.
+inline void PrintCase(const std::string& name, const TTimes& t, const char* peer, double goal = 0) {
+  const double ratio = t.Peer / t.Ours;
+  std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f", name.c_str(), t.Ours, peer, t.Peer,
+              ratio);
+  if (goal > 0) std::printf(", goal %.2f %s", goal, ratio >= goal ? "met" : "missed");
+  std::printf("\n");
   std::fflush(stdout);
 }
 

@@ -1,6 +1,8 @@
 // The whole snapdeck-convert process against the whole cjpeg process on the same PPM file:
-// start, read, compress, write and exit, timed from outside. The two output files are
-// compared once.
+// start, read, compress, write and exit, timed from outside. Both write to a new name each
+// time (the files of the run before are removed untimed), as a save of a new capture does;
+// a last line per image has ours replace an existing file, which syncs it. The two output files
+// are compared once. Goal: ours at most 1.2 times cjpeg's time (ratio 0.83) to a new name.
 //
 // Usage: bench_convert [CORPUS_FOLDER]
 
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
   const snapdeck::bench::TCorpus corpus(argc > 1 ? argv[1] : SNAPDECK_CORPUS_DIR);
   const std::string ours = corpus.Scratch("ours.jpg");
   const std::string peer = corpus.Scratch("peer.jpg");
+  const auto removeBoth = [&] {
+    std::remove(ours.c_str());
+    std::remove(peer.c_str());
+  };
   for (const auto& entry : corpus.Images) {
     auto runOurs = [&] { RunProcess({SNAPDECK_CONVERT, entry.Ppm, ours}); };
     auto runPeer = [&] {
@@ -50,9 +56,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: the two files differ\n", entry.Name.c_str());
       return 1;
     }
-    snapdeck::bench::PrintCase(
-        snapdeck::bench::ShortName(entry.Name) + " convert ppm to jpeg process",
-        snapdeck::bench::TimeBoth(7, runOurs, runPeer), "cjpeg");
+    const std::string name =
+        snapdeck::bench::ShortName(entry.Name) + " convert ppm to jpeg process";
+    snapdeck::bench::PrintCase(name, snapdeck::bench::TimeBoth(7, runOurs, runPeer, removeBoth),
+                               "cjpeg", 1 / 1.2);
+    snapdeck::bench::PrintCase(name + ", replacing a file",
+                               snapdeck::bench::TimeBoth(7, runOurs, runPeer), "cjpeg");
   }
   return 0;
 }
