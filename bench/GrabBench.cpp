@@ -1,7 +1,8 @@
 // Times our full-screen grab into a bitmap (ScreenShot over XcbScreenGrabber, the bitmap reused
 // as the main window reuses its image) against the bare request that fetches the same pixels:
-// a shared-memory GetImage into an attached segment, and for the fallback path one plain
-// GetImage. Each case runs on an Xvfb of its own, started and stopped here.
+// a shared-memory GetImage into an attached segment (goal: ratio 0.77, ours within 1.3 times),
+// and for the fallback path one plain GetImage. Each case runs on an Xvfb of its own, started
+// and stopped here.
 // Usage: bench_grab   prints "case: ours A ms, peer B ms, ratio B/A" per case.
 
 #include <sys/ipc.h>
@@ -31,6 +32,8 @@ using namespace snapdeck;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWarmUp = 5;
+// Ours within 1.3 times the bare shared-memory request.
+constexpr double kSharedMemoryGoal = 0.77;
 constexpr int kRounds = 41;
 
 double Milliseconds(const std::function<void()>& work) {
@@ -70,9 +73,15 @@ void Paint(xcb_connection_t* c, xcb_screen_t* screen) {
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-void Report(const std::string& name, std::pair<double, double> times, const char* peer) {
-  std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f\n", name.c_str(), times.first, peer,
-              times.second, times.second / times.first);
+// One line of the case; with a Goal above 0 (the least ratio wanted) the line ends with the goal
+// and whether this run met it.
+void Report(const std::string& name, std::pair<double, double> times, const char* peer,
+            double goal = 0) {
+  const double ratio = times.second / times.first;
+  std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f", name.c_str(), times.first, peer,
+              times.second, ratio);
+  if (goal > 0) std::printf(", goal %.2f %s", goal, ratio >= goal ? "met" : "missed");
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -110,7 +119,7 @@ void BenchDepth(int depth) {
     if (!grabber.UsesSharedMemory()) throw std::runtime_error("Xvfb offers no MIT-SHM");
     Report("full screen " + size + ", shared memory",
            Race([&] { ScreenShot(grabber, 0, 0, width, height, bitmap); }, bareShm),
-           "bare-shm-get-image");
+           "bare-shm-get-image", kSharedMemoryGoal);
   }
   xcb_shm_detach(c, segment);
   ::shmdt(data);
