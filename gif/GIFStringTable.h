@@ -62,10 +62,13 @@ class TStringTable {
   static std::uint32_t KeyOf(std::uint16_t Prefix, std::uint8_t Index) {
     return (std::uint32_t{Prefix} << 8) | Index;
   }
-  // The index spread over the upper bits, the prefix code in the lower ones: one xor on the
-  // prefix, which is the value each lookup waits for.
+  // Fibonacci hashing of the key: its product with 2^32 / phi, top bits. Prefix codes are
+  // given out in sequence and a photograph's strings share few prefixes, so a slot made by
+  // laying the index over the prefix bits ((Index << 6) ^ Prefix) put many strings into the
+  // same runs of slots: on photographs a search probed 3.4 to 4.2 slots on average (up to
+  // 3,380), against 1.04 to 1.07 (at most 13) with this hash.
   static std::uint32_t SlotOf(std::uint16_t Prefix, std::uint8_t Index) {
-    return ((std::uint32_t{Index} << (std::countr_zero(kSlots) - 8)) ^ Prefix) & kSlotMask;
+    return (KeyOf(Prefix, Index) * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots));
   }
 
   std::vector<std::uint32_t> Slots;
