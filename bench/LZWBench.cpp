@@ -1,10 +1,13 @@
-// Times the dictionary encoder against giflib's EGifPutLine on the index data of the corpus
-// images, both writing to memory, one thread, called in turns. The index data is what the
+// Times the dictionary encoder against giflib's EGifPutLine and against cgif (through its write
+// callback) on the index data of the corpus images, all writing to memory, one thread, called
+// in turns. The index data is what the
 // save path encodes: each capture reduced to 256 colours with pmOctreeSystem and plain
 // nearest mapping.
 // Usage: bench_lzw [CORPUS_DIR]   (or SNAPDECK_CORPUS=DIR; by default the shared corpus beside
-// the checkout) prints "image: ours A ms, giflib B ms, ratio B/A" per image.
+// the checkout) prints "image: ours A ms, giflib B ms, ratio B/A" and the same for cgif per image,
+// with the goal beside each ratio.
 
+#include <cgif.h>
 #include <gif_lib.h>
 
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchCorpus.h"
+#include "bench/BenchGoals.h"
 #include "gif/ColorReduction.h"
 #include "gif/GIFEncoder.h"
 #include "platform/Bitmap.h"
@@ -78,6 +82,39 @@ void EncodeGiflib(const TIndexImage& image) {
   if (!ok) throw std::runtime_error("giflib failed");
 }
 
+int AppendToMemory(void* context, const std::uint8_t* data, const std::size_t count) {
+  auto* out = static_cast<Bytes*>(context);
+  out->insert(out->end(), data, data + count);
+  return CGIF_OK;
+}
+
+// cgif with the same 256-entry table as a global one and the same indices.
+void EncodeCgif(const TIndexImage& image) {
+  Bytes out;
+  std::vector<std::uint8_t> palette(3 * 256);
+  for (unsigned i = 0; i < 256; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = i;
+  CGIF_Config config{};
+  config.pGlobalPalette = palette.data();
+  config.numGlobalPaletteEntries = 256;
+  config.width = static_cast<std::uint16_t>(image.Width);
+  config.height = static_cast<std::uint16_t>(image.Height);
+  config.pWriteFn = AppendToMemory;
+  config.pContext = &out;
+  CGIF* gif = cgif_newgif(&config);
+  if (gif == nullptr) throw std::runtime_error("cgif_newgif failed");
+  CGIF_FrameConfig frame{};
+  frame.pImageData = const_cast<std::uint8_t*>(image.Indices.data());
+  const int added = cgif_addframe(gif, &frame);
+  if (cgif_close(gif) != CGIF_OK || added != CGIF_OK) throw std::runtime_error("cgif failed");
+}
+
+void PrintWithGoal(const std::string& name, const snapdeck::bench::TTimes& t, const char* peer) {
+  const double ratio = t.Peer / t.Ours;
+  std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f%s\n", name.c_str(), t.Ours, peer, t.Peer,
+              ratio, snapdeck::bench::GoalText("lzw", peer, name, ratio).c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,9 +125,14 @@ int main(int argc, char** argv) {
   snapdeck::bench::TCorpus corpus(folder);
   for (const auto& file : corpus.Images) {
     const TIndexImage image = ReducedIndices(file.Bmp);
-    const auto times = snapdeck::bench::TimeBoth(
-        15, [&] { EncodeOurs(image); }, [&] { EncodeGiflib(image); });
-    snapdeck::bench::PrintCase(file.Name, times, "giflib");
+    PrintWithGoal(file.Name,
+                  snapdeck::bench::TimeBoth(
+                      15, [&] { EncodeOurs(image); }, [&] { EncodeGiflib(image); }),
+                  "giflib");
+    PrintWithGoal(file.Name,
+                  snapdeck::bench::TimeBoth(
+                      15, [&] { EncodeOurs(image); }, [&] { EncodeCgif(image); }),
+                  "cgif");
   }
   return 0;
 }

@@ -1,12 +1,15 @@
 // Benchmark of the whole GIF save of a capture (import with the octree reduction, LZW, file)
 // against libgd (gdImageTrueColorToPalette then gdImageGif) and Pillow (quantize with
 // FASTOCTREE, no dither, then save), on the same pixels, timed in-process without file
-// decoding. Also measures the peak memory of one save over the capture it starts from, in a
-// fresh process of its own.
+// decoding; and of the writing of the imported frame's file against cgif writing the same
+// indices and table to a file through its write callback. Also measures the peak memory of one
+// save over the capture it starts from, in a fresh process of its own.
 //
-// Usage: bench_gif_save [PPM_FOLDER]. Without a folder the corpus images are converted to PPM
-// into a temporary folder first (with the corpus's own to_ppm_bmp.sh).
+// Usage: bench_gif_save [PPM_FOLDER]. Without a folder the corpus images ($SNAPDECK_CORPUS, else
+// the corpus beside the checkout) are converted to PPM into a temporary folder first (with the
+// corpus's own to_ppm_bmp.sh).
 
+#include <cgif.h>
 #include <gd.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -24,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoals.h"
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 
@@ -117,6 +121,62 @@ double TimeLibgd(const TPPM& Ppm, const std::string& Target) {
   return Median(times);
 }
 
+int WriteToFile(void* Context, const std::uint8_t* Data, const std::size_t Count) {
+  return std::fwrite(Data, 1, Count, static_cast<FILE*>(Context)) == Count ? CGIF_OK : CGIF_EWRITE;
+}
+
+// The file of an imported capture: ours through WriteGIFFile, cgif from the frame's indices and
+// local table through its write callback into a plain file. Median milliseconds of each.
+std::pair<double, double> TimeWrites(const TPPM& Ppm, const std::string& Target,
+                                     const std::string& PeerTarget) {
+  const std::unique_ptr<TBitmap> capture = MakeCapture(Ppm);
+  TGIFImage image;
+  image.PaletteMethod = pmOctreeSystem;
+  image.DataCoding = dcDictionary;
+  image.ImportFrom(capture.get());
+  TGIFSubImage& frame = image.Frames[0];
+  std::vector<std::uint8_t> table(frame.LocalMap.Triplets.begin(),
+                                  frame.LocalMap.Triplets.begin() + 3 * frame.LocalMap.EntryCount);
+  auto writeCgif = [&] {
+    FILE* file = std::fopen(PeerTarget.c_str(), "wb");
+    if (file == nullptr) throw std::runtime_error("cannot create " + PeerTarget);
+    CGIF_Config config{};
+    config.attrFlags = CGIF_ATTR_NO_GLOBAL_TABLE;
+    config.width = frame.Descriptor.FrameWidth;
+    config.height = frame.Descriptor.FrameHeight;
+    config.pWriteFn = WriteToFile;
+    config.pContext = file;
+    CGIF* gif = cgif_newgif(&config);
+    CGIF_FrameConfig frameConfig{};
+    frameConfig.attrFlags = CGIF_FRAME_ATTR_USE_LOCAL_TABLE;
+    frameConfig.pLocalPalette = table.data();
+    frameConfig.numLocalPaletteEntries = static_cast<std::uint16_t>(frame.LocalMap.EntryCount);
+    frameConfig.pImageData = frame.IndexBuffer.data();
+    const bool ok = gif != nullptr && cgif_addframe(gif, &frameConfig) == CGIF_OK;
+    if (gif == nullptr || cgif_close(gif) != CGIF_OK || !ok)
+      throw std::runtime_error("cgif failed");
+    std::fclose(file);
+  };
+  std::vector<double> ours, peer;
+  auto time = [](auto&& Step) {
+    const auto start = Clock::now();
+    Step();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
+  for (int run = 0; run < kRuns; ++run) {
+    ours.push_back(time([&] { image.WriteGIFFile(Target); }));
+    peer.push_back(time(writeCgif));
+  }
+  return {Median(ours), Median(peer)};
+}
+
+void PrintRatio(const char* Job, const std::string& Name, double Ours, const char* Peer,
+                double PeerMs) {
+  const double ratio = PeerMs / Ours;
+  std::printf("%s %s: ours %.2f ms, %s %.2f ms, ratio %.2f%s\n", Job, Name.c_str(), Ours, Peer,
+              PeerMs, ratio, bench::GoalText(Job, Peer, Name, ratio).c_str());
+}
+
 long StatusKilobytes(const char* Field) {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -172,8 +232,10 @@ std::map<std::string, double> PillowTimes(const std::string& Script, const fs::p
 class TConvertedCorpus {
  public:
   TConvertedCorpus() {
-    fs::path corpus = SNAPDECK_CORPUS_DIR;
-    if (!fs::is_directory(corpus)) corpus = "/work/shared/corpus";
+    const char* fromEnvironment = std::getenv("SNAPDECK_CORPUS");
+    const fs::path corpus = fromEnvironment != nullptr && *fromEnvironment != '\0'
+                                ? fs::path(fromEnvironment)
+                                : fs::path(SNAPDECK_CORPUS_DIR);
     std::string pattern = (fs::temp_directory_path() / "snapdeck-gif-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
       throw std::runtime_error("cannot make a temporary folder");
@@ -223,11 +285,11 @@ int main(int argc, char** argv) {
     const double ours = TimeOurs(ppm, target);
     const double gd = TimeLibgd(ppm, peerTarget);
     const double megapixels = ppm.Width * static_cast<double>(ppm.Height) / 1e6;
-    std::printf("gif save %s: ours %.2f ms, libgd %.2f ms, ratio %.2f\n", name.c_str(), ours, gd,
-                gd / ours);
+    PrintRatio("gif save", name, ours, "libgd", gd);
     if (const auto it = pillow.find(name); it != pillow.end())
-      std::printf("gif save %s: ours %.2f ms, pillow %.2f ms, ratio %.2f\n", name.c_str(), ours,
-                  it->second, it->second / ours);
+      PrintRatio("gif save", name, ours, "pillow", it->second);
+    const auto [write, cgif] = TimeWrites(ppm, target, peerTarget);
+    PrintRatio("gif write", name, write, "cgif", cgif);
     std::printf("  (%.2f ms per megapixel, file %ju bytes)\n", ours / megapixels,
                 static_cast<std::uintmax_t>(fs::file_size(target)));
     std::fflush(stdout);
