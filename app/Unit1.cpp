@@ -275,7 +275,7 @@ void TForm1::Button4Click() {
   save_->Button4Click();
 }
 void TForm1::SaveJPG(const std::string& FileName) {
-  writers_->SaveJPG(FileName);
+  writers_->Save(stJPEG, FileName);
 }
 
 void TForm1::ComboBox1Change() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/FileStream.h"
+#include "save/BgrLayout.h"
 
 namespace snapdeck {
 
@@ -16,13 +17,6 @@ namespace {
 const std::uint8_t* BitmapRow(const void* context, int y) noexcept {
   return static_cast<const std::vector<const std::uint8_t*>*>(context)->operator[](
       static_cast<std::size_t>(y));
-}
-
-// True when the pixels are stored as blue, green, red bytes, with an unused fourth at 32 bits.
-bool IsBgrLayout(const TDeviceFormat& layout) {
-  const bool bgrMasks =
-      layout.RedMask == 0xFF0000 && layout.GreenMask == 0x00FF00 && layout.BlueMask == 0x0000FF;
-  return !layout.HasPalette && bgrMasks && (layout.BitsPerPixel == 24 || layout.BitsPerPixel == 32);
 }
 
 TJPEGData CompressBgr(const TBitmap& bitmap) {

@@ -10,9 +10,9 @@ class PictureWriters : public IImageWriters {
  public:
   // Picture is the image view's picture; it must outlive this object.
   explicit PictureWriters(TPicture& Picture) : picture_(Picture) {}
-  void SaveJPG(const std::string& Target) override;
-  void SaveBMP(const std::string& Target) override;
-  void SaveGIF(const std::string& Target) override;
+  void Save(TSaveType Type, const std::string& Target) override {
+    WritePicture(Type, picture_, Target);
+  }
 
  private:
   TPicture& picture_;

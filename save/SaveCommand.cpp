@@ -12,9 +12,6 @@ namespace snapdeck {
 
 namespace {
 
-// Extensions of the file types 1, 2 and 3 of the filter.
-constexpr const char* kTypeExtensions[] = {"jpg", "bmp", "gif"};
-
 bool PathExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::path(path), error);
@@ -36,8 +33,9 @@ SaveCommand::~SaveCommand() {
 }
 
 void SaveCommand::SavePicTypeChange() {
-  const int index = SavePic.FilterIndex();
-  if (index >= 1 && index <= 3) SavePic.SetDefaultExt(kTypeExtensions[index - 1]);
+  if (const auto type = SaveTypeOfIndex(SavePic.FilterIndex())) {
+    SavePic.SetDefaultExt(std::string(SaveTypeInfo(*type).Ext));
+  }
   SavePic.SetFileName(ApplyExtension(SavePic.FileName(), SavePic.DefaultExt()));
 }
 
@@ -45,7 +43,8 @@ void SaveCommand::Button4Click() {
   if (!SavePic.Execute()) return;
 
   const std::string ext = SavePic.DefaultExt();
-  if (ext != "jpg" && ext != "bmp" && ext != "gif") return;
+  const auto type = SaveTypeOfDefaultExt(ext);
+  if (!type) return;
 
   const std::string confirmed = SavePic.FileName();
   const std::string target = ApplyExtension(confirmed, ext);
@@ -56,13 +55,7 @@ void SaveCommand::Button4Click() {
     return;
   }
 
-  if (ext == "jpg") {
-    Writers.SaveJPG(target);
-  } else if (ext == "bmp") {
-    Writers.SaveBMP(target);
-  } else {
-    Writers.SaveGIF(target);
-  }
+  Writers.Save(*type, target);
 }
 
 }  // namespace snapdeck

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "save/SaveDialog.h"
+#include "save/SaveTypes.h"
 
 namespace snapdeck {
 
@@ -14,9 +15,7 @@ namespace snapdeck {
 class IImageWriters {
  public:
   virtual ~IImageWriters() = default;
-  virtual void SaveJPG(const std::string& Target) = 0;
-  virtual void SaveBMP(const std::string& Target) = 0;
-  virtual void SaveGIF(const std::string& Target) = 0;
+  virtual void Save(TSaveType Type, const std::string& Target) = 0;
 };
 
 class SaveCommand {

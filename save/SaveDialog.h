@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "save/SaveTypes.h"
+
 namespace snapdeck {
 
 // Options of the save dialog, combined as bit flags in ISaveDialog::Options().
@@ -19,7 +21,7 @@ enum TOpenOption : std::uint8_t {
 using TOpenOptions = std::uint8_t;
 
 // Labels and patterns of the file types, all separated by "|", numbered from 1.
-inline constexpr std::string_view kSavePicFilter = "JPEG File|*.jpg|BMP File|*.bmp|GIF File|*.gif";
+inline constexpr std::string_view kSavePicFilter = kSaveTypeFilter;
 inline constexpr std::string_view kSavePicDefaultExt = "jpg";
 inline constexpr std::string_view kSavePicFileName = "screenshot";
 inline constexpr TOpenOptions kSavePicOptions = ofOverwritePrompt | ofHideReadOnly | ofEnableSizing;

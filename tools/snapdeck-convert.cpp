@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -22,9 +23,7 @@
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/Picture.h"
-#include "save/BMPWriter.h"
-#include "save/GIFBranch.h"
-#include "save/JPEGWriter.h"
+#include "save/SaveTypes.h"
 #include "tools/ConvertInput.h"
 
 namespace snapdeck {
@@ -43,21 +42,8 @@ constexpr const char* kUsage =
     "  .jpg .jpeg  JPEG, baseline, quality 90, floating-point DCT\n"
     "  .bmp        BMP, uncompressed, at the capture's bits a pixel\n"
     "  .gif        GIF\n"
+    "  .png        PNG, lossless (indexed with the palette at --depth 8)\n"
     "On any error it prints one message naming the file, writes nothing and exits with 1.\n";
-
-using TWriter = std::function<void(TPicture&, const std::string&)>;
-
-// The writer for Output's extension (compared without case), or null.
-TWriter WriterFor(const std::string& output) {
-  std::string ext = std::filesystem::path(output).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".jpg" || ext == ".jpeg")
-    return [](TPicture& p, const std::string& f) { SaveJPG(p, f); };
-  if (ext == ".bmp") return [](TPicture& p, const std::string& f) { SaveBMP(p, f); };
-  if (ext == ".gif") return [](TPicture& p, const std::string& f) { SaveGIF(p.Graphic(), f); };
-  return nullptr;
-}
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -158,8 +144,8 @@ int Run(int argc, char** argv) {
   const std::string& input = names[0];
   const std::string& output = names[1];
 
-  const TWriter writer = WriterFor(output);
-  if (!writer) return Fail(output, "unknown extension (use .jpg, .bmp or .gif)");
+  const std::optional<TSaveType> type = SaveTypeOfFileName(output);
+  if (!type) return Fail(output, "unknown extension (use .jpg, .bmp, .gif or .png)");
   if (SameFile(input, output)) return Fail(output, "is the input file; choose another output");
 
   TPicture picture;
@@ -172,7 +158,7 @@ int Run(int argc, char** argv) {
     return Fail(input, e.what());
   }
   try {
-    writer(picture, output);
+    WritePicture(*type, picture, output);
   } catch (const std::bad_alloc&) {
     return Fail(output, "not enough memory to write this image");
   } catch (const Exception& e) {

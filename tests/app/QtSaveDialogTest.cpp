@@ -78,9 +78,9 @@ void Confirm(QFileDialog& dialog) {
 
 class TRecordingWriters : public IImageWriters {
  public:
-  void SaveJPG(const std::string& target) override { Calls.push_back("jpg " + target); }
-  void SaveBMP(const std::string& target) override { Calls.push_back("bmp " + target); }
-  void SaveGIF(const std::string& target) override { Calls.push_back("gif " + target); }
+  void Save(TSaveType type, const std::string& target) override {
+    Calls.push_back(std::string(SaveTypeInfo(type).Ext) + " " + target);
+  }
   std::vector<std::string> Calls;
 };
 
@@ -95,8 +95,8 @@ class QtSaveDialogTest : public ::testing::Test {
 };
 
 TEST(ToQtNameFilters, TurnsLabelPatternPairsIntoQtFilters) {
-  EXPECT_EQ(ToQtNameFilters(kSavePicFilter),
-            QStringList({"JPEG File (*.jpg)", "BMP File (*.bmp)", "GIF File (*.gif)"}));
+  EXPECT_EQ(ToQtNameFilters(kSavePicFilter), QStringList({"JPEG File (*.jpg)", "BMP File (*.bmp)",
+                                                          "GIF File (*.gif)", "PNG File (*.png)"}));
   EXPECT_EQ(ToQtNameFilters("A|*.a|B"), QStringList({"A (*.a)"}));
   EXPECT_TRUE(ToQtNameFilters("").isEmpty());
 }

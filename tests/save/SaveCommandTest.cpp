@@ -95,9 +95,9 @@ class TScriptedDialog : public ISaveDialog {
 
 class TRecordingWriters : public IImageWriters {
  public:
-  void SaveJPG(const std::string& target) override { Record("jpg " + target); }
-  void SaveBMP(const std::string& target) override { Record("bmp " + target); }
-  void SaveGIF(const std::string& target) override { Record("gif " + target); }
+  void Save(TSaveType type, const std::string& target) override {
+    Record(std::string(SaveTypeInfo(type).Ext) + " " + target);
+  }
   std::vector<std::string> Calls;
   bool Fail = false;
 
@@ -117,7 +117,7 @@ class SaveCommandTest : public ::testing::Test {
 };
 
 TEST_F(SaveCommandTest, GivesTheDialogItsSettings) {
-  EXPECT_EQ(Dialog.Filter(), "JPEG File|*.jpg|BMP File|*.bmp|GIF File|*.gif");
+  EXPECT_EQ(Dialog.Filter(), "JPEG File|*.jpg|BMP File|*.bmp|GIF File|*.gif|PNG File|*.png");
   EXPECT_EQ(Dialog.DefaultExt(), "jpg");
   EXPECT_EQ(Dialog.FileName(), "screenshot");
   EXPECT_EQ(Dialog.FilterIndex(), 1);
@@ -149,6 +149,10 @@ TEST_F(SaveCommandTest, TheTypeChosenDecidesWriterAndExtension) {
     d.SelectType(3);
     return d.Confirm();
   });
+  Dialog.Then([](TScriptedDialog& d) {
+    d.SelectType(4);
+    return d.Confirm();
+  });
   Command.Button4Click();
   Command.Button4Click();
   EXPECT_THAT(Writers.Calls,
@@ -157,6 +161,9 @@ TEST_F(SaveCommandTest, TheTypeChosenDecidesWriterAndExtension) {
   EXPECT_EQ(Dialog.FileName(), Dir + "/shot.jpg");
   EXPECT_EQ(Dialog.FilterIndex(), 3);
   EXPECT_EQ(Dialog.DefaultExt(), "gif");
+  Command.Button4Click();
+  EXPECT_EQ(Writers.Calls.back(), "png " + Dir + "/shot.png");
+  EXPECT_EQ(Dialog.DefaultExt(), "png");
 }
 
 TEST_F(SaveCommandTest, CancelWritesNothingButKeepsTheTypeChange) {
@@ -268,6 +275,8 @@ TEST(SaveCommandWithPicture, WritesWhatThePictureHolds) {
 
   saveAs(2, "empty.bmp");
   EXPECT_EQ(fs::file_size(d + "/empty.bmp"), 0u);
+  EXPECT_THROW(saveAs(4, "empty"), EInvalidGraphic);
+  EXPECT_FALSE(fs::exists(d + "/empty.png"));
 
   picture.SetGraphic(testing::MakeCapture(32, testing::MakeTestImage(9, 4, 1)));
   saveAs(1, "shot.old.bmp");
@@ -277,6 +286,10 @@ TEST(SaveCommandWithPicture, WritesWhatThePictureHolds) {
   EXPECT_EQ(jpeg[1], 0xD8);
   saveAs(2, "shot");
   EXPECT_EQ(fs::file_size(d + "/shot.bmp"), 54u + 9 * 4 * 4);
+  saveAs(4, "shot");
+  const std::vector<std::uint8_t> png = testing::ReadFile(d + "/shot.png");
+  ASSERT_GE(png.size(), 8u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 }
 
 }  // namespace

@@ -162,9 +162,9 @@ const TFaultCase kCases[] = {
      "Cannot create file %s", true, false, true},
 };
 
-const char* const kExtensions[] = {"jpg", "bmp", "gif"};
+const char* const kExtensions[] = {"jpg", "bmp", "gif", "png"};
 // The same as strings, for test parameters: gtest prints them as text, not as pointers.
-const std::string kExtensionNames[] = {"jpg", "bmp", "gif"};
+const std::string kExtensionNames[] = {"jpg", "bmp", "gif", "png"};
 
 // The names in Dir and below, without the input file.
 std::set<std::string> Tree(const TTempDir& dir) {
@@ -218,7 +218,7 @@ std::string SaveCommandIn(const std::string& target, const std::string& ext, con
         std::string path_;
         int type_;
         bool open_ = false;
-      } dialog(target, ext == "jpg" ? 1 : ext == "bmp" ? 2 : 3);
+      } dialog(target, int(*SaveTypeOfDefaultExt(ext)) + 1);
       SaveCommand command(dialog, writers);
       if (result == "saved") command.Button4Click();
     } catch (const Exception& e) {

@@ -60,6 +60,26 @@ TEST(SnapdeckConvert, BmpAtEveryDepthFromBmpAndPpm) {
   EXPECT_EQ(DecodeWithPillow(dir, dir / "again.bmp").Pixels, image.Pixels);
 }
 
+// PNG by the extension in any letter case: true colour and lossless from a 32 or 24-bit
+// capture, indexed from an 8-bit one.
+TEST(SnapdeckConvert, PngIsLosslessAndIndexedAtEightBits) {
+  TTempDir dir;
+  const TRgbImage image = MakeTestImage(29, 11, 3);
+  WritePpm(dir / "in.ppm", image);
+  struct TCase {
+    const char* Arguments;
+    int ColourType;
+  };
+  for (const TCase& c : {TCase{"in.ppm out.PNG", 2}, TCase{"in.ppm out.PNG --depth 24", 2},
+                         TCase{"in.ppm out.PNG --depth 8", 3}}) {
+    ASSERT_EQ(Convert(dir, c.Arguments).Status, 0) << c.Arguments;
+    EXPECT_EQ(ReadFile(dir / "out.PNG").at(25), c.ColourType) << c.Arguments;
+    if (c.ColourType == 2) {
+      EXPECT_EQ(DecodeWithPillow(dir, dir / "out.PNG").Pixels, image.Pixels);
+    }
+  }
+}
+
 TEST(SnapdeckConvert, ErrorsNameTheFileExitWithOneAndWriteNothing) {
   TTempDir dir;
   WritePpm(dir / "in.ppm", MakeTestImage(4, 4, 1));
@@ -72,15 +92,16 @@ TEST(SnapdeckConvert, ErrorsNameTheFileExitWithOneAndWriteNothing) {
     std::string Message;
   };
   const TCase cases[] = {
-      {"in.ppm out.png", "snapdeck-convert: out.png: unknown extension (use .jpg, .bmp or .gif)\n"},
-      {"in.ppm out", "snapdeck-convert: out: unknown extension (use .jpg, .bmp or .gif)\n"},
+      {"in.ppm out.tif",
+       "snapdeck-convert: out.tif: unknown extension (use .jpg, .bmp, .gif or .png)\n"},
+      {"in.ppm out", "snapdeck-convert: out: unknown extension (use .jpg, .bmp, .gif or .png)\n"},
       {"missing.ppm out.jpg", "snapdeck-convert: missing.ppm: Cannot open file missing.ppm\n"},
       {"short.ppm old.jpg",
        "snapdeck-convert: short.ppm: truncated PPM: 3 bytes of pixels, 48 expected\n"},
       {"in.ppm link.bmp", "snapdeck-convert: link.bmp: is the input file; choose another output\n"},
       {"in.ppm nodir/out.jpg",
        "snapdeck-convert: nodir/out.jpg: Cannot create file nodir/out.jpg\n"},
-      {"in.ppm .", "snapdeck-convert: .: unknown extension (use .jpg, .bmp or .gif)\n"},
+      {"in.ppm .", "snapdeck-convert: .: unknown extension (use .jpg, .bmp, .gif or .png)\n"},
       {"in.ppm out.jpg --depth 12",
        "snapdeck-convert: --depth must be 32, 24, 16 or 8, not 12\nTry 'snapdeck-convert "
        "--help'.\n"},

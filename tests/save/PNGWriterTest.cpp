@@ -1,0 +1,181 @@
+// The PNG writer judged by independent decoders: Pillow, ImageMagick and libpng's pngtopnm
+// give back the capture's pixels at every screen depth and for every filter, pngcheck finds
+// the file valid, 8-bit screens give an indexed file with the screen's palette, and a save
+// without a picture writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/Exception.h"
+#include "platform/Picture.h"
+#include "save/PNGFilter.h"
+#include "save/PNGWriter.h"
+#include "tests/save/CaptureFixtures.h"
+
+namespace snapdeck {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+TRgbImage DecodeWithImageMagick(const TTempDir& dir, const std::string& file) {
+  const std::string raw = dir / "magick.ppm";
+  if (RunCommand("convert " + Quote(file) + " -depth 8 ppm:" + Quote(raw)) != 0)
+    throw std::runtime_error("ImageMagick could not decode " + file);
+  return ReadPpm(raw);
+}
+
+TRgbImage DecodeWithPngtopnm(const TTempDir& dir, const std::string& file) {
+  const std::string raw = dir / "pngtopnm.ppm";
+  if (RunCommand("pngtopnm " + Quote(file) + " > " + Quote(raw)) != 0)
+    throw std::runtime_error("pngtopnm could not decode " + file);
+  return ReadPpm(raw);
+}
+
+// Every decoder gives Expected, and pngcheck passes the file.
+void ExpectDecodesTo(const TTempDir& dir, const std::string& file, const TRgbImage& expected) {
+  EXPECT_EQ(RunCommand("pngcheck -q " + Quote(file) + " >/dev/null"), 0) << file;
+  for (const auto& decode : {DecodeWithPillow, DecodeWithImageMagick, DecodeWithPngtopnm}) {
+    const TRgbImage back = decode(dir, file);
+    EXPECT_EQ(back.Width, expected.Width);
+    EXPECT_EQ(back.Height, expected.Height);
+    EXPECT_TRUE(back.Pixels == expected.Pixels) << file;
+  }
+}
+
+// IHDR's colour type and bit depth, and the PLTE entries as red, green, blue bytes.
+struct THeader {
+  int ColourType = -1;
+  int BitDepth = -1;
+  std::vector<std::uint8_t> Palette;
+};
+
+THeader ReadHeader(const std::vector<std::uint8_t>& png) {
+  THeader header;
+  if (png.size() < 33) return header;
+  header.BitDepth = png[24];
+  header.ColourType = png[25];
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t length = std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 |
+                               std::size_t(png[at + 2]) << 8 | png[at + 3];
+    if (std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8) == "PLTE")
+      header.Palette.assign(png.begin() + long(at) + 8, png.begin() + long(at + 8 + length));
+    at += length + 12;
+  }
+  return header;
+}
+
+TEST(PNGWriter, EveryScreenDepthDecodesToTheCapturesPixels) {
+  TTempDir dir;
+  for (const int bits : {32, 24, 16, 8}) {
+    SCOPED_TRACE(bits);
+    TPicture picture;
+    picture.SetGraphic(MakeCapture(bits, MakeTestImage(67, 41, unsigned(bits))));
+    const std::string file = dir / ("shot" + std::to_string(bits) + ".png");
+    SavePNG(picture, file);
+    // 16-bit screens give the colours of the capture's conversion to 24 bits; 8-bit screens
+    // those of the palette.
+    ExpectDecodesTo(dir, file, PixelsOf(picture.Bitmap()));
+
+    const THeader header = ReadHeader(ReadFile(file));
+    EXPECT_EQ(header.BitDepth, 8);
+    if (bits == 8) {
+      EXPECT_EQ(header.ColourType, 3);
+      std::vector<std::uint8_t> screen;
+      const TPalette palette = picture.Bitmap().Palette();
+      for (const TPaletteEntry& e : palette.Entries())
+        screen.insert(screen.end(), {e.peRed, e.peGreen, e.peBlue});
+      EXPECT_EQ(header.Palette, screen);
+    } else {
+      EXPECT_EQ(header.ColourType, 2);
+    }
+  }
+}
+
+// Each filter alone, over rows of screen-like blocks, gradients and noise, the first row
+// included (which has no row above).
+TEST(PNGWriter, EveryFilterDecodes) {
+  TTempDir dir;
+  const auto capture = MakeCapture(32, MakeTestImage(53, 19, 7));
+  for (int filter = ftNone; filter <= ftPaeth; ++filter) {
+    SCOPED_TRACE(filter);
+    const std::string file = dir / ("filter" + std::to_string(filter) + ".png");
+    TPNGOptions options;
+    options.ForcedFilter = filter;
+    WriteFile(file, EncodePNG(*capture, options));
+    ExpectDecodesTo(dir, file, PixelsOf(*capture));
+  }
+  // The chooser on a screen picture: flat blocks, text-like edges and smooth rows.
+  TRgbImage screen = MakeSmoothImage(120, 60);
+  for (int y = 20; y < 40; ++y)
+    for (int x = 0; x < 120; ++x) {
+      std::uint8_t* p = &screen.Pixels[(std::size_t(y) * 120 + std::size_t(x)) * 3];
+      p[0] = p[1] = p[2] = (x * 7 + y * 3) % 11 < 3 ? 0 : 255;
+    }
+  const auto mixed = MakeCapture(24, screen);
+  WriteFile(dir / "mixed.png", EncodePNG(*mixed));
+  ExpectDecodesTo(dir, dir / "mixed.png", PixelsOf(*mixed));
+}
+
+// 1, 4 and 8-bit bitmaps keep their bits per pixel and indices: widths that end a row inside
+// a byte, a bitmap without a palette (the fixed table of its depth), and indices beyond a
+// short palette (black, as the conversion to 24 bits shows them).
+TEST(PNGWriter, IndexedBitmapsKeepTheirIndices) {
+  TTempDir dir;
+  struct TCase {
+    TPixelFormat Format;
+    int Bits;
+    int PaletteEntries;  // 0: none
+  };
+  const TCase cases[] = {
+      {pf1bit, 1, 2}, {pf4bit, 4, 16}, {pf4bit, 4, 0}, {pf8bit, 8, 5}, {pf8bit, 8, 0}};
+  for (const TCase& c : cases) {
+    for (const int width : {1, 3, 7, 9}) {
+      SCOPED_TRACE(std::to_string(c.Bits) + " bits, palette " + std::to_string(c.PaletteEntries) +
+                   ", width " + std::to_string(width));
+      TBitmap bitmap;
+      bitmap.SetPixelFormat(c.Format);
+      bitmap.SetSize(width, 5);
+      if (c.PaletteEntries > 0) {
+        std::vector<TPaletteEntry> entries;
+        for (int i = 0; i < c.PaletteEntries; ++i)
+          entries.push_back({std::uint8_t(40 * i + 10), std::uint8_t(255 - 30 * i), 77, 0});
+        bitmap.SetPalette(TPalette(entries));
+      }
+      unsigned state = unsigned(width * 31 + c.Bits);
+      for (int y = 0; y < 5; ++y) {
+        auto row = bitmap.ScanLine(y);
+        for (auto& byte : row) {
+          state = state * 1103515245u + 12345u;
+          byte = std::uint8_t(state >> 16);
+        }
+      }
+      const std::string file = dir / "indexed.png";
+      WriteFile(file, EncodePNG(bitmap));
+      ExpectDecodesTo(dir, file, PixelsOf(bitmap));
+      const THeader header = ReadHeader(ReadFile(file));
+      EXPECT_EQ(header.ColourType, 3);
+      EXPECT_EQ(header.BitDepth, c.Bits);
+    }
+  }
+}
+
+TEST(PNGWriter, NoPictureWritesNothing) {
+  TTempDir dir;
+  TPicture none;
+  TPicture empty;
+  empty.Bitmap();
+  for (TPicture* picture : {&none, &empty}) {
+    try {
+      SavePNG(*picture, dir / "none.png");
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(std::string(e.what()), kPNGNoPicture);
+    }
+    EXPECT_FALSE(fs::exists(dir / "none.png"));
+  }
+}
+
+}  // namespace
+}  // namespace snapdeck
