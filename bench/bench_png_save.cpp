@@ -108,22 +108,20 @@ int main(int argc, char** argv) {
           buffer.open(QIODevice::WriteOnly);
           if (!qt.save(&buffer, "PNG")) std::abort();
         });
-    std::printf("%s png in memory: ours %.2f ms, qt %.2f ms, ratio %.2f (reported)\n", name.c_str(),
-                memory.Ours, memory.Peer, memory.Peer / memory.Ours);
-    const char* goal = HasGoal(name) ? "goal 3" : "no goal";
-    std::printf("%s png save: ours %.2f ms, qt %.2f ms, ratio %.2f (%s)\n", name.c_str(),
-                times.Ours, times.Peer, times.Peer / times.Ours, goal);
+    bench::PrintCase(name + " png in memory", memory, "qt");
+    const double goal = HasGoal(name) ? 3 : 0;
+    bench::PrintCase(name + " png save", times, "qt", goal);
     const auto found = pillow.find(entry.Name);
     const TPillow theirs = found != pillow.end() ? found->second : TPillow{};
-    std::printf("%s png save: ours %.2f ms, pillow %.2f ms, ratio %.2f (%s)\n", name.c_str(),
-                times.Ours, theirs.Ms, theirs.Ms / times.Ours, goal);
+    bench::PrintCase(name + " png save", {times.Ours, theirs.Ms}, "pillow", goal);
     const std::uintmax_t ourSize = fs::file_size(ours);
     const std::uintmax_t qtSize = fs::file_size(peer);
     const std::uintmax_t smaller = theirs.Size != 0 ? std::min(qtSize, theirs.Size) : qtSize;
-    std::printf(
-        "%s png size: ours %ju B, qt %ju B, pillow %ju B, smaller peer over ours %.3f (%s)\n",
-        name.c_str(), ourSize, qtSize, theirs.Size, double(smaller) / double(ourSize),
-        HasGoal(name) ? "goal 1" : "no goal");
+    const double sizeRatio = double(smaller) / double(ourSize);
+    std::printf("%s png size: ours %ju B, qt %ju B, pillow %ju B, smaller peer over ours %.3f",
+                name.c_str(), ourSize, qtSize, theirs.Size, sizeRatio);
+    if (HasGoal(name)) std::printf(", goal 1.00 %s", sizeRatio >= 1 ? "met" : "missed");
+    std::printf("\n");
     std::fflush(stdout);
     for (const auto& old : fs::directory_iterator(scratch)) fs::remove(old.path());
   }
