@@ -29,21 +29,29 @@ class OnFailure {
 
 }  // namespace
 
-bool CaptureModes::RefuseWithoutHotKey() {
+bool CaptureModes::RefuseWithoutHotKey(std::string_view NoGlobalKeysMessage) {
+  if (!host_.DesktopHasGlobalKeys()) {
+    host_.ShowMessage(NoGlobalKeysMessage);
+    return true;
+  }
   if (host_.CaptureHotKeyRegistered()) return false;
   host_.ShowMessage(texts::NoHotKeyRegistered);
   return true;
 }
 
 void CaptureModes::Button1Click() {
-  if (RefuseWithoutHotKey()) return;
+  if (!host_.DesktopKnowsForegroundWindow()) {
+    host_.ShowMessage(texts::NoForegroundWindow);
+    return;
+  }
+  if (RefuseWithoutHotKey(texts::NoGlobalKeysWindow)) return;
   CaptureArmed = true;
   ActiveWindowMode = true;
   host_.HideMainWindow();
 }
 
 void CaptureModes::Button2Click() {
-  if (RefuseWithoutHotKey()) return;
+  if (RefuseWithoutHotKey(texts::NoGlobalKeysSelection)) return;
   host_.HideMainWindow();
   CaptureArmed = true;
   ActiveWindowMode = false;

@@ -53,6 +53,10 @@ class ICaptureHost {
 
   // Whether a hot key that can release an armed capture is registered.
   virtual bool CaptureHotKeyRegistered() = 0;
+  // Whether the desktop lets a program have a global key at all, and whether it tells which
+  // window is in front.
+  virtual bool DesktopHasGlobalKeys() { return true; }
+  virtual bool DesktopKnowsForegroundWindow() { return true; }
   virtual void ShowMessage(std::string_view text) = 0;
 
   // The overlay: freeze the screen into its visible image, keep a clean copy in its hidden
@@ -81,7 +85,9 @@ class CaptureModes {
   WindowId LastForegroundWindow = 0;
 
  private:
-  bool RefuseWithoutHotKey();
+  // Shows why the mode cannot arm (Message where the desktop has no global keys) and returns
+  // true, or returns false where it can.
+  bool RefuseWithoutHotKey(std::string_view NoGlobalKeysMessage);
   void CaptureForegroundWindow();
 
   ICaptureHost& host_;

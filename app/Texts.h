@@ -32,8 +32,30 @@ inline constexpr std::string_view CtrlName = "Ctrl";
 inline constexpr std::string_view NoHotKeyRegistered =
     "No capture hot key is registered. Choose a key combination first.";
 
-// One line on stderr when the program starts without an X server to talk to.
-inline constexpr std::string_view NeedsX11Display =
-    "snapdeck: needs an X11 display; none could be opened (is DISPLAY set?)";
+// One line on stderr when the program starts with neither a Wayland nor an X11 display.
+inline constexpr std::string_view NeedsDisplay =
+    "snapdeck: needs a Wayland or an X11 display; neither is set (WAYLAND_DISPLAY, DISPLAY)";
+// The same when the display that the session names cannot be opened; the back end's name
+// ("X11", "Wayland") between the two parts.
+inline constexpr std::string_view CannotOpenDisplayPrefix = "snapdeck: cannot open the ";
+inline constexpr std::string_view CannotOpenDisplaySuffix =
+    " display; needs a Wayland or an X11 display (WAYLAND_DISPLAY, DISPLAY)";
+// --backend or SNAPDECK_BACKEND naming no back end; the name given between the two parts.
+inline constexpr std::string_view UnknownBackendPrefix = "snapdeck: unknown back end \"";
+inline constexpr std::string_view UnknownBackendSuffix = "\" (choose x11 or wayland)";
+
+// Shown by "Active Window" and "Free Selection" on a desktop that lets no program have a
+// global key (a Wayland desktop whose portal offers no global shortcuts): they stay shown.
+inline constexpr std::string_view NoGlobalKeysWindow =
+    "This desktop gives programs no global keys, so no key can release the capture. Bind "
+    "\"snapdeck window FILE\" to a shortcut in the desktop's settings to capture the active "
+    "window.";
+inline constexpr std::string_view NoGlobalKeysSelection =
+    "This desktop gives programs no global keys, so no key can release the capture. Bind "
+    "\"snapdeck select FILE\" to a shortcut in the desktop's settings to capture a selection.";
+// Shown by "Active Window" where the desktop does not tell which window is in front.
+inline constexpr std::string_view NoForegroundWindow =
+    "The active window is not available on this desktop: it does not tell programs which "
+    "window is in front.";
 
 }  // namespace snapdeck::texts

@@ -108,6 +108,8 @@ class TForm1::Host final : public ICaptureHost {
     return form_.backend_.Windows->WindowRect(window);
   }
   bool CaptureHotKeyRegistered() override { return form_.hotKey_->CaptureHotKeyRegistered(); }
+  bool DesktopHasGlobalKeys() override { return form_.backend_.GlobalKeys; }
+  bool DesktopKnowsForegroundWindow() override { return form_.backend_.ForegroundWindowKnown; }
   void ShowMessage(std::string_view text) override { snapdeck::ShowMessage(text); }
   void GrabIntoOverlay(const TRect& r) override { form_.GrabInto(*Overlay().Image1, r); }
   void CopyOverlayPicture() override { Overlay().KeepCleanCopy(); }

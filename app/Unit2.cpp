@@ -97,8 +97,18 @@ void TForm2::FormShow() {
 
 void TForm2::ShowOverScreen(const TRect& Screen) {
   screen_ = Screen;
-  FormShow();
-  show();
+  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    // A Wayland client cannot place its window: it asks for the whole output instead, on the
+    // screen whose place in the layout is the one given.
+    for (QScreen* screen : QGuiApplication::screens()) {
+      const QRect area = screen->geometry();
+      if (area.x() == Screen.Left && area.y() == Screen.Top) setScreen(screen);
+    }
+    showFullScreen();
+  } else {
+    FormShow();
+    show();
+  }
   raise();
   activateWindow();
   // A window the window manager does not manage gets the keys only through a grab, which the

@@ -1,9 +1,7 @@
-// Start-up of the program: checks for an X server, creates the main window (which registers
-// the capture hot key) and then the hidden overlay, and runs the event loop until the main
-// window closes.
+// Start-up of the program: chooses the back end and checks for its display, creates the main
+// window (which registers the capture hot key) and then the hidden overlay, and runs the event
+// loop until the main window closes.
 
-#include <QAbstractNativeEventFilter>
-#include <QByteArray>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -11,46 +9,30 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Application.h"
+#include "app/DesktopSession.h"
 #include "app/Texts.h"
 #include "app/Unit1.h"
 #include "app/Unit2.h"
-#include "app/x11/X11Session.h"
-
-namespace {
-
-// Hands every xcb event to the session's hot key, which swallows the ones that are its own and
-// calls the main window's hot-key handler on a press.
-class HotKeyEventFilter : public QAbstractNativeEventFilter {
- public:
-  explicit HotKeyEventFilter(snapdeck::X11Session& session) : session_(session) {}
-
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
-    if (eventType != "xcb_generic_event_t") return false;
-    bool handled = false;
-    snapdeck::RunGuarded([&] { handled = session_.HandleNativeEvent(message); });
-    return handled;
-  }
-
- private:
-  snapdeck::X11Session& session_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace snapdeck;
 
-  // The program captures an X server's screen and registers its hot key there, so it runs on
-  // X11 only: an XWayland server will do, a Wayland session without one will not.
-  if (qEnvironmentVariableIsEmpty("DISPLAY") || !CanOpenX11Display()) {
-    std::cerr << texts::NeedsX11Display << '\n';
+  // A Wayland session runs on the Wayland back end, anything else on X11 (an XWayland server
+  // will do there); --backend or SNAPDECK_BACKEND forces one.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  const auto kind = DesktopSession::Prepare(arguments, error);
+  if (!kind) {
+    std::cerr << error << '\n';
     return EXIT_FAILURE;
   }
-  qputenv("QT_QPA_PLATFORM", "xcb");
 
-  TApplication app(argc, argv);
+  int qtArgc = 1;
+  TApplication app(qtArgc, argv);
   QGuiApplication::setApplicationDisplayName(QString::fromUtf8(texts::MainCaption.data()));
   QGuiApplication::setDesktopFileName("snapdeck");
 
@@ -62,16 +44,12 @@ int main(int argc, char** argv) {
     QSettings::setPath(format, QSettings::SystemScope, settingsDir.path());
   }
 
-  auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) {
-    std::cerr << texts::NeedsX11Display << '\n';
-    return EXIT_FAILURE;
-  }
-  std::unique_ptr<X11Session> session;
+  std::unique_ptr<DesktopSession> session;
   try {
-    session = std::make_unique<X11Session>(x11->connection());
+    session = std::make_unique<DesktopSession>(*kind, app);
   } catch (const std::exception& e) {
-    // A display the back end cannot describe (a visual it does not know).
+    // A display the back end cannot describe (a visual it does not know), or a Wayland
+    // desktop that lets no program read the screen.
     std::cerr << "snapdeck: " << e.what() << '\n';
     return EXIT_FAILURE;
   }
@@ -82,17 +60,13 @@ int main(int argc, char** argv) {
   auto form2 = std::make_unique<TForm2>(*form1);
   Form2 = form2.get();
   form1->SetOverlay(*form2);
-  session->Windows().AddOwnWindow(static_cast<WindowId>(form1->winId()));
-  session->Windows().AddOwnWindow(static_cast<WindowId>(form2->winId()));
-
-  session->HotKey().SetHandler([](int id) { Form1->WMHotKey(id); });
-  HotKeyEventFilter filter(*session);
-  app.installNativeEventFilter(&filter);
+  backend.Windows->AddOwnWindow(static_cast<WindowId>(form1->winId()));
+  backend.Windows->AddOwnWindow(static_cast<WindowId>(form2->winId()));
+  session->SetHotKeyHandler([](int id) { Form1->WMHotKey(id); });
 
   form1->show();
   const int status = TApplication::exec();
 
-  app.removeNativeEventFilter(&filter);
   Form2 = nullptr;
   form2.reset();
   Form1 = nullptr;

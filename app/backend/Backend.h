@@ -13,6 +13,11 @@ struct TBackend {
   IHotKey* HotKey = nullptr;
   IWindowQuery* Windows = nullptr;
   IScreenGrabber* Screen = nullptr;
+  // False on a desktop that gives programs no global keys: HotKey then takes registrations
+  // and never fires, and the modes that wait for the key say so instead of arming.
+  bool GlobalKeys = true;
+  // False where the desktop does not tell which window is in front: Windows then finds none.
+  bool ForegroundWindowKnown = true;
 };
 
 }  // namespace snapdeck

@@ -36,6 +36,20 @@ ScreenSize WaylandScreenGrabber::PrimaryScreenSize() {
   return {primary->Width, primary->Height};
 }
 
+std::vector<TMonitor> WaylandScreenGrabber::Monitors() {
+  const std::vector<WaylandOutput> outputs = Outputs();
+  std::vector<TMonitor> monitors;
+  bool named = false;
+  for (const WaylandOutput& output : outputs)
+    named = named || (!primaryName_.empty() && output.Name == primaryName_);
+  for (const WaylandOutput& output : outputs) {
+    const bool primary = named ? output.Name == primaryName_ : monitors.empty();
+    monitors.push_back(
+        {output.Name, Bounds(output.X, output.Y, output.Width, output.Height), primary});
+  }
+  return monitors;
+}
+
 bool WaylandScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width,
                                     std::int32_t Height, TBitmap& Target) {
   if (Width <= 0 || Height <= 0) return true;

@@ -34,6 +34,8 @@ class WaylandScreenGrabber : public IScreenGrabber {
   const IScreenDevice* Device() override;
   // The size of the primary output.
   ScreenSize PrimaryScreenSize() override;
+  // The outputs at their places in the layout, by their names ("HEADLESS-1", "DP-1").
+  std::vector<TMonitor> Monitors() override;
   // Copies every output that the rectangle meets; what lies on no output is black.
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                 TBitmap& Target) override;

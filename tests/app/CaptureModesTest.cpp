@@ -23,6 +23,8 @@ class FakeHost : public ICaptureHost {
  public:
   std::vector<std::string> calls;
   bool hotKeyRegistered = true;
+  bool globalKeys = true;
+  bool foregroundKnown = true;
   WindowId foreground = 0;
   std::optional<TRect> windowRect;
   TRect screen{0, 0, 1280, 1024};
@@ -46,6 +48,8 @@ class FakeHost : public ICaptureHost {
   WindowId ForegroundWindow() override { return foreground; }
   std::optional<TRect> WindowRect(WindowId) override { return windowRect; }
   bool CaptureHotKeyRegistered() override { return hotKeyRegistered; }
+  bool DesktopHasGlobalKeys() override { return globalKeys; }
+  bool DesktopKnowsForegroundWindow() override { return foregroundKnown; }
   void ShowMessage(std::string_view text) override {
     calls.push_back("message " + std::string(text));
   }
@@ -90,6 +94,9 @@ void Send(CaptureModes& modes, std::string_view event) {
 }
 
 const std::string Refused = "message " + std::string(texts::NoHotKeyRegistered);
+const std::string NoKeysWindow = "message " + std::string(texts::NoGlobalKeysWindow);
+const std::string NoKeysSelection = "message " + std::string(texts::NoGlobalKeysSelection);
+const std::string NoForeground = "message " + std::string(texts::NoForegroundWindow);
 // A primary monitor of 1280 x 1024 right of a monitor of 1920 pixels.
 const TRect RightPrimary{1920, 0, 3200, 1024};
 
@@ -160,6 +167,20 @@ TEST(CaptureModes, EventsLeadToTheirCallsAndState) {
        {{"Active Window", {Refused}},
         {"Free Selection", {Refused}},
         {"Desktop", {"hide main", "start Timer2"}}}},
+      {"a desktop without global keys: the arming modes stay shown and say what to bind",
+       [](FakeHost& h) { h.globalKeys = false; },
+       {{"Active Window", {NoKeysWindow}},
+        {"Free Selection", {NoKeysSelection}},
+        {"Desktop", {"hide main", "start Timer2"}}}},
+      {"a desktop that does not tell the foreground window: Active Window says so first",
+       [](FakeHost& h) {
+         h.foregroundKnown = false;
+         h.globalKeys = false;
+       },
+       {{"Active Window", {NoForeground}}, {"Free Selection", {NoKeysSelection}}}},
+      {"a desktop that does not tell the foreground window still has Free Selection",
+       [](FakeHost& h) { h.foregroundKnown = false; },
+       {{"Active Window", {NoForeground}}, {"Free Selection", {"hide main"}, true, false}}},
       {"a failing grab stops the timer first and shows the window again",
        [](FakeHost& h) {
          h.grabThrows = true;

@@ -1,0 +1,95 @@
+// Opening the chosen back end: Qt's platform plug-in first (xcb or wayland), then the back end
+// on the running application, with the native event filter that the X11 hot key needs.
+
+#include "app/DesktopSession.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <cstdlib>
+
+#include "app/Application.h"
+#include "app/Texts.h"
+#include "app/wayland/WaylandSession.h"
+#include "app/x11/X11Session.h"
+#include "platform/Exception.h"
+
+namespace snapdeck {
+
+// Hands every xcb event to the X11 session's hot key, which swallows the ones that are its own
+// and calls the handler on a press.
+class DesktopSession::EventFilter : public QAbstractNativeEventFilter {
+ public:
+  explicit EventFilter(X11Session& Session) : session_(Session) {}
+
+  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+    if (eventType != "xcb_generic_event_t") return false;
+    bool handled = false;
+    RunGuarded([&] { handled = session_.HandleNativeEvent(message); });
+    return handled;
+  }
+
+ private:
+  X11Session& session_;
+};
+
+namespace {
+
+std::string CannotOpen(std::string_view Name) {
+  return std::string(texts::CannotOpenDisplayPrefix) + std::string(Name) +
+         std::string(texts::CannotOpenDisplaySuffix);
+}
+
+}  // namespace
+
+std::optional<TBackendKind> DesktopSession::Prepare(std::vector<std::string>& Arguments,
+                                                    std::string& Error) {
+  const TBackendChoice choice = ChooseBackend(TakeBackendOption(Arguments),
+                                              [](const char* Name) -> std::optional<std::string> {
+                                                const char* value = std::getenv(Name);
+                                                if (value == nullptr) return std::nullopt;
+                                                return std::string(value);
+                                              });
+  if (!choice.Kind) {
+    Error = choice.Error;
+    return std::nullopt;
+  }
+  if (*choice.Kind == bkX11) {
+    if (!CanOpenX11Display()) {
+      Error = CannotOpen("X11");
+      return std::nullopt;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+  } else {
+    if (!CanOpenWaylandDisplay()) {
+      Error = CannotOpen("Wayland");
+      return std::nullopt;
+    }
+    qputenv("QT_QPA_PLATFORM", "wayland");
+  }
+  return choice.Kind;
+}
+
+DesktopSession::DesktopSession(TBackendKind Kind, QGuiApplication& App) : kind_(Kind), app_(App) {
+  if (kind_ == bkWayland) {
+    wayland_ = std::make_unique<WaylandSession>();
+    backend_ = wayland_->Backend();
+    return;
+  }
+  auto* x11 = App.nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) throw Exception(CannotOpen("X11"));
+  x11_ = std::make_unique<X11Session>(x11->connection());
+  backend_ = x11_->Backend();
+  filter_ = std::make_unique<EventFilter>(*x11_);
+  app_.installNativeEventFilter(filter_.get());
+}
+
+DesktopSession::~DesktopSession() {
+  if (filter_) app_.removeNativeEventFilter(filter_.get());
+}
+
+void DesktopSession::SetHotKeyHandler(std::function<void(int)> OnHotKey) {
+  backend_.HotKey->SetHandler(std::move(OnHotKey));
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,56 @@
+#pragma once
+// The desktop the program runs on, opened on the back end that BackendChoice picked: the X11
+// session (xcb on Qt's own connection) or the Wayland session. Chooses Qt's platform before
+// the application object exists, opens the back end after, and hands the windows a TBackend.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/BackendChoice.h"
+#include "app/backend/Backend.h"
+
+class QGuiApplication;
+
+namespace snapdeck {
+
+class X11Session;
+class WaylandSession;
+
+class DesktopSession {
+ public:
+  // Step one, before the Qt application is made: takes --backend out of Arguments, chooses
+  // the back end, checks that its display can be opened and sets Qt's platform to match.
+  // Returns the kind, or nullopt with the one line to print in Error.
+  static std::optional<TBackendKind> Prepare(std::vector<std::string>& Arguments,
+                                             std::string& Error);
+
+  // Step two, with the application running: opens the back end. Throws Exception (with the
+  // text to print) when it cannot be had.
+  DesktopSession(TBackendKind Kind, QGuiApplication& App);
+  ~DesktopSession();
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  TBackendKind Kind() const { return kind_; }
+  const TBackend& Backend() const { return backend_; }
+  // The X11 session, nullptr on Wayland; the Wayland session, nullptr on X11.
+  X11Session* X11() { return x11_.get(); }
+  WaylandSession* Wayland() { return wayland_.get(); }
+
+  // Calls OnHotKey with the identifier on each press of a registered hot key.
+  void SetHotKeyHandler(std::function<void(int)> OnHotKey);
+
+ private:
+  class EventFilter;
+
+  TBackendKind kind_;
+  QGuiApplication& app_;
+  std::unique_ptr<X11Session> x11_;
+  std::unique_ptr<WaylandSession> wayland_;
+  std::unique_ptr<EventFilter> filter_;
+  TBackend backend_;
+};
+
+}  // namespace snapdeck

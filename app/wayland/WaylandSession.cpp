@@ -1,0 +1,95 @@
+// Assembly of the Wayland back end for the program, choosing per service between the
+// compositor's own protocol, sway's IPC and the desktop portal.
+
+#include "app/wayland/WaylandSession.h"
+
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cstdlib>
+
+#include "app/wayland/SwayWindowQuery.h"
+#include "app/wayland/WaylandScreenGrabber.h"
+#include "app/wayland/portal/Portal.h"
+#include "app/wayland/portal/PortalTexts.h"
+#include "platform/Exception.h"
+#include "platform/ScreenDevice.h"
+
+namespace snapdeck {
+
+namespace {
+
+// The hot key of a desktop without global keys: every registration is taken (so that the
+// program reports no refused combination at start) and nothing ever fires.
+class NoGlobalHotKey : public IHotKey {
+ public:
+  bool RegisterHotKey(int, unsigned, unsigned) override { return true; }
+  bool UnregisterHotKey(int) override { return true; }
+  void SetHandler(Handler) override {}
+};
+
+// The foreground window of a desktop that does not tell: none.
+class NoWindowQuery : public IWindowQuery {
+ public:
+  WindowId ForegroundWindow() override { return 0; }
+  std::optional<TRect> WindowRect(WindowId) override { return std::nullopt; }
+  void AddOwnWindow(WindowId) override {}
+};
+
+}  // namespace
+
+bool CanOpenWaylandDisplay() {
+  // A relative socket name lies in XDG_RUNTIME_DIR; without it libwayland would only print
+  // an error of its own.
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if ((name == nullptr || name[0] != '/') && (runtime == nullptr || runtime[0] == '\0'))
+    return false;
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return false;
+  wl_display_disconnect(display);
+  return true;
+}
+
+WaylandSession::WaylandSession() {
+  device_ = std::make_shared<Xrgb32ScreenDevice>();
+  const std::string sway = SwayWindowQuery::FindSocket();
+
+  auto copy = WlrScreenCopy::Connect();
+  const PortalSupport portal = ProbePortal();
+  if (copy && copy->CanCopy()) {
+    auto grabber = std::make_unique<WaylandScreenGrabber>(std::move(copy), device_);
+    if (!sway.empty()) grabber->SetPrimaryName(SwayFocusedOutput(sway));
+    screenCopy_ = grabber.get();
+    screen_ = std::move(grabber);
+  } else if (portal.Screenshot) {
+    screen_ = std::make_unique<PortalScreenGrabber>(QDBusConnection::sessionBus(), PortalLimits{},
+                                                    device_);
+  } else {
+    throw Exception(portal_texts::NoScreenGrab);
+  }
+  SetScreenDevice(device_);
+
+  if (portal.GlobalShortcuts) {
+    hotKey_ = std::make_unique<PortalHotKey>();
+    globalKeys_ = true;
+  } else {
+    hotKey_ = std::make_unique<NoGlobalHotKey>();
+  }
+  if (!sway.empty()) {
+    windows_ = std::make_unique<SwayWindowQuery>(sway, ::getpid());
+    foregroundWindowKnown_ = true;
+  } else {
+    windows_ = std::make_unique<NoWindowQuery>();
+  }
+}
+
+WaylandSession::~WaylandSession() {
+  SetScreenDevice(nullptr);
+}
+
+TBackend WaylandSession::Backend() {
+  return {hotKey_.get(), windows_.get(), screen_.get(), globalKeys_, foregroundWindowKnown_};
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,69 @@
+// The program on a real headless sway, run as sway's user from a copy anyone can start: in a
+// Wayland session it takes the Wayland back end and Qt's Wayland platform even where DISPLAY
+// names an X server (here one that does not exist), and its window is its own to the window
+// query.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/wayland/SwayWindowQuery.h"
+#include "tests/harness/SwayServer.h"
+
+namespace snapdeck {
+namespace {
+
+using namespace snapdeck::testing;
+namespace fs = std::filesystem;
+
+// The program as a user other than root can start it (the build folder may lie below /root).
+const std::string& ProgramForAnyUser() {
+  struct Copy {
+    fs::path Dir, Program;
+    Copy() {
+      std::string pattern = (fs::temp_directory_path() / "snapdeck-program-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+      Dir = pattern;
+      Program = Dir / "snapdeck";
+      fs::copy_file(SNAPDECK_PROGRAM, Program);
+      fs::permissions(Dir, fs::perms(0755));
+      fs::permissions(Program, fs::perms(0755));
+    }
+    ~Copy() {
+      std::error_code ignored;
+      fs::remove_all(Dir, ignored);
+    }
+  };
+  static const Copy copy;
+  static const std::string program = copy.Program.string();
+  return program;
+}
+
+TEST(WaylandProgram, AWaylandSessionGetsTheWaylandBackEndEvenWithDisplaySet) {
+  SNAPDECK_REQUIRE_SWAY();
+  SwayServer sway;
+  const pid_t program = sway.Start({"env", "DISPLAY=:9999", ProgramForAnyUser()}, true);
+  sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
+  SwayWindowQuery windows(SwayWindowQuery::FindSocket(), ::getpid());
+  const WindowId window = windows.ForegroundWindow();
+  ASSERT_NE(window, 0u) << "the program's window has the focus\n" << sway.Log();
+  EXPECT_EQ(SwayWindowQuery(SwayWindowQuery::FindSocket(), program).ForegroundWindow(), 0u)
+      << "the program's own window is never its foreground window";
+}
+
+TEST(WaylandProgram, ForcedX11WithoutAnXServerSaysSo) {
+  SNAPDECK_REQUIRE_SWAY();
+  SwayServer sway;
+  const auto result = sway.RunAsUser(
+      {"sh", "-c", "env -u DISPLAY " + ProgramForAnyUser() + " --backend x11 2>&1"}, false);
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_EQ(result.Output,
+            "snapdeck: cannot open the X11 display; needs a Wayland or an X11 display "
+            "(WAYLAND_DISPLAY, DISPLAY)\n");
+}
+
+}  // namespace
+}  // namespace snapdeck
