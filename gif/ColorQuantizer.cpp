@@ -48,6 +48,19 @@ constexpr std::array<std::uint32_t, 256> SpreadBits = [] {
   return table;
 }();
 
+// The slots of every level at once: bit 7 - L of red, green and blue in bits 23 - 3L down.
+std::uint32_t SlotsOf(std::uint32_t Color) {
+  return (SpreadBits[Color >> 16] << 2) | (SpreadBits[(Color >> 8) & 0xFF] << 1) |
+         SpreadBits[Color & 0xFF];
+}
+
+void AddCount(TOctreeNode& Node, std::uint32_t Color, std::uint64_t Count) {
+  Node.Hits += Count;
+  Node.TotalR += Count * (Color >> 16);
+  Node.TotalG += Count * ((Color >> 8) & 0xFF);
+  Node.TotalB += Count * (Color & 0xFF);
+}
+
 }  // namespace
 
 TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
@@ -224,13 +237,16 @@ void TColorQuantizer::FreeTree() {
   std::fill(Shortcut.begin(), Shortcut.end(), TOctreeNode::NoNode);
 }
 
+std::uint32_t TColorQuantizer::ShortcutPath(std::uint32_t Color) {
+  return SlotsOf(Color) >> (3 * (MaxDepth - ShortcutLevel));
+}
+
 std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
-  const std::uint32_t slots = (SpreadBits[Color >> 16] << 2) |
-                              (SpreadBits[(Color >> 8) & 0xFF] << 1) | SpreadBits[Color & 0xFF];
+  const std::uint32_t slots = SlotsOf(Color);
   std::int16_t node = Root;
   int level = 0;
   if (!Shortcut.empty()) {
-    node = Shortcut[slots >> (3 * (MaxDepth - ShortcutLevel))];
+    node = Shortcut[ShortcutPath(Color)];
     level = ShortcutLevel;
   }
   while (node != TOctreeNode::NoNode && !Pool[static_cast<std::size_t>(node)].Terminal) {
@@ -241,16 +257,27 @@ std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
 }
 
 void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
+  // Where the path of the colour's high bits ends in a leaf at level 4 or above, that leaf is
+  // its terminal node: one load of the level-4 table and one of the node. In a tree of 256
+  // leaves most colours of a photograph end there, and this test is cheaper and better
+  // predicted than the cache's.
+  if (!Shortcut.empty()) {
+    const std::int16_t shortcut = Shortcut[ShortcutPath(Color)];
+    if (shortcut != TOctreeNode::NoNode) {
+      TOctreeNode& n = Pool[static_cast<std::size_t>(shortcut)];
+      if (n.Terminal) {
+        AddCount(n, Color, Count);
+        return;
+      }
+    }
+  }
   // Fibonacci hashing spreads neighbouring colours (which differ in their low bits) over the
   // direct-mapped cache; a collision only costs a walk.
   TCachedColor& cached = Cache[(Color * 0x9E3779B1u) >> (32 - CacheBits)];
   if (cached.Key == Color) {
     TOctreeNode& n = Pool[static_cast<std::size_t>(cached.Node)];
     if (n.Generation == cached.Generation) {
-      n.Hits += Count;
-      n.TotalR += Count * (Color >> 16);
-      n.TotalG += Count * ((Color >> 8) & 0xFF);
-      n.TotalB += Count * (Color & 0xFF);
+      AddCount(n, Color, Count);
       return;
     }
   }
@@ -259,10 +286,7 @@ void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
   std::int16_t node = FindTerminal(Color);
   if (node != TOctreeNode::NoNode) {
     TOctreeNode& n = Pool[static_cast<std::size_t>(node)];
-    n.Hits += Count;
-    n.TotalR += Count * (Color >> 16);
-    n.TotalG += Count * ((Color >> 8) & 0xFF);
-    n.TotalB += Count * (Color & 0xFF);
+    AddCount(n, Color, Count);
     cached = {Color, n.Generation, node};
     return;
   }

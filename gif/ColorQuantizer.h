@@ -94,6 +94,8 @@ class TColorQuantizer {
   // above, or NoNode while it is incomplete: a walk starts there instead of at the root.
   static constexpr int ShortcutLevel = 4;
   std::vector<std::int16_t> Shortcut;
+  // A colour's path through levels 0..3: the high 4 bits of red, green and blue interleaved.
+  static std::uint32_t ShortcutPath(std::uint32_t Color);
 
   struct TCachedColor {
     std::uint32_t Key;
