@@ -293,6 +293,25 @@ pid_t SwayServer::Start(const std::vector<std::string>& Args, bool AsUserToo) {
   return pid;
 }
 
+void SwayServer::AddPointer() {
+#ifdef SNAPDECK_VIRTUAL_POINTER
+  Start({SNAPDECK_VIRTUAL_POINTER});
+  if (WaitFor({"sh", "-c", "swaymsg -t get_seats | grep -q '\"capabilities\": [1-9]'"}).ExitCode !=
+      0)
+    throw std::runtime_error("sway's seat got no pointer:\n" + Log());
+#else
+  throw std::runtime_error("the virtual pointer helper was not built (no wayland-client)");
+#endif
+}
+
+void SwayServer::AddKeyboard() {
+  Start({"wtype", "-s", "86400000"});
+  // The keyboard is bit 2 of the seat's capabilities.
+  if (WaitFor({"sh", "-c", "swaymsg -t get_seats | grep -q '\"capabilities\": [2367]'"}).ExitCode !=
+      0)
+    throw std::runtime_error("sway's seat got no keyboard:\n" + Log());
+}
+
 void SwayServer::Stop(pid_t Pid) {
   Terminate(Pid);
   std::erase(clients_, Pid);

@@ -63,6 +63,15 @@ class SwayServer {
   // Polls Run(Args) every 20 ms until it exits with 0, at most TimeoutMs.
   CommandResult WaitFor(const std::vector<std::string>& Args, int TimeoutMs = 20000) const;
 
+  // Gives the seat a pointer device (a virtual pointer that lives until sway stops) and waits
+  // until sway has it, so that "seat seat0 cursor ..." commands reach the clients. Throws
+  // where the helper was not built.
+  void AddPointer();
+  // Gives the seat a keyboard that stays (a wtype that waits), so that clients hold a keyboard
+  // when a later wtype types: keys of a device that comes with the keys would race the
+  // client's binding of its keyboard.
+  void AddKeyboard();
+
   // What sway and its programs wrote to standard error.
   std::string Log() const;
 

@@ -54,6 +54,48 @@ TEST(WaylandProgram, AWaylandSessionGetsTheWaylandBackEndEvenWithDisplaySet) {
       << "the program's own window is never its foreground window";
 }
 
+// How many windows the program has on the screen.
+int ProgramWindows(const SwayServer& Sway) {
+  const std::string tree = Sway.Run({"swaymsg", "-t", "get_tree"}).Output;
+  int count = 0;
+  for (auto at = tree.find("\"app_id\": \"snapdeck\""); at != std::string::npos;
+       at = tree.find("\"app_id\": \"snapdeck\"", at + 1))
+    ++count;
+  return count;
+}
+
+// Without a portal sway gives programs no global keys: "Active Window" and "Free Selection"
+// answer with a message (a second window of the program) and the main window stays.
+TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
+  SNAPDECK_REQUIRE_SWAY("wtype");
+  SwayServer sway;
+  sway.AddPointer();
+  sway.AddKeyboard();
+  sway.Start({"env", "DISPLAY=:9999", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+              ProgramForAnyUser()},
+             true);
+  sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
+  // The main window fills the 640 x 480 output; its buttons sit in the bottom row.
+  struct Button {
+    const char* Name;
+    int X;
+  };
+  for (const Button button : {Button{"Active Window", 54}, Button{"Free Selection", 146}}) {
+    SCOPED_TRACE(button.Name);
+    sway.Msg("seat seat0 cursor set " + std::to_string(button.X) + " 455");
+    sway.Msg("seat seat0 cursor press button1");
+    sway.Msg("seat seat0 cursor release button1");
+    sway.WaitFor(
+        {"sh", "-c", "[ $(swaymsg -t get_tree | grep -c '\"app_id\": \"snapdeck\"') = 2 ]"});
+    EXPECT_EQ(ProgramWindows(sway), 2) << "the message beside the main window";
+    // Return closes the message; the main window is still there.
+    sway.Run({"wtype", "-k", "Return"});
+    sway.WaitFor(
+        {"sh", "-c", "[ $(swaymsg -t get_tree | grep -c '\"app_id\": \"snapdeck\"') = 1 ]"});
+    EXPECT_EQ(ProgramWindows(sway), 1);
+  }
+}
+
 TEST(WaylandProgram, ForcedX11WithoutAnXServerSaysSo) {
   SNAPDECK_REQUIRE_SWAY();
   SwayServer sway;
