@@ -23,6 +23,7 @@
 
 namespace snapdeck {
 
+#ifndef SNAPDECK_PIXELS_FROM_MALLOC
 namespace {
 
 constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
@@ -48,6 +49,7 @@ std::uint8_t* MapAligned(std::size_t Bytes, std::size_t& Length) {
 }
 
 }  // namespace
+#endif
 
 TPixelBuffer::TPixelBuffer(std::size_t Bytes, bool Zeroed) {
   if (Bytes == 0) return;
