@@ -10,6 +10,7 @@
 
 #include "app/CaptureModes.h"
 #include "app/HotKeyChoice.h"
+#include "app/Unit2.h"
 #include "app/backend/Backend.h"
 
 class QComboBox;
@@ -28,7 +29,7 @@ class TImage;
 class TForm2;
 class UnmapWait;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public ISelectionTarget {
  public:
   // The window reaches the X server through `backend`; the overlay is set once it exists.
   explicit TForm1(const TBackend& backend);
@@ -64,6 +65,10 @@ class TForm1 : public QWidget {
 
   // Shows the window again where it was, raised and active.
   void ShowAgain();
+
+  // The overlay's selection: grabbed into the shown capture, then the window comes back.
+  void GrabSelection(const TRect& Rect) override { GrabInto(*Image1, Rect); }
+  void SelectionEnded() override { ShowAgain(); }
 
   // Components, in declaration order.
   QScrollArea* ScrollBox1 = nullptr;

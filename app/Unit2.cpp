@@ -12,7 +12,6 @@
 #include "app/ImageView.h"
 #include "app/Look.h"
 #include "app/Texts.h"
-#include "app/Unit1.h"
 
 namespace snapdeck {
 
@@ -37,20 +36,18 @@ class TForm2::Host final : public ISelectionHost {
     // clean frozen one.
     form_.Image1->SetShownImage(DrawSelectionOn(form_.Image2->ShownImage(), drawing));
   }
-  void GrabIntoMainImage(const TRect& rect) override {
-    form_.mainWindow_.GrabInto(*form_.mainWindow_.Image1, rect);
-  }
-  void ShowMainWindow() override { form_.mainWindow_.ShowAgain(); }
+  void GrabIntoMainImage(const TRect& rect) override { form_.target_.GrabSelection(rect); }
+  void ShowMainWindow() override { form_.target_.SelectionEnded(); }
   void HideOverlay() override { form_.hide(); }
 
  private:
   TForm2& form_;
 };
 
-TForm2::TForm2(TForm1& mainWindow)
+TForm2::TForm2(ISelectionTarget& target)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
-      mainWindow_(mainWindow) {
+      target_(target) {
   host_ = std::make_unique<Host>(*this);
   selection_ = std::make_unique<RegionSelection>(*host_);
   setWindowTitle(QString::fromUtf8(texts::OverlayCaption.data()));

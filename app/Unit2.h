@@ -12,13 +12,25 @@
 
 namespace snapdeck {
 
-class TForm1;
 class TImage;
+
+// Where the overlay's finished selection goes: the main window's capture in the program, the
+// command line's capture in `snapdeck select`.
+class ISelectionTarget {
+ public:
+  virtual ~ISelectionTarget() = default;
+  // Grabs the released rectangle (root-window pixels) while the overlay still shows the frozen
+  // picture.
+  virtual void GrabSelection(const TRect& Rect) = 0;
+  // The selection has ended, with a grab or without (Escape, a close request).
+  virtual void SelectionEnded() = 0;
+};
 
 class TForm2 : public QWidget {
  public:
-  // The overlay hands the finished selection to `mainWindow`, which must outlive it.
-  explicit TForm2(TForm1& mainWindow);
+  // The overlay hands the finished selection to `target` (the main window in the program),
+  // which must outlive it.
+  explicit TForm2(ISelectionTarget& target);
   ~TForm2() override;
 
   void FormShow();
@@ -50,7 +62,7 @@ class TForm2 : public QWidget {
  private:
   class Host;
 
-  TForm1& mainWindow_;
+  ISelectionTarget& target_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<RegionSelection> selection_;
   bool grabKeyboardOnPaint_ = false;

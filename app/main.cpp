@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/CommandLineMain.h"
 #include "app/DesktopSession.h"
 #include "app/Texts.h"
 #include "app/Unit1.h"
@@ -20,6 +21,10 @@
 
 int main(int argc, char** argv) {
   using namespace snapdeck;
+
+  // Any argument besides --backend asks for a capture from the command line (or its help),
+  // not the window.
+  if (IsCommandLine(argc, argv)) return RunCommandLine(argc, argv);
 
   // A Wayland session runs on the Wayland back end, anything else on X11 (an XWayland server
   // will do there); --backend or SNAPDECK_BACKEND forces one.

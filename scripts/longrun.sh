@@ -33,6 +33,12 @@ openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
 
+# Where the main window's controls are, from the one list of them the desktop tests share.
+click() { sed -n "s/^inline constexpr int $1 = \([0-9]*\);.*/\1/p" "$root/tests/app/MainWindowClicks.h"; }
+desktop_x=$(click DesktopX) button_row_y=$(click ButtonRowY) exit_x=$(click SaveX) exit_y=$(click ExitY)
+[ -n "$desktop_x" ] && [ -n "$button_row_y" ] && [ -n "$exit_x" ] && [ -n "$exit_y" ] ||
+  fail "tests/app/MainWindowClicks.h does not give the click positions"
+
 mkdir -p "$work/home"
 HOME="$work/home" "$build/app/snapdeck" >/dev/null 2>"$work/stderr" &
 program=$!
@@ -58,7 +64,7 @@ segments() { ipcs -m -p | awk -v pid="$program" '$3 == pid' | wc -l; }
 
 start=$(date +%s)
 for ((n = 1; n <= count; n++)); do
-  xdotool mousemove --window "$window" 231 381 click 1
+  xdotool mousemove --window "$window" "$desktop_x" "$button_row_y" click 1
   for _ in $(seq 1000); do
     [ "$(grep -c '^MapNotify' "$work/events")" -ge "$n" ] && break
     sleep 0.01
@@ -72,7 +78,7 @@ rssN=$(rss); xresN=$(xresources); shmN=$(segments)
 elapsed=$(($(date +%s) - start))
 
 # "Exit", then look for segments left behind.
-xdotool mousemove --window "$window" 504 381 click 1
+xdotool mousemove --window "$window" "$exit_x" "$exit_y" click 1
 for _ in $(seq 200); do kill -0 "$program" 2>/dev/null || break; sleep 0.05; done
 kill -0 "$program" 2>/dev/null && fail "the program does not end when its window is closed"
 wait "$program"

@@ -1,10 +1,25 @@
 #pragma once
-// The mouse pointer's position on the screen (GetCursorPos). XcbPointer (app/x11) is the X11
-// implementation and FakePointer (app/backend/fakes) the test double.
+// The mouse pointer: its position on the screen (GetCursorPos) and its picture. XcbPointer
+// (app/x11) is the X11 implementation and FakePointer (app/backend/fakes) the test double.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "app/backend/BackendTypes.h"
 
 namespace snapdeck {
+
+// The pointer's picture as the window system draws it: Width x Height pixels of premultiplied
+// ARGB (alpha in the high byte, then red, green, blue), row after row, whose HotSpot pixel
+// lies at Position on the screen.
+struct TCursorImage {
+  TPoint Position;
+  TPoint HotSpot;
+  std::int32_t Width = 0;
+  std::int32_t Height = 0;
+  std::vector<std::uint32_t> Pixels;
+};
 
 class IPointer {
  public:
@@ -12,6 +27,10 @@ class IPointer {
 
   // The position in root-window pixels; (0, 0) when the server cannot tell.
   virtual TPoint CursorPos() = 0;
+
+  // The pointer's picture where it is now; none when the window system cannot give it (or
+  // the pointer is hidden).
+  virtual std::optional<TCursorImage> CursorImage() = 0;
 };
 
 }  // namespace snapdeck

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include "app/x11/XcbHotKey.h"
+#include "app/x11/XcbPointer.h"
 #include "app/x11/XcbScreenDevice.h"
 #include "app/x11/XcbScreenGrabber.h"
 #include "app/x11/XcbWindowQuery.h"
@@ -25,6 +26,7 @@ X11Session::X11Session(xcb_connection_t* Connection) {
   screen_ = std::make_unique<XcbScreenGrabber>(device_);
   hotKey_ = std::make_unique<XcbHotKey>(Connection, device_->Root());
   windows_ = std::make_unique<XcbWindowQuery>(Connection, device_->Root());
+  pointer_ = std::make_unique<XcbPointer>(Connection, device_->Root());
 }
 
 X11Session::~X11Session() {
@@ -43,6 +45,9 @@ bool X11Session::HandleNativeEvent(const void* XcbEvent) {
 }
 IWindowQuery& X11Session::Windows() {
   return *windows_;
+}
+IPointer& X11Session::Pointer() {
+  return *pointer_;
 }
 
 }  // namespace snapdeck

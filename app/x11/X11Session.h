@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "app/backend/Backend.h"
+#include "app/backend/Pointer.h"
 
 struct xcb_connection_t;
 
 namespace snapdeck {
 
 class XcbHotKey;
+class XcbPointer;
 class XcbScreenDevice;
 class XcbScreenGrabber;
 class XcbWindowQuery;
@@ -35,12 +37,14 @@ class X11Session {
   // the hot key's own, which the program should then swallow.
   bool HandleNativeEvent(const void* XcbEvent);
   IWindowQuery& Windows();
+  IPointer& Pointer();
 
  private:
   std::shared_ptr<XcbScreenDevice> device_;
   std::unique_ptr<XcbScreenGrabber> screen_;
   std::unique_ptr<XcbHotKey> hotKey_;
   std::unique_ptr<XcbWindowQuery> windows_;
+  std::unique_ptr<XcbPointer> pointer_;
 };
 
 }  // namespace snapdeck

@@ -1,5 +1,6 @@
 #pragma once
-// The pointer position of an X display, from QueryPointer on the root window.
+// The pointer of an X display: its position from QueryPointer on the root window, its picture
+// from XFixes.
 
 #include <xcb/xcb.h>
 
@@ -12,6 +13,7 @@ class XcbPointer : public IPointer {
   XcbPointer(xcb_connection_t* Connection, xcb_window_t Root)
       : connection_(Connection), root_(Root) {}
   TPoint CursorPos() override;
+  std::optional<TCursorImage> CursorImage() override;
 
  private:
   xcb_connection_t* connection_;

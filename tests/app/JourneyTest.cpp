@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/DesktopSupport.h"
+#include "tests/app/MainWindowClicks.h"
 #include "tests/harness/XServer.h"
 
 namespace snapdeck {
@@ -23,14 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::XServer;
 
-// Client-area positions of the controls' centres: the strip starts at y = 328, its left panel
-// at x = 1 and its right panel at x = 456, one pixel below the strip's bevel.
-constexpr int ActiveWindowX = 1 + 7 + 44, ButtonRowY = 329 + 40 + 12;
-constexpr int FreeSelectionX = 1 + 102 + 41;
-constexpr int DesktopX = 1 + 189 + 41;
-constexpr int SaveX = 456 + 8 + 40, SaveY = 329 + 8 + 12;
-constexpr int ModifierListX = 1 + 144 + 20, ListY = 329 + 8 + 10;
-constexpr int LetterListX = 1 + 232 + 12;
+using namespace testing::clicks;
 
 class Journey : public ::testing::Test {
  protected:
@@ -106,19 +101,9 @@ class Journey : public ::testing::Test {
     server->Run({"import", "-window", "root", path});
     return path;
   }
-  // A grab of the screen once it has come to rest: the window manager and the clients have
-  // drawn what the last step changed (a frame that turned active, the cursor of a focused
-  // xterm) when three readings in a row, 100 ms apart, are the same.
+  // A grab of the screen once it has come to rest.
   std::string GrabSettledScreen(const std::string& name) {
-    std::string last;
-    int same = 0;
-    for (int i = 0; i < 100 && same < 2; ++i) {
-      Sleep(100);
-      const std::string now = server->Run({"sh", "-c", "xwd -root -silent | md5sum"}).Output;
-      same = now == last ? same + 1 : 0;
-      last = now;
-    }
-    EXPECT_EQ(same, 2) << "the screen does not come to rest";
+    EXPECT_TRUE(testing::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
     return GrabScreen(name);
   }
 
@@ -155,12 +140,7 @@ class Journey : public ::testing::Test {
   }
 
   std::string Images(const std::vector<std::string>& args) {
-    std::vector<std::string> command = {"/usr/bin/python3",
-                                        SNAPDECK_SOURCE_DIR "/tests/app/journey_images.py"};
-    command.insert(command.end(), args.begin(), args.end());
-    auto out = server->Run(command).Output;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return testing::JourneyImages(*server, args);
   }
 
   // Left, top, width, height of a window's client area as X reports it.
@@ -316,7 +296,6 @@ TEST_F(Journey, ClosingFromTheTitleBarOrWithExitReleasesTheHotKey) {
   StartProgram();
   Sleep(800);
   EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 1);
-  constexpr int ExitY = 329 + 40 + 12;
   Click(SaveX, ExitY);
   WaitHidden("^Orvel Snapdeck$");
   StartProgram();

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/app/MainWindowClicks.h"
 #include "tests/harness/XServer.h"
 
 extern char** environ;
@@ -33,9 +34,7 @@ using testing::XServer;
 using testing::XServerOptions;
 
 // Centres of the controls in the main window's client area.
-constexpr int ActiveWindowX = 1 + 7 + 44, ButtonRowY = 329 + 40 + 12;
-constexpr int FreeSelectionX = 1 + 102 + 41;
-constexpr int DesktopX = 1 + 189 + 41;
+using namespace testing::clicks;
 constexpr const char* kMain = "^Orvel Snapdeck$";
 constexpr const char* kOverlay = "^Form2$";
 

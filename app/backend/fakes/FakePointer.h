@@ -1,5 +1,5 @@
 #pragma once
-// A pointer for tests: CursorPos gives Position and counts the calls.
+// A pointer for tests: CursorPos gives Position and counts the calls; CursorImage gives Image.
 
 #include "app/backend/Pointer.h"
 
@@ -11,9 +11,11 @@ class FakePointer : public IPointer {
     ++Calls;
     return Position;
   }
+  std::optional<TCursorImage> CursorImage() override { return Image; }
 
   TPoint Position;
   int Calls = 0;
+  std::optional<TCursorImage> Image;
 };
 
 }  // namespace snapdeck

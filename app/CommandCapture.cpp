@@ -1,0 +1,146 @@
+// The command-line captures: from the request to the written file.
+
+#include "app/CommandCapture.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/backend/CursorDrawing.h"
+#include "app/backend/ScreenShot.h"
+#include "platform/Bitmap.h"
+#include "save/BMPWriter.h"
+#include "save/GIFBranch.h"
+#include "save/JPEGWriter.h"
+
+namespace snapdeck {
+
+namespace {
+
+using TWriter = std::function<void(TPicture&, const std::string&)>;
+
+// FIXME: the Save button's table of types takes this over, with PNG, once it has one.
+std::optional<TWriter> WriterFor(const std::string& file) {
+  std::string ext = std::filesystem::path(file).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (ext == ".jpg" || ext == ".jpeg")
+    return TWriter([](TPicture& p, const std::string& f) { SaveJPG(p, f); });
+  if (ext == ".bmp") return TWriter([](TPicture& p, const std::string& f) { SaveBMP(p, f); });
+  if (ext == ".gif")
+    return TWriter([](TPicture& p, const std::string& f) { SaveGIF(p.Graphic(), f); });
+  return std::nullopt;
+}
+
+bool IsPng(const std::string& file) {
+  std::string ext = std::filesystem::path(file).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return file == "-" || ext == ".png";
+}
+
+std::string RectText(const TRect& r) {
+  return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Width()) +
+         "x" + std::to_string(r.Height());
+}
+
+struct TFailure {
+  std::string Text;
+};
+
+TRect WindowRectangle(IWindowQuery& windows) {
+  const WindowId window = windows.ForegroundWindow();
+  if (window == 0) throw TFailure{"there is no foreground window to capture"};
+  const auto rect = windows.WindowRect(window);
+  if (!rect) throw TFailure{"the foreground window went away before it could be captured"};
+  if (rect->IsEmpty()) throw TFailure{"the foreground window has no size"};
+  return *rect;
+}
+
+TRect MonitorRectangle(IScreenGrabber& screen, const std::string& which) {
+  if (which == "all") return screen.WholeScreen();
+  const std::vector<TMonitor> monitors = screen.Monitors();
+  std::string names;
+  for (const TMonitor& monitor : monitors)
+    names += (names.empty() ? "" : ", ") + (monitor.Name.empty() ? "(unnamed)" : monitor.Name);
+  const bool number =
+      std::all_of(which.begin(), which.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+  if (number) {
+    const std::size_t index = which.size() > 6 ? monitors.size() : std::stoul(which);
+    if (index < monitors.size()) return monitors[index].Rect;
+    throw TFailure{"there is no monitor " + which + " (the screen has " +
+                   std::to_string(monitors.size()) + ", numbered from 0: " + names + ")"};
+  }
+  for (const TMonitor& monitor : monitors)
+    if (monitor.Name == which) return monitor.Rect;
+  throw TFailure{"there is no monitor named \"" + which + "\" (the monitors are " + names + ")"};
+}
+
+TRect RequestedRectangle(const TCaptureRequest& request, const TCommandBackend& backend) {
+  IScreenGrabber& screen = *backend.Screen;
+  switch (request.Kind) {
+    case ckDesktop:
+      return PrimaryMonitor(screen).Rect;
+    case ckWindow:
+      return WindowRectangle(*backend.Windows);
+    case ckRegion: {
+      const TRect whole = screen.WholeScreen();
+      if (!ContainsRect(whole, request.Region)) {
+        throw TFailure{"the rectangle " + RectText(request.Region) +
+                       " does not lie within the screen " + RectText(whole)};
+      }
+      return request.Region;
+    }
+    case ckScreen:
+      return MonitorRectangle(screen, request.Screen);
+    case ckSelect:
+      break;
+  }
+  throw TFailure{"no rectangle for this command"};
+}
+
+}  // namespace
+
+TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend& Backend,
+                           ICommandHost& Host) {
+  try {
+    if (IsPng(Request.File)) {
+      throw TFailure{"PNG is not written by this build yet: use .jpg, .bmp or .gif"};
+    }
+    const std::optional<TWriter> writer = WriterFor(Request.File);
+    if (!writer) {
+      throw TFailure{"cannot tell the type of \"" + Request.File +
+                     "\" from its extension: use .png, .jpg, .jpeg, .bmp or .gif"};
+    }
+    if (Backend.Screen->Device() == nullptr) throw TFailure{"the screen cannot be read"};
+    if (Request.DelayMs > 0) Host.Wait(Request.DelayMs);
+
+    TPicture picture;
+    std::optional<TCursorImage> cursor;
+    if (Request.Pointer && Backend.Pointer != nullptr) cursor = Backend.Pointer->CursorImage();
+    TPoint origin;
+    if (Request.Kind == ckSelect) {
+      const auto selected = Host.SelectInto(PrimaryMonitor(*Backend.Screen), picture);
+      if (!selected) return {kExitCancelled, {}};
+      origin = selected->TopLeft();
+    } else {
+      const TRect rect = RequestedRectangle(Request, Backend);
+      ScreenShot(*Backend.Screen, rect.Left, rect.Top, rect.Width(), rect.Height(),
+                 picture.Bitmap());
+      origin = rect.TopLeft();
+    }
+    if (cursor) DrawCursor(picture.Bitmap(), origin, *cursor);
+    (*writer)(picture, Request.File);
+    if (Request.Clipboard) Host.CopyToClipboard(picture);
+    return {kExitWritten, {}};
+  } catch (const TFailure& failure) {
+    return {kExitFailed, failure.Text};
+  } catch (const std::exception& e) {
+    return {kExitFailed, e.what()};
+  }
+}
+
+}  // namespace snapdeck

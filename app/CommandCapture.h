@@ -1,0 +1,57 @@
+#pragma once
+// The captures of the command line, as plain C++ over the back-end interfaces: the rectangle
+// each command names, the grab, the pointer, and the file written by the Save button's writer
+// for its extension. What needs the window system's toolkit (the selection overlay, the
+// clipboard, waiting) comes through ICommandHost.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/CommandLine.h"
+#include "app/backend/Pointer.h"
+#include "app/backend/ScreenGrabber.h"
+#include "app/backend/WindowQuery.h"
+#include "platform/Picture.h"
+
+namespace snapdeck {
+
+class ICommandHost {
+ public:
+  virtual ~ICommandHost() = default;
+
+  // Waits Ms milliseconds (a --delay).
+  virtual void Wait(std::int64_t Ms) = 0;
+  // Freezes Monitor (root-window pixels), shows it for a drag and grabs the released
+  // rectangle into Capture's bitmap; gives that rectangle, or none when the user gave up
+  // (Escape).
+  virtual std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) = 0;
+  virtual void CopyToClipboard(TPicture& Capture) = 0;
+  // Writes Bytes to standard output; throws when that fails.
+  virtual void WriteStandardOutput(std::span<const std::uint8_t> Bytes) = 0;
+};
+
+struct TCommandBackend {
+  IScreenGrabber* Screen = nullptr;
+  IWindowQuery* Windows = nullptr;
+  IPointer* Pointer = nullptr;
+};
+
+// Exit statuses of the command line.
+inline constexpr int kExitWritten = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitCancelled = 2;
+
+struct TCaptureOutcome {
+  int Status = kExitFailed;
+  std::string Error;  // kExitFailed: one line, without the program's name
+};
+
+// Runs Request: checks the file type, waits, finds the rectangle, grabs it, draws the pointer
+// and writes the file (or standard output), then the clipboard. Nothing is written on any
+// failure.
+TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend& Backend,
+                           ICommandHost& Host);
+
+}  // namespace snapdeck

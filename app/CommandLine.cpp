@@ -1,0 +1,194 @@
+// The parser of the command line: options, the command and its argument, the target file.
+
+#include "app/CommandLine.h"
+
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace snapdeck {
+
+namespace {
+
+constexpr std::int64_t kMaxDelayMs = 86'400'000;
+
+// A whole decimal number (optionally negative when Signed) that fits 32 bits; the whole of
+// Text must be the number.
+std::optional<std::int32_t> ParseInt(std::string_view text, bool isSigned) {
+  if (text.empty() || text.front() == '+') return std::nullopt;
+  if (!isSigned && text.front() == '-') return std::nullopt;
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// "X,Y,WxH" with a width and height of at least 1 and a far corner within 32 bits.
+std::optional<TRect> ParseRegion(std::string_view text) {
+  const auto comma1 = text.find(',');
+  if (comma1 == std::string_view::npos) return std::nullopt;
+  const auto comma2 = text.find(',', comma1 + 1);
+  if (comma2 == std::string_view::npos) return std::nullopt;
+  const auto times = text.find('x', comma2 + 1);
+  if (times == std::string_view::npos) return std::nullopt;
+  const auto x = ParseInt(text.substr(0, comma1), true);
+  const auto y = ParseInt(text.substr(comma1 + 1, comma2 - comma1 - 1), true);
+  const auto w = ParseInt(text.substr(comma2 + 1, times - comma2 - 1), false);
+  const auto h = ParseInt(text.substr(times + 1), false);
+  if (!x || !y || !w || !h || *w < 1 || *h < 1) return std::nullopt;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+  if (std::int64_t{*x} + *w > kMax || std::int64_t{*y} + *h > kMax) return std::nullopt;
+  return Bounds(*x, *y, *w, *h);
+}
+
+// Seconds as digits with an optional fraction of up to three digits, in milliseconds.
+std::optional<std::int64_t> ParseDelay(std::string_view text) {
+  const auto point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() || whole.size() > 5) return std::nullopt;
+  if (point != std::string_view::npos && (fraction.empty() || fraction.size() > 3))
+    return std::nullopt;
+  std::int64_t ms = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ms = ms * 10 + (c - '0');
+  }
+  ms *= 1000;
+  std::int64_t scale = 100;
+  for (char c : fraction) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ms += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (ms > kMaxDelayMs) return std::nullopt;
+  return ms;
+}
+
+std::optional<TCaptureKind> KindOf(std::string_view word) {
+  if (word == "desktop") return ckDesktop;
+  if (word == "window") return ckWindow;
+  if (word == "select") return ckSelect;
+  if (word == "region") return ckRegion;
+  if (word == "screen") return ckScreen;
+  return std::nullopt;
+}
+
+TCommandLine Error(std::string text) {
+  TCommandLine result;
+  result.Action = caError;
+  result.Error = std::move(text);
+  return result;
+}
+
+std::string Quoted(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
+  TCaptureRequest request;
+  std::vector<std::string_view> words;
+  bool help = false;
+  bool version = false;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < Args.size(); ++i) {
+    const std::string_view arg = Args[i];
+    if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help") {
+      help = true;
+    } else if (arg == "--version") {
+      version = true;
+    } else if (arg == "--pointer") {
+      request.Pointer = true;
+    } else if (arg == "--clipboard") {
+      request.Clipboard = true;
+    } else if (arg == "--delay" || arg.substr(0, 8) == "--delay=") {
+      std::string_view value;
+      if (arg.size() > 7) {
+        value = arg.substr(8);
+      } else if (i + 1 < Args.size()) {
+        value = Args[++i];
+      } else {
+        return Error("--delay needs a number of seconds");
+      }
+      const auto ms = ParseDelay(value);
+      if (!ms)
+        return Error("--delay takes seconds from 0 to 86400, such as 2 or 0.5, not " +
+                     Quoted(value));
+      request.DelayMs = *ms;
+    } else {
+      return Error("unknown option " + Quoted(arg));
+    }
+  }
+  if (help) return {caHelp, {}, {}};
+  if (version) return {caVersion, {}, {}};
+  if (words.empty()) return Error("no command given");
+
+  const auto kind = KindOf(words.front());
+  if (!kind) return Error("unknown command " + Quoted(words.front()));
+  request.Kind = *kind;
+  const bool takesArgument = *kind == ckRegion || *kind == ckScreen;
+  const std::size_t expected = takesArgument ? 3 : 2;
+  if (words.size() < expected) {
+    if (*kind == ckRegion && words.size() < 2) return Error("region needs X,Y,WxH and a file");
+    if (*kind == ckScreen && words.size() < 2)
+      return Error("screen needs N, NAME or all and a file");
+    return Error(std::string(words.front()) + " needs a file name (or - for standard output)");
+  }
+  if (words.size() > expected) return Error("unexpected argument " + Quoted(words[expected]));
+  if (*kind == ckRegion) {
+    const auto region = ParseRegion(words[1]);
+    if (!region) {
+      return Error("region takes X,Y,WxH (such as 0,0,640x480, width and height at least 1), not " +
+                   Quoted(words[1]));
+    }
+    request.Region = *region;
+  } else if (*kind == ckScreen) {
+    if (words[1].empty()) return Error("screen needs N, NAME or all");
+    request.Screen = std::string(words[1]);
+  }
+  request.File = std::string(words.back());
+  if (request.File.empty()) return Error("the file name is empty");
+  return {caCapture, request, {}};
+}
+
+const std::string_view CommandLineUsage =
+    "Usage: snapdeck                               the program's window\n"
+    "       snapdeck [OPTIONS] COMMAND [ARGUMENT] FILE\n"
+    "\n"
+    "Captures the screen into FILE without showing a window. FILE's extension chooses the\n"
+    "type (.png, .jpg or .jpeg, .bmp, .gif, in any letter case), and the bytes are those that\n"
+    "the Save button writes; FILE - writes PNG to standard output.\n"
+    "\n"
+    "Commands:\n"
+    "  desktop            the primary monitor, as \"Desktop\" does\n"
+    "  window             the foreground window with its frame, as \"Active Window\" does\n"
+    "  select             freezes the whole primary monitor and lets you drag out a\n"
+    "                     rectangle; Escape gives up\n"
+    "  region X,Y,WxH     the W by H rectangle at X,Y of the screen (root-window pixels)\n"
+    "  screen N|NAME|all  one monitor, by its number (0 first, as xrandr --listmonitors\n"
+    "                     counts) or its RandR name; all: the whole screen\n"
+    "\n"
+    "Options:\n"
+    "  --delay SECONDS    wait this long first (such as 3 or 0.5)\n"
+    "  --pointer          draw the mouse pointer into the capture\n"
+    "  --clipboard        also put the capture on the clipboard\n"
+    "  --help             this text\n"
+    "  --version          the program's version\n"
+    "\n"
+    "Exit status: 0 when FILE is written, 1 on any failure (with one message on standard\n"
+    "error, and no file), 2 when select was given up.\n";
+
+std::string VersionLine() {
+  return std::string("snapdeck ") + SNAPDECK_VERSION;
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,64 @@
+#pragma once
+// The command line of `snapdeck`: captures from scripts and desktop shortcuts. Parsing is a
+// pure function of the arguments, so that it is tested (and fuzzed) without a display.
+//
+//   snapdeck [OPTIONS] desktop FILE            the primary monitor
+//   snapdeck [OPTIONS] window FILE             the foreground window with its frame
+//   snapdeck [OPTIONS] select FILE             a rectangle dragged on the frozen primary monitor
+//   snapdeck [OPTIONS] region X,Y,WxH FILE     a rectangle of the screen, in root-window pixels
+//   snapdeck [OPTIONS] screen N|NAME|all FILE  one monitor by number or name, or the whole screen
+//   options: --delay SECONDS, --pointer, --clipboard; --help, --version
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Geometry.h"
+
+namespace snapdeck {
+
+enum TCaptureKind : std::uint8_t {
+  ckDesktop,
+  ckWindow,
+  ckSelect,
+  ckRegion,
+  ckScreen,
+};
+
+// A capture asked for on the command line.
+struct TCaptureRequest {
+  TCaptureKind Kind = ckDesktop;
+  TRect Region;              // ckRegion: never empty, corners within 32 bits
+  std::string Screen;        // ckScreen: "all", a monitor number (from 0) or a name
+  std::string File;          // the target; "-" is PNG on standard output
+  std::int64_t DelayMs = 0;  // waited before the capture
+  bool Pointer = false;      // draw the mouse pointer into the capture
+  bool Clipboard = false;    // also put the capture on the clipboard
+  friend bool operator==(const TCaptureRequest&, const TCaptureRequest&) = default;
+};
+
+enum TCommandAction : std::uint8_t {
+  caCapture,
+  caHelp,
+  caVersion,
+  caError,
+};
+
+struct TCommandLine {
+  TCommandAction Action = caError;
+  TCaptureRequest Capture;  // caCapture
+  std::string Error;        // caError: one line, without the program's name
+};
+
+// The command line without the program's name. No arguments at all is an error here (the
+// program then starts its window instead). Options may come before or after the command;
+// "--" ends them; "--delay=S" equals "--delay S". SECONDS is a decimal number of at most
+// 86400, with at most three digits after the point.
+TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args);
+
+// The help text of --help and the version line of --version.
+extern const std::string_view CommandLineUsage;
+std::string VersionLine();
+
+}  // namespace snapdeck

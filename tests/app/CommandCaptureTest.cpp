@@ -1,0 +1,190 @@
+// The command-line captures against the test doubles of the back end: the rectangle each
+// command grabs, the refusals (with no file left), the cancelled selection and the pointer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/CommandCapture.h"
+#include "app/backend/fakes/FakePointer.h"
+#include "app/backend/fakes/FakeScreenGrabber.h"
+#include "app/backend/fakes/FakeWindowQuery.h"
+#include "platform/Bitmap.h"
+#include "platform/ScreenDevice.h"
+#include "tests/support/TempDir.h"
+
+namespace snapdeck {
+namespace {
+
+class FakeCommandHost : public ICommandHost {
+ public:
+  std::vector<std::string> calls;
+  std::optional<TRect> selection;  // what the user drags; none: Escape
+  IScreenGrabber* screen = nullptr;
+
+  void Wait(std::int64_t ms) override { calls.push_back("wait " + std::to_string(ms)); }
+  std::optional<TRect> SelectInto(const TMonitor& monitor, TPicture& capture) override {
+    calls.push_back("select on " + monitor.Name);
+    if (selection) {
+      capture.Bitmap().SetSize(selection->Width(), selection->Height());
+      screen->CopyRect(selection->Left, selection->Top, selection->Width(), selection->Height(),
+                       capture.Bitmap());
+    }
+    return selection;
+  }
+  void CopyToClipboard(TPicture& capture) override {
+    calls.push_back("clipboard " + std::to_string(capture.Bitmap().Width()));
+  }
+  void WriteStandardOutput(std::span<const std::uint8_t>) override { calls.push_back("stdout"); }
+};
+
+class CommandCaptureTest : public ::testing::Test {
+ protected:
+  CommandCaptureTest() {
+    screen.MonitorList = {{"LEFT", {0, 0, 1920, 1080}, false},
+                          {"RIGHT", {1920, 0, 3200, 1024}, true}};
+    host.screen = &screen;
+  }
+
+  TCaptureOutcome Run(TCaptureRequest request) {
+    screen.Calls.clear();
+    return RunCapture(request, {&screen, &windows, &pointer}, host);
+  }
+  TCaptureRequest Request(TCaptureKind kind, const std::string& name = "c.bmp") {
+    TCaptureRequest r;
+    r.Kind = kind;
+    r.File = dir / name;
+    return r;
+  }
+  // The grab the last run asked of the screen.
+  std::string Grab() const {
+    for (const auto& call : screen.Calls)
+      if (call.rfind("CopyRect", 0) == 0) return call;
+    return "none";
+  }
+
+  std::shared_ptr<FakeScreenDevice> device = std::make_shared<FakeScreenDevice>(32);
+  ScopedScreenDevice installed{device};
+  FakeScreenGrabber screen{device, {3200, 1080}};
+  FakeWindowQuery windows;
+  FakePointer pointer;
+  FakeCommandHost host;
+  testing::TTempDir dir;
+};
+
+TEST_F(CommandCaptureTest, EachCommandGrabsItsRectangle) {
+  windows.Foreground = 7;
+  windows.Rects[7] = {100, 50, 400, 350};
+  auto region = Request(ckRegion);
+  region.Region = Bounds(3000, 1000, 200, 24);
+  const auto screenRequest = [&](const char* which) {
+    auto r = Request(ckScreen);
+    r.Screen = which;
+    return r;
+  };
+  const struct {
+    TCaptureRequest request;
+    const char* grab;
+  } cases[] = {
+      {Request(ckDesktop), "CopyRect 1920 0 1280 1024"},
+      {Request(ckWindow), "CopyRect 100 50 300 300"},
+      {region, "CopyRect 3000 1000 200 24"},
+      {screenRequest("0"), "CopyRect 0 0 1920 1080"},
+      {screenRequest("1"), "CopyRect 1920 0 1280 1024"},
+      {screenRequest("LEFT"), "CopyRect 0 0 1920 1080"},
+      {screenRequest("all"), "CopyRect 0 0 3200 1080"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grab);
+    const TCaptureOutcome outcome = Run(c.request);
+    EXPECT_EQ(outcome.Status, kExitWritten) << outcome.Error;
+    EXPECT_EQ(Grab(), c.grab);
+    EXPECT_TRUE(std::filesystem::exists(c.request.File));
+    std::filesystem::remove(c.request.File);
+  }
+}
+
+TEST_F(CommandCaptureTest, FailuresSayWhyGrabNothingAndLeaveNoFile) {
+  auto offScreen = Request(ckRegion);
+  offScreen.Region = Bounds(3100, 0, 101, 10);
+  auto noMonitor = Request(ckScreen);
+  noMonitor.Screen = "2";
+  auto noName = Request(ckScreen);
+  noName.Screen = "MIDDLE";
+  auto missingFolder = Request(ckDesktop);
+  missingFolder.File = dir / "no/such/folder.bmp";
+  const struct {
+    TCaptureRequest request;
+    std::string error;
+  } cases[] = {
+      {Request(ckDesktop, "c.tiff"),
+       "cannot tell the type of \"" + (dir / "c.tiff") +
+           "\" from its extension: use .png, .jpg, .jpeg, .bmp or .gif"},
+      {Request(ckWindow), "there is no foreground window to capture"},
+      {offScreen, "the rectangle 3100,0,101x10 does not lie within the screen 0,0,3200x1080"},
+      {noMonitor, "there is no monitor 2 (the screen has 2, numbered from 0: LEFT, RIGHT)"},
+      {noName, "there is no monitor named \"MIDDLE\" (the monitors are LEFT, RIGHT)"},
+      {missingFolder, "Cannot create file " + missingFolder.File},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const TCaptureOutcome outcome = Run(c.request);
+    EXPECT_EQ(outcome.Status, kExitFailed);
+    EXPECT_EQ(outcome.Error, c.error);
+    EXPECT_TRUE(dir.Names().empty());
+  }
+  // A window that vanished between the two questions.
+  windows.Foreground = 9;
+  EXPECT_EQ(Run(Request(ckWindow)).Error,
+            "the foreground window went away before it could be captured");
+  screen.Readable = false;
+  EXPECT_EQ(Run(Request(ckDesktop)).Error, "the screen cannot be read");
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(CommandCaptureTest, DelayComesFirstAndTheClipboardLast) {
+  auto request = Request(ckDesktop);
+  request.DelayMs = 1500;
+  request.Clipboard = true;
+  EXPECT_EQ(Run(request).Status, kExitWritten);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 1500", "clipboard 1280"}));
+}
+
+TEST_F(CommandCaptureTest, SelectionOnThePrimaryMonitorOrGivenUp) {
+  auto request = Request(ckSelect);
+  host.selection = Bounds(2000, 10, 30, 20);
+  EXPECT_EQ(Run(request).Status, kExitWritten);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"select on RIGHT"}));
+  TPicture written;
+  written.LoadFromFile(request.File);
+  EXPECT_EQ(written.Graphic()->Width(), 30);
+  std::filesystem::remove(request.File);
+
+  host.selection.reset();
+  const TCaptureOutcome outcome = Run(request);
+  EXPECT_EQ(outcome.Status, kExitCancelled);
+  EXPECT_TRUE(outcome.Error.empty());
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(CommandCaptureTest, ThePointerIsDrawnAtItsHotSpotInTheCapture) {
+  screen.Pixels = [](std::int32_t, std::int32_t) { return 0x00102030u; };
+  // A 2 x 2 cursor, hot spot at its bottom-right pixel, at (1925, 5) on the screen: one opaque
+  // red pixel, one half-covering white one (premultiplied), two clear ones.
+  pointer.Image = TCursorImage{{1925, 5}, {1, 1}, 2, 2, {0xFFFF0000u, 0, 0, 0x80808080u}};
+  auto request = Request(ckRegion);
+  request.Region = Bounds(1920, 0, 10, 10);
+  request.Pointer = true;
+  ASSERT_EQ(Run(request).Status, kExitWritten);
+  TPicture written;
+  written.LoadFromFile(request.File);
+  auto& bitmap = dynamic_cast<TBitmap&>(*written.Graphic());
+  EXPECT_EQ(bitmap.Pixel(4, 4), 0x0000FFu);  // TColor: red in the low byte
+  EXPECT_EQ(bitmap.Pixel(5, 5), 0x989088u);  // blue 0x80 + 0x30 * 127 / 255, and so on
+  EXPECT_EQ(bitmap.Pixel(5, 4), 0x302010u);
+  EXPECT_EQ(bitmap.Pixel(3, 3), 0x302010u);
+}
+
+}  // namespace
+}  // namespace snapdeck

@@ -1,0 +1,116 @@
+// The command line's parser: every command with its argument, the options wherever they
+// stand, and the refusals with their messages.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+
+namespace snapdeck {
+namespace {
+
+TCommandLine Parse(const std::vector<std::string_view>& args) {
+  return ParseCommandLine(args);
+}
+
+TCaptureRequest Request(TCaptureKind kind, std::string file) {
+  TCaptureRequest r;
+  r.Kind = kind;
+  r.File = std::move(file);
+  return r;
+}
+
+TEST(CommandLine, CapturesWithTheirArgumentsAndOptions) {
+  auto region = Request(ckRegion, "r.gif");
+  region.Region = Bounds(-10, 20, 300, 200);
+  auto screenAll = Request(ckScreen, "all.png");
+  screenAll.Screen = "all";
+  auto screenNamed = Request(ckScreen, "-");
+  screenNamed.Screen = "DUMMY1";
+  auto delayed = Request(ckDesktop, "d.jpg");
+  delayed.DelayMs = 2500;
+  delayed.Pointer = true;
+  delayed.Clipboard = true;
+  auto dashed = Request(ckWindow, "--odd.bmp");
+  dashed.DelayMs = 10;
+  const struct {
+    std::vector<std::string_view> args;
+    TCaptureRequest expected;
+  } cases[] = {
+      {{"desktop", "d.png"}, Request(ckDesktop, "d.png")},
+      {{"window", "w.JPG"}, Request(ckWindow, "w.JPG")},
+      {{"select", "-"}, Request(ckSelect, "-")},
+      {{"region", "-10,20,300x200", "r.gif"}, region},
+      {{"screen", "all", "all.png"}, screenAll},
+      {{"screen", "DUMMY1", "-"}, screenNamed},
+      {{"--delay", "2.5", "--pointer", "desktop", "--clipboard", "d.jpg"}, delayed},
+      {{"desktop", "d.jpg", "--clipboard", "--delay=2.500", "--pointer"}, delayed},
+      {{"--delay", "0.01", "window", "--", "--odd.bmp"}, dashed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expected.File);
+    const TCommandLine parsed = Parse(c.args);
+    ASSERT_EQ(parsed.Action, caCapture) << parsed.Error;
+    EXPECT_EQ(parsed.Capture, c.expected);
+  }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
+  EXPECT_EQ(Parse({"--help"}).Action, caHelp);
+  EXPECT_EQ(Parse({"desktop", "--help"}).Action, caHelp);
+  EXPECT_EQ(Parse({"--version"}).Action, caVersion);
+  EXPECT_EQ(Parse({"region", "bad", "--version"}).Action, caVersion);
+  EXPECT_EQ(VersionLine().rfind("snapdeck ", 0), 0u);
+  // The help names every command and option.
+  for (const char* word : {"desktop", "window", "select", "region X,Y,WxH", "screen N|NAME|all",
+                           "--delay", "--pointer", "--clipboard", "--version"})
+    EXPECT_NE(CommandLineUsage.find(word), std::string_view::npos) << word;
+}
+
+TEST(CommandLine, RefusalsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* error;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"shoot", "f.png"}, "unknown command \"shoot\""},
+      {{"desktop"}, "desktop needs a file name (or - for standard output)"},
+      {{"desktop", "a.png", "b.png"}, "unexpected argument \"b.png\""},
+      {{"desktop", ""}, "the file name is empty"},
+      {{"--pointr", "desktop", "f.png"}, "unknown option \"--pointr\""},
+      {{"desktop", "f.png", "--delay"}, "--delay needs a number of seconds"},
+      {{"region"}, "region needs X,Y,WxH and a file"},
+      {{"screen"}, "screen needs N, NAME or all and a file"},
+      {{"screen", "0"}, "screen needs a file name (or - for standard output)"},
+      {{"screen", "", "f.png"}, "screen needs N, NAME or all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const TCommandLine parsed = Parse(c.args);
+    EXPECT_EQ(parsed.Action, caError);
+    EXPECT_EQ(parsed.Error, c.error);
+  }
+}
+
+TEST(CommandLine, RegionsAndDelaysOutsideTheirRangeAreRefused) {
+  for (const char* region :
+       {"1,2,3", "1,2,3x", "1,2,x4", "a,2,3x4", "1,2,0x4", "1,2,3x0", "1,2,-3x4", "1,2,+3x4",
+        "1 ,2,3x4", "1,2,3x4,", "2147483647,0,1x1", "0,2147483000,1x1000", "99999999999,0,1x1"}) {
+    const TCommandLine parsed = Parse({"region", region, "f.bmp"});
+    EXPECT_EQ(parsed.Action, caError) << region;
+    EXPECT_NE(parsed.Error.find(region), std::string::npos) << parsed.Error;
+  }
+  EXPECT_EQ(Parse({"region", "2147483646,-5,1x1", "f.bmp"}).Capture.Region,
+            (TRect{2147483646, -5, 2147483647, -4}));
+  for (const char* delay : {"-1", "x", "1.", ".5", "1.2345", "86400.001", "100000", "1e3", ""}) {
+    const TCommandLine parsed = Parse({"--delay", delay, "desktop", "f.bmp"});
+    EXPECT_EQ(parsed.Action, caError) << delay;
+  }
+  EXPECT_EQ(Parse({"--delay", "86400", "desktop", "f.bmp"}).Capture.DelayMs, 86'400'000);
+  EXPECT_EQ(Parse({"--delay", "0", "desktop", "f.bmp"}).Capture.DelayMs, 0);
+}
+
+}  // namespace
+}  // namespace snapdeck

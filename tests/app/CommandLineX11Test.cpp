@@ -1,0 +1,160 @@
+// `snapdeck COMMAND FILE` on a real X server: each capture against an independent grab of the
+// screen (import, decoded with Pillow), the bytes against the Save button's writers (run
+// through snapdeck-convert on the same pixels), and every failure with its status, its one
+// message and no file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/app/DesktopSupport.h"
+#include "tests/harness/XServer.h"
+#include "tests/support/TempDir.h"
+
+namespace snapdeck {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::XServer;
+
+struct Outcome {
+  int Status = -1;
+  std::string Output;  // standard output
+  std::string Errors;  // standard error
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CommandLineX11 : public ::testing::Test {
+ protected:
+  void SetUp() override { SNAPDECK_REQUIRE_XVFB(); }
+
+  void StartServer(const testing::XServerOptions& options = {}) {
+    server = std::make_unique<XServer>(options);
+  }
+
+  // Runs the program with Args; Prefix comes before it (such as env -u DISPLAY).
+  Outcome Snapdeck(const std::vector<std::string>& args,
+                   const std::vector<std::string>& prefix = {}) {
+    const std::string errors = dir / "stderr";
+    std::vector<std::string> command = prefix;
+    command.insert(command.end(), {"sh", "-c", "exec \"$@\" 2>\"$0\"", errors, SNAPDECK_PROGRAM});
+    command.insert(command.end(), args.begin(), args.end());
+    const auto result = server->Run(command, false);
+    Outcome outcome{result.ExitCode, result.Output, ReadAll(errors)};
+    fs::remove(errors);
+    return outcome;
+  }
+
+  // The whole screen as import grabs it, once the screen is at rest.
+  std::string Reference(const std::string& name = "reference.png") {
+    EXPECT_TRUE(testing::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
+    const std::string path = dir / name;
+    server->Run({"import", "-window", "root", path});
+    return path;
+  }
+
+  std::string Images(const std::vector<std::string>& args) {
+    return testing::JourneyImages(*server, args);
+  }
+
+  std::unique_ptr<XServer> server;
+  testing::TTempDir dir;
+};
+
+TEST_F(CommandLineX11, DesktopRegionAndScreenEqualAnIndependentGrab) {
+  StartServer();
+  server->StartXterm("left", "60x20+30+40");
+  const std::string reference = Reference();
+  const std::string desktop = dir / "desktop.bmp";
+  const std::string all = dir / "all.bmp";
+  const std::string first = dir / "first.BMP";
+  const std::string region = dir / "region.bmp";
+  ASSERT_EQ(Snapdeck({"desktop", desktop}).Status, 0);
+  ASSERT_EQ(Snapdeck({"screen", "all", all}).Status, 0);
+  ASSERT_EQ(Snapdeck({"screen", "0", first}).Status, 0);
+  ASSERT_EQ(Snapdeck({"region", "20,30,300x200", region}).Status, 0);
+  EXPECT_EQ(Images({"diff", desktop, reference}), "1920x1080 0");
+  EXPECT_EQ(Images({"diff", all, reference}), "1920x1080 0");
+  EXPECT_EQ(Images({"diff", first, reference}), "1920x1080 0");
+  EXPECT_EQ(Images({"diff", region, reference, "20", "30", "300", "200"}), "300x200 0");
+  // The edge of the screen belongs to it.
+  const std::string corner = dir / "corner.bmp";
+  ASSERT_EQ(Snapdeck({"region", "1919,1079,1x1", corner}).Status, 0);
+  EXPECT_EQ(Images({"diff", corner, reference, "1919", "1079", "1", "1"}), "1x1 0");
+}
+
+TEST_F(CommandLineX11, TheBytesAreTheSaveButtonsForTheExtension) {
+  StartServer();
+  server->StartXterm("left", "60x20+30+40");
+  ASSERT_TRUE(testing::WaitForScreenAtRest(*server));
+  const std::string bmp = dir / "c.bmp";
+  ASSERT_EQ(Snapdeck({"region", "10,20,640x400", bmp}).Status, 0);
+  // snapdeck-convert writes a 32-bit capture of those pixels with the Save button's writers.
+  for (const std::string ext : {".jpg", ".JPEG", ".gif"}) {
+    SCOPED_TRACE(ext);
+    const std::string ours = dir / ("c" + ext);
+    const std::string saved = dir / ("saved" + ext);
+    ASSERT_EQ(Snapdeck({"region", "10,20,640x400", ours}).Status, 0);
+    server->Run({SNAPDECK_CONVERT, bmp, saved});
+    EXPECT_EQ(ReadAll(ours), ReadAll(saved));
+    EXPECT_FALSE(ReadAll(ours).empty());
+  }
+}
+
+TEST_F(CommandLineX11, FailuresExitWithOneAndOneMessageAndLeaveNoFile) {
+  StartServer({.WindowManager = false});
+  const std::string target = dir / "capture.bmp";
+  const struct {
+    std::vector<std::string> prefix;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{}, {"region", "1900,0,21x10", target}, "does not lie within the screen 0,0,1920x1080"},
+      {{}, {"region", "-1,0,10x10", target}, "does not lie within the screen"},
+      {{}, {"window", target}, "there is no foreground window to capture"},
+      {{}, {"screen", "1", target}, "there is no monitor 1"},
+      {{}, {"screen", "HDMI-9", target}, "there is no monitor named \"HDMI-9\""},
+      {{}, {"desktop", dir / "capture.tiff"}, "cannot tell the type of"},
+      {{}, {"desktop", dir / "missing/capture.bmp"}, "Cannot create file"},
+      {{}, {"desktop", dir.Path().string() + "/"}, "cannot tell the type of"},
+      {{}, {"region", "10,10,0x5", target}, "region takes X,Y,WxH"},
+      {{}, {"--delay", "soon", "desktop", target}, "--delay takes seconds"},
+      {{}, {"photo", target}, "unknown command \"photo\""},
+      {{"env", "-u", "DISPLAY"}, {"desktop", target}, "needs an X11 display"},
+      {{"env", "DISPLAY=:9999"}, {"desktop", target}, "needs an X11 display"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Outcome outcome = Snapdeck(c.args, c.prefix);
+    EXPECT_EQ(outcome.Status, 1);
+    EXPECT_EQ(outcome.Errors.rfind("snapdeck: ", 0), 0u) << outcome.Errors;
+    EXPECT_NE(outcome.Errors.find(c.message), std::string::npos) << outcome.Errors;
+    EXPECT_EQ(std::count(outcome.Errors.begin(), outcome.Errors.end(), '\n'), 1) << outcome.Errors;
+    EXPECT_TRUE(outcome.Output.empty());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << "a file was left";
+  }
+}
+
+TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
+  StartServer({.WindowManager = false});
+  const Outcome help = Snapdeck({"--help"}, {"env", "-u", "DISPLAY"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_NE(help.Output.find("screen N|NAME|all"), std::string::npos);
+  EXPECT_TRUE(help.Errors.empty());
+  const Outcome version = Snapdeck({"--version"}, {"env", "-u", "DISPLAY"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Output.rfind("snapdeck ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace snapdeck
