@@ -145,6 +145,45 @@ TEST_F(CommandLineX11, FailuresExitWithOneAndOneMessageAndLeaveNoFile) {
   }
 }
 
+// Two monitors side by side, the primary one (DUMMY1, 1280x1024) on the right at 1920,0.
+TEST_F(CommandLineX11, MonitorsOfADesktopWhosePrimaryMonitorIsOnTheRight) {
+  SNAPDECK_REQUIRE_XORG_DUMMY();
+  StartServer({.TwoMonitors = true});
+  testing::SetWallpaper(*server, dir.Path().string(), 3200, 1080);
+  const std::string monitors = server->Run({"xrandr", "--listmonitors"}).Output;
+  ASSERT_NE(monitors.find(" 0: +*DUMMY1 1280/"), std::string::npos) << monitors;
+  ASSERT_NE(monitors.find(" 1: +DUMMY0 1920/"), std::string::npos) << monitors;
+  const std::string reference = Reference();
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> crop;  // x, y, w, h of the reference
+  } cases[] = {
+      {{"desktop"}, {"1920", "0", "1280", "1024"}},
+      {{"screen", "0"}, {"1920", "0", "1280", "1024"}},
+      {{"screen", "DUMMY1"}, {"1920", "0", "1280", "1024"}},
+      {{"screen", "1"}, {"0", "0", "1920", "1080"}},
+      {{"screen", "DUMMY0"}, {"0", "0", "1920", "1080"}},
+      {{"screen", "all"}, {"0", "0", "3200", "1080"}},
+      {{"region", "1900,1000,40x80"}, {"1900", "1000", "40", "80"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const std::string file = dir / ("capture" + std::to_string(n++) + ".bmp");
+    std::vector<std::string> args = c.args;
+    args.push_back(file);
+    ASSERT_EQ(Snapdeck(args).Status, 0);
+    std::vector<std::string> diff = {"diff", file, reference};
+    diff.insert(diff.end(), c.crop.begin(), c.crop.end());
+    EXPECT_EQ(Images(diff), c.crop[2] + "x" + c.crop[3] + " 0");
+  }
+  // Below the smaller monitor lies root window that no monitor shows: a region may take it.
+  EXPECT_EQ(Snapdeck({"region", "3199,1079,1x1", dir / "gap.bmp"}).Status, 0);
+  const Outcome beyond = Snapdeck({"region", "3199,0,2x1", dir / "beyond.bmp"});
+  EXPECT_EQ(beyond.Status, 1);
+  EXPECT_NE(beyond.Errors.find("0,0,3200x1080"), std::string::npos) << beyond.Errors;
+}
+
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
   StartServer({.WindowManager = false});
   const Outcome help = Snapdeck({"--help"}, {"env", "-u", "DISPLAY"});

@@ -28,6 +28,23 @@ inline bool WaitForScreenAtRest(const XServer& server) {
   return same == 2;
 }
 
+// Gives the root window a wallpaper of Width x Height pixels whose colour changes along both
+// axes (so that a picture taken at the wrong place differs), made in Folder; waits until the
+// screen shows it.
+inline void SetWallpaper(const XServer& server, const std::string& folder, int width, int height) {
+  const std::string picture = folder + "/wallpaper.png";
+  const std::string size = std::to_string(height) + "x" + std::to_string(width);
+  server.Run({"convert", "-size", size, "gradient:#ff2000-#0030ff", "-rotate", "90", "(", "-size",
+              std::to_string(width) + "x" + std::to_string(height), "gradient:#000000-#00c000", ")",
+              "-compose", "plus", "-composite", picture});
+  // display sets the root window's background and ends; its status says nothing useful.
+  server.Run({"display", "-window", "root", picture}, false);
+  const std::string corner = "+" + std::to_string(width - 1) + "+" + std::to_string(height - 1);
+  const auto shown = server.WaitFor(
+      {"sh", "-c", "import -window root -crop 1x1" + corner + " txt:- | grep -qv '#000000'"});
+  EXPECT_EQ(shown.ExitCode, 0) << "the wallpaper does not show";
+}
+
 // What journey_images.py prints for Args, without the line end.
 inline std::string JourneyImages(const XServer& server, const std::vector<std::string>& args) {
   std::vector<std::string> command = {"/usr/bin/python3",

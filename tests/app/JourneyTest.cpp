@@ -36,7 +36,7 @@ class Journey : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir / "home");
-    server = std::make_unique<XServer>();
+    server = std::make_unique<XServer>(options);
   }
   void TearDown() override {
     server.reset();
@@ -181,6 +181,7 @@ class Journey : public ::testing::Test {
             field("Width:") + 2 * border, field("Height:") + 2 * border};
   }
 
+  testing::XServerOptions options;
   std::unique_ptr<XServer> server;
   fs::path dir;
   std::string main;
@@ -266,6 +267,47 @@ TEST_F(Journey, ASelectionBeyondTheFrozenPictureCapturesTheBackgroundColourThere
   EXPECT_EQ(Images({"diff", inside, reference, "790", "590", "10", "10"}), "10x10 0");
   EXPECT_EQ(Images({"other", saved, "10", "0", "10", "20", "240", "240", "240"}), "0");
   EXPECT_EQ(Images({"other", saved, "0", "10", "20", "10", "240", "240", "240"}), "0");
+}
+
+// Two monitors side by side, the primary one (1280x1024) on the right at 1920,0, over a
+// wallpaper that differs from place to place.
+class TwoMonitorJourney : public Journey {
+ protected:
+  void SetUp() override {
+    SNAPDECK_REQUIRE_XORG_DUMMY();
+    options.TwoMonitors = true;
+    Journey::SetUp();
+    testing::SetWallpaper(*server, dir.string(), 3200, 1080);
+  }
+};
+
+TEST_F(TwoMonitorJourney, DesktopCapturesThePrimaryMonitorWhereItLies) {
+  StartProgram();
+  Click(ActiveWindowX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  const std::string reference = GrabSettledScreen("reference");
+  Key("ctrl+g");
+  WaitMainShownAgain();
+  Click(DesktopX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  WaitMainShownAgain();
+  const std::string saved = SaveAsBmp("desktop");
+  EXPECT_EQ(Images({"diff", saved, reference, "1920", "0", "1280", "1024"}), "1280x1024 0");
+}
+
+TEST_F(TwoMonitorJourney, FreeSelectionFreezesThePrimaryMonitorAndCapturesThere) {
+  StartProgram();
+  const std::string reference = FreezeForSelection();
+  EXPECT_EQ(Geometry(WaitVisible("^Form2$")), (std::vector<int>{1920, 0, 1280, 1024}));
+  // From (80, 100) to (199, 179) of the primary monitor.
+  server->Run({"xdotool", "mousemove", "--sync", "2000", "100", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "2060", "140"});
+  server->Run({"xdotool", "mousemove", "--sync", "2119", "179"});
+  server->Run({"xdotool", "mouseup", "1"});
+  WaitHidden("^Form2$");
+  WaitMainShownAgain();
+  const std::string saved = SaveAsBmp("selection");
+  EXPECT_EQ(Images({"diff", saved, reference, "2000", "100", "120", "80"}), "120x80 0");
 }
 
 TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {

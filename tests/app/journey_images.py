@@ -9,7 +9,7 @@
 """
 import sys
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 
 def rgb(path):
@@ -26,9 +26,12 @@ def main(argv):
         if capture.size != reference.size:
             print(f"{capture.size[0]}x{capture.size[1]} size-differs")
             return 0
-        a, b = capture.load(), reference.load()
-        differing = sum(1 for j in range(capture.size[1]) for i in range(capture.size[0])
-                        if a[i, j] != b[i, j])
+        # A pixel differs when any channel does: each channel's difference becomes 0 or 255,
+        # the three are merged with "lighter", and the 255s are counted.
+        bands = ImageChops.difference(capture, reference).split()
+        marks = [band.point(lambda v: 255 if v else 0) for band in bands]
+        merged = ImageChops.lighter(ImageChops.lighter(marks[0], marks[1]), marks[2])
+        differing = merged.histogram()[255]
         print(f"{capture.size[0]}x{capture.size[1]} {differing}")
         return 0
     if argv[1] == "other":

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -81,6 +82,16 @@ void Terminate(pid_t pid) {
 
 }  // namespace
 
+std::string XServer::MissingXorgReason() {
+  if (!OnPath("Xorg")) return "Xorg is not installed (package xserver-xorg-core)";
+  if (::access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) != 0)
+    return "the dummy video driver of Xorg is not installed (package xserver-xorg-video-dummy)";
+  // A server started by a user other than root may read its configuration only from the
+  // system's folders, not from the test's own file.
+  if (::geteuid() != 0) return "Xorg with a configuration of the test's own needs root";
+  return {};
+}
+
 std::string XServer::MissingReason() {
   if (OnPath(kXvfb)) return {};
   return "Xvfb is not installed (package xvfb): the tests that need a real X server are skipped";
@@ -93,13 +104,12 @@ XServer::XServer(const XServerOptions& Options) : options_(Options) {
   }
   StartServer();
   ::setenv("DISPLAY", display_.c_str(), 1);
-  if (options_.WindowManager) {
-    try {
-      StartWindowManager();
-    } catch (...) {
-      StopAll();
-      throw;
-    }
+  try {
+    if (options_.TwoMonitors) ArrangeMonitors();
+    if (options_.WindowManager) StartWindowManager();
+  } catch (...) {
+    StopAll();
+    throw;
   }
 }
 
@@ -123,6 +133,11 @@ void XServer::StopAll() {
   clients_.clear();
   Terminate(server_);
   server_ = -1;
+  if (!xorgDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(xorgDir_, ignored);
+    xorgDir_.clear();
+  }
   if (log_ != nullptr) std::fclose(log_);
   log_ = nullptr;
   if (hadDisplay_) {
@@ -142,11 +157,14 @@ void XServer::StartServer() {
   std::vector<std::string> args = {kXvfb,       "-displayfd", std::to_string(ready[1]),
                                    "-screen",   "0",          screen,
                                    "-nolisten", "tcp",        "-noreset"};
-  if (options_.BlackPixel >= 0) {
+  if (options_.TwoMonitors) {
+    args = XorgArguments();
+    args.insert(args.end(), {"-displayfd", std::to_string(ready[1])});
+  } else if (options_.BlackPixel >= 0) {
     args.insert(args.end(),
                 {"-blackpixel", std::to_string(options_.BlackPixel), "-whitepixel", "0"});
   }
-  if (!options_.SharedMemory) {
+  if (!options_.SharedMemory && !options_.TwoMonitors) {
     args.push_back("-extension");
     args.push_back("MIT-SHM");
   }
@@ -175,9 +193,55 @@ void XServer::StartServer() {
   if (number.empty()) {
     Terminate(server_);
     server_ = -1;
-    throw std::runtime_error("Xvfb did not start: " + Joined(args) + "\n" + Log());
+    throw std::runtime_error(args.front() + " did not start: " + Joined(args) + "\n" + Log());
   }
   display_ = ":" + number;
+}
+
+std::vector<std::string> XServer::XorgArguments() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-xorg-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a folder from " + pattern);
+  xorgDir_ = pattern;
+  const std::string config = xorgDir_ + "/xorg.conf";
+  // No input devices (the tests type and click through XTEST), no virtual terminal switches.
+  std::FILE* file = std::fopen(config.c_str(), "w");
+  if (file == nullptr) throw std::runtime_error("cannot write " + config);
+  std::fputs(
+      "Section \"ServerFlags\"\n"
+      "  Option \"AutoAddDevices\" \"false\"\n"
+      "  Option \"AutoEnableDevices\" \"false\"\n"
+      "  Option \"DontVTSwitch\" \"true\"\n"
+      "EndSection\n"
+      "Section \"Device\"\n"
+      "  Identifier \"dummy\"\n"
+      "  Driver \"dummy\"\n"
+      "  VideoRam 256000\n"
+      "EndSection\n"
+      "Section \"Screen\"\n"
+      "  Identifier \"screen\"\n"
+      "  Device \"dummy\"\n"
+      "  DefaultDepth 24\n"
+      "EndSection\n",
+      file);
+  if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + config);
+  return {"Xorg", "-config",   config,        "-noreset", "-nolisten",
+          "tcp",  "-sharevts", "-novtswitch", "-logfile", xorgDir_ + "/Xorg.log"};
+}
+
+void XServer::ArrangeMonitors() {
+  // The dummy driver's outputs know neither mode: both are added, then placed.
+  Run({"xrandr", "--newmode", "1920x1080_60", "173.00", "1920", "2048", "2248", "2576", "1080",
+       "1083", "1088", "1120", "-hsync", "+vsync"});
+  Run({"xrandr", "--newmode", "1280x1024_60", "108.00", "1280", "1328", "1440", "1688", "1024",
+       "1025", "1028", "1066", "+hsync", "+vsync"});
+  Run({"xrandr", "--addmode", "DUMMY0", "1920x1080_60"});
+  Run({"xrandr", "--addmode", "DUMMY1", "1280x1024_60"});
+  Run({"xrandr", "--output", "DUMMY0", "--mode", "1920x1080_60", "--pos", "0x0", "--output",
+       "DUMMY1", "--mode", "1280x1024_60", "--pos", "1920x0", "--primary"});
+  const std::string monitors = Run({"xrandr", "--listmonitors"}).Output;
+  if (monitors.find("Monitors: 2") == std::string::npos)
+    throw std::runtime_error("Xorg did not take the two monitors:\n" + monitors);
 }
 
 void XServer::StartWindowManager() {

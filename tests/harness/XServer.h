@@ -30,6 +30,11 @@ struct XServerOptions {
   // On a palette screen, the colormap cell of black (-1: the server's choice, 0); white then
   // takes cell 0.
   int BlackPixel = -1;
+  // Xorg with the dummy video driver instead of Xvfb, with two monitors that RandR places side
+  // by side: DUMMY0, 1920x1080 at 0,0, and DUMMY1, 1280x1024 at 1920,0, the primary one (a
+  // root window of 3200x1080). Width, Height, Depth, SharedMemory and BlackPixel do not
+  // apply. Xvfb cannot place monitors.
+  bool TwoMonitors = false;
 };
 
 struct CommandResult {
@@ -46,6 +51,8 @@ class XServer {
 
   // Empty where Xvfb is installed, otherwise why the x11 tests cannot run.
   static std::string MissingReason();
+  // Empty where Xorg and its dummy driver can run here, otherwise why TwoMonitors cannot.
+  static std::string MissingXorgReason();
 
   // ":N", also in the environment as DISPLAY.
   const std::string& Display() const { return display_; }
@@ -75,6 +82,9 @@ class XServer {
 
  private:
   void StartServer();
+  // Xorg with the dummy driver and its monitors; the server's arguments before -displayfd.
+  std::vector<std::string> XorgArguments();
+  void ArrangeMonitors();
   void StopAll();
   // What the server and the window manager wrote to standard error.
   std::string Log() const;
@@ -87,9 +97,18 @@ class XServer {
   pid_t server_ = -1;
   std::FILE* log_ = nullptr;
   std::vector<pid_t> clients_;
+  std::string xorgDir_;  // the configuration and log of an Xorg server
 };
 
 }  // namespace snapdeck::testing
+
+// Skips the current test, with the reason, where Xorg with the dummy driver cannot run.
+#define SNAPDECK_REQUIRE_XORG_DUMMY()                                                 \
+  do {                                                                                \
+    if (const std::string reason = ::snapdeck::testing::XServer::MissingXorgReason(); \
+        !reason.empty())                                                              \
+      GTEST_SKIP() << reason;                                                         \
+  } while (false)
 
 // Skips the current test, with the reason, where no Xvfb is installed.
 #define SNAPDECK_REQUIRE_XVFB()                                                                    \
