@@ -21,7 +21,6 @@
 #include "app/CommandCapture.h"
 #include "app/DesktopSession.h"
 #include "app/ImageView.h"
-#include "app/Texts.h"
 #include "app/Unit2.h"
 #include "app/backend/ScreenShot.h"
 #include "app/x11/X11Session.h"

@@ -130,8 +130,9 @@ TEST_F(CommandLineX11, FailuresExitWithOneAndOneMessageAndLeaveNoFile) {
       {{}, {"region", "10,10,0x5", target}, "region takes X,Y,WxH"},
       {{}, {"--delay", "soon", "desktop", target}, "--delay takes seconds"},
       {{}, {"photo", target}, "unknown command \"photo\""},
-      {{"env", "-u", "DISPLAY"}, {"desktop", target}, "needs an X11 display"},
-      {{"env", "DISPLAY=:9999"}, {"desktop", target}, "needs an X11 display"},
+      {{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"}, {"desktop", target}, "neither is set"},
+      {{"env", "DISPLAY=:9999"}, {"desktop", target}, "cannot open the X11 display"},
+      {{}, {"--backend", "fax", "desktop", target}, "unknown back end \"fax\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
