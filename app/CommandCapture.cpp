@@ -5,42 +5,17 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <filesystem>
-#include <functional>
 #include <optional>
 
 #include "app/backend/CursorDrawing.h"
 #include "app/backend/ScreenShot.h"
 #include "platform/Bitmap.h"
-#include "save/BMPWriter.h"
-#include "save/GIFBranch.h"
-#include "save/JPEGWriter.h"
+#include "save/PNGWriter.h"
+#include "save/SaveTypes.h"
 
 namespace snapdeck {
 
 namespace {
-
-using TWriter = std::function<void(TPicture&, const std::string&)>;
-
-// FIXME: the Save button's table of types takes this over, with PNG, once it has one.
-std::optional<TWriter> WriterFor(const std::string& file) {
-  std::string ext = std::filesystem::path(file).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (ext == ".jpg" || ext == ".jpeg")
-    return TWriter([](TPicture& p, const std::string& f) { SaveJPG(p, f); });
-  if (ext == ".bmp") return TWriter([](TPicture& p, const std::string& f) { SaveBMP(p, f); });
-  if (ext == ".gif")
-    return TWriter([](TPicture& p, const std::string& f) { SaveGIF(p.Graphic(), f); });
-  return std::nullopt;
-}
-
-bool IsPng(const std::string& file) {
-  std::string ext = std::filesystem::path(file).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return file == "-" || ext == ".png";
-}
 
 std::string RectText(const TRect& r) {
   return std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Width()) +
@@ -107,11 +82,10 @@ TRect RequestedRectangle(const TCaptureRequest& request, const TCommandBackend& 
 TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend& Backend,
                            ICommandHost& Host) {
   try {
-    if (IsPng(Request.File)) {
-      throw TFailure{"PNG is not written by this build yet: use .jpg, .bmp or .gif"};
-    }
-    const std::optional<TWriter> writer = WriterFor(Request.File);
-    if (!writer) {
+    const bool toStandardOutput = Request.File == "-";
+    const std::optional<TSaveType> type =
+        toStandardOutput ? std::optional<TSaveType>(stPNG) : SaveTypeOfFileName(Request.File);
+    if (!type) {
       throw TFailure{"cannot tell the type of \"" + Request.File +
                      "\" from its extension: use .png, .jpg, .jpeg, .bmp or .gif"};
     }
@@ -133,7 +107,11 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
       origin = rect.TopLeft();
     }
     if (cursor) DrawCursor(picture.Bitmap(), origin, *cursor);
-    (*writer)(picture, Request.File);
+    if (toStandardOutput) {
+      Host.WriteStandardOutput(EncodePNG(picture.Bitmap()));
+    } else {
+      WritePicture(*type, picture, Request.File);
+    }
     if (Request.Clipboard) Host.CopyToClipboard(picture);
     return {kExitWritten, {}};
   } catch (const TFailure& failure) {

@@ -84,6 +84,9 @@ TEST_F(CommandLineX11, DesktopRegionAndScreenEqualAnIndependentGrab) {
   ASSERT_EQ(Snapdeck({"screen", "0", first}).Status, 0);
   ASSERT_EQ(Snapdeck({"region", "20,30,300x200", region}).Status, 0);
   EXPECT_EQ(Images({"diff", desktop, reference}), "1920x1080 0");
+  const std::string png = dir / "desktop.png";
+  ASSERT_EQ(Snapdeck({"desktop", png}).Status, 0);
+  EXPECT_EQ(Images({"diff", png, reference}), "1920x1080 0");
   EXPECT_EQ(Images({"diff", all, reference}), "1920x1080 0");
   EXPECT_EQ(Images({"diff", first, reference}), "1920x1080 0");
   EXPECT_EQ(Images({"diff", region, reference, "20", "30", "300", "200"}), "300x200 0");
@@ -100,7 +103,7 @@ TEST_F(CommandLineX11, TheBytesAreTheSaveButtonsForTheExtension) {
   const std::string bmp = dir / "c.bmp";
   ASSERT_EQ(Snapdeck({"region", "10,20,640x400", bmp}).Status, 0);
   // snapdeck-convert writes a 32-bit capture of those pixels with the Save button's writers.
-  for (const std::string ext : {".jpg", ".JPEG", ".gif"}) {
+  for (const std::string ext : {".jpg", ".JPEG", ".gif", ".png", ".Png"}) {
     SCOPED_TRACE(ext);
     const std::string ours = dir / ("c" + ext);
     const std::string saved = dir / ("saved" + ext);
@@ -109,6 +112,11 @@ TEST_F(CommandLineX11, TheBytesAreTheSaveButtonsForTheExtension) {
     EXPECT_EQ(ReadAll(ours), ReadAll(saved));
     EXPECT_FALSE(ReadAll(ours).empty());
   }
+  // "-" is PNG on standard output.
+  const Outcome out = Snapdeck({"region", "10,20,640x400", "-"});
+  EXPECT_EQ(out.Status, 0);
+  EXPECT_EQ(out.Output, ReadAll(dir / "c.png"));
+  EXPECT_TRUE(out.Errors.empty());
 }
 
 TEST_F(CommandLineX11, FailuresExitWithOneAndOneMessageAndLeaveNoFile) {
