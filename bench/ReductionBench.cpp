@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchGoals.h"
 #include "gif/ColorReduction.h"
 #include "platform/Bitmap.h"
 
@@ -235,8 +236,10 @@ int main(int argc, char** argv) {
     const auto ours = reporter.medians.find(capture.name + "/ours");
     if (ours == reporter.medians.end()) continue;
     auto line = [&](const char* peer, double ms) {
-      std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f\n", capture.name.c_str(), ours->second,
-                  peer, ms, ms / ours->second);
+      const double ratio = ms / ours->second;
+      std::printf("%s: ours %.2f ms, %s %.2f ms, ratio %.2f%s\n", capture.name.c_str(),
+                  ours->second, peer, ms, ratio,
+                  bench::GoalText("reduction", peer, capture.name, ratio).c_str());
     };
     const auto gd = reporter.medians.find(capture.name + "/libgd");
     if (gd != reporter.medians.end()) line("libgd", gd->second);
