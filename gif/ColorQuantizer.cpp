@@ -14,10 +14,10 @@
 //   merge frees it. Freeing a node bumps the generation of its pool slot, and the slot's next
 //   node keeps that generation; a cached (colour, generation, node) is thus valid exactly while
 //   the generations agree, and the cache follows every merge without being visited.
-// - The level-4 table holds, for each path through levels 0..3, the node at level 4 it leads to
-//   or the leaf above that ends it. Nodes at levels 1..4 are freed only by a merge above level
-//   4, which points the whole range of paths through the merged node at it; merges at level 4
-//   and below keep the level-4 node. So the table never names a freed node.
+// - The level-5 table holds, for each path through levels 0..4, the node at level 5 it leads to
+//   or the leaf above that ends it. Nodes at levels 1..5 are freed only by a merge above level
+//   5, which points the whole range of paths through the merged node at it; merges at level 5
+//   and below keep the level-5 node. So the table never names a freed node.
 
 #include "gif/ColorQuantizer.h"
 
@@ -193,7 +193,7 @@ void TColorQuantizer::MergeDeepest() {
   n.Terminal = true;
   n.NextInLevel = TOctreeNode::NoNode;
   LeafTotal -= kids - 1;
-  // Every path through a node that became a leaf above level 4 now ends at it.
+  // Every path through a node that became a leaf above level 5 now ends at it.
   if (!Shortcut.empty() && level < ShortcutLevel) {
     const int spread = 3 * (ShortcutLevel - level);
     const auto first = static_cast<std::size_t>(n.Path) << spread;
@@ -257,8 +257,8 @@ std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
 }
 
 void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
-  // Where the path of the colour's high bits ends in a leaf at level 4 or above, that leaf is
-  // its terminal node: one load of the level-4 table and one of the node. In a tree of 256
+  // Where the path of the colour's high bits ends in a leaf at level 5 or above, that leaf is
+  // its terminal node: one load of the level-5 table and one of the node. In a tree of 256
   // leaves most colours of a photograph end there, and this test is cheaper and better
   // predicted than the cache's.
   if (!Shortcut.empty()) {

@@ -25,7 +25,7 @@ struct alignas(64) TOctreeNode {
   std::int16_t NextInLevel = NoNode;
   bool Terminal = false;
   std::uint8_t Level = 0;
-  // The slots that lead from the root to this node, three bits a level (levels above 4 only).
+  // The slots that lead from the root to this node, three bits a level (levels above 5 only).
   std::uint16_t Path = 0;
   std::uint32_t Generation = 0;
   std::uint64_t Hits = 0;
@@ -90,11 +90,11 @@ class TColorQuantizer {
   int ColorLimit;
   int TreeDepth;
 
-  // For each path through levels 0..3, the node at level 4 it leads to, the leaf that ends it
+  // For each path through levels 0..4, the node at level 5 it leads to, the leaf that ends it
   // above, or NoNode while it is incomplete: a walk starts there instead of at the root.
-  static constexpr int ShortcutLevel = 4;
+  static constexpr int ShortcutLevel = 5;
   std::vector<std::int16_t> Shortcut;
-  // A colour's path through levels 0..3: the high 4 bits of red, green and blue interleaved.
+  // A colour's path through levels 0..4: the high 5 bits of red, green and blue interleaved.
   static std::uint32_t ShortcutPath(std::uint32_t Color);
 
   struct TCachedColor {

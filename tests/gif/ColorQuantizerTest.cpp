@@ -17,16 +17,16 @@ namespace {
 
 using testimages::Image;
 
-std::vector<TRGBColor> Quantize(const Image& img, int limit) {
-  TColorQuantizer q(limit, 8);
+std::vector<TRGBColor> Quantize(const Image& img, int limit, int depth = 8) {
+  TColorQuantizer q(limit, depth);
   q.FeedPixels(img.Bgr.data(), img.Width, img.Height, img.Stride);
   std::vector<TRGBColor> out(256);
   out.resize(static_cast<std::size_t>(q.ExportColors(out)));
   return out;
 }
 
-std::vector<TRGBColor> QuantizeReference(const Image& img, int limit) {
-  reference::Octree ref(limit, 8);
+std::vector<TRGBColor> QuantizeReference(const Image& img, int limit, int depth = 8) {
+  reference::Octree ref(limit, depth);
   ref.Feed(img.Bgr.data(), img.Width, img.Height, img.Stride);
   std::vector<TRGBColor> out;
   for (const auto& c : ref.Export()) {
@@ -100,6 +100,12 @@ TEST(ColorQuantizer, MatchesThePlainOctreeWhenPruning) {
     const auto ours = Quantize(c.img, c.limit);
     EXPECT_LE(ours.size(), static_cast<std::size_t>(c.limit));
     EXPECT_EQ(ours, QuantizeReference(c.img, c.limit));
+  }
+  // Shallower trees, with the table of paths to the middle level and without it.
+  const Image img = testimages::Runs(301, 257, 60000, 3);
+  for (const int depth : {3, 5, 6, 7}) {
+    SCOPED_TRACE(depth);
+    EXPECT_EQ(Quantize(img, 200, depth), QuantizeReference(img, 200, depth));
   }
 }
 
