@@ -80,6 +80,7 @@ std::vector<std::string> LetterItems() {
 
 std::vector<std::string> ModifierItems() {
   std::vector<std::string> items;
+  items.reserve(texts::ModifierItems.size());
   for (auto item : texts::ModifierItems) items.emplace_back(item);
   return items;
 }

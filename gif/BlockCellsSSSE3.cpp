@@ -36,7 +36,7 @@ constexpr TChannelMasks ChannelMasks = MakeChannelMasks();
 
 // Channel C of the 16 pixels in V0..V2, shifted down to its 5 high bits, one byte a pixel.
 __attribute__((target("ssse3"))) inline __m128i Channel5(__m128i V0, __m128i V1, __m128i V2,
-                                                         int C) {
+                                                         std::size_t C) {
   const auto* masks = reinterpret_cast<const __m128i*>(ChannelMasks.Bytes[3 * C]);
   const __m128i bytes = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(V0, _mm_load_si128(masks)),
                                                   _mm_shuffle_epi8(V1, _mm_load_si128(masks + 1))),

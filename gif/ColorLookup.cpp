@@ -28,7 +28,8 @@ void WalkRow(PixelFn&& Pixel, const std::uint8_t* S, std::uint8_t* D, int Width,
   for (int k = 0; k < blocks; ++k) {
     const int first = (Step > 0 ? k : blocks - 1 - k) * Block;
     const int len = std::min(Block, Width - first);
-    if (AboveS != nullptr && PixelsEqual(S + 3 * first, AboveS + 3 * first, len)) {
+    const std::ptrdiff_t at = 3 * std::ptrdiff_t{first};
+    if (AboveS != nullptr && PixelsEqual(S + at, AboveS + at, len)) {
       std::memcpy(D + first, AboveD + first, static_cast<std::size_t>(len));
       continue;
     }
@@ -47,7 +48,7 @@ void TColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int
   // A run of one colour is looked up once: the answer cannot change within it.
   std::uint32_t prev = 0xFFFFFFFFu;  // No pixel has this value.
   std::uint8_t prevIndex = 0;
-  auto pixel = [&](int x) {
+  auto pixel = [&](std::ptrdiff_t x) {
     const std::uint8_t* p = S + 3 * x;
     const std::uint32_t c = LoadPixel(p);
     if (c != prev) {
@@ -92,7 +93,7 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
   // The cells of each whole block are worked out at once; the pixels still read and fill their
   // cells one after another, in the walk's order. The last pixel of a row is read byte by byte,
   // since nothing may follow it.
-  auto pixel = [&](int x) {
+  auto pixel = [&](std::ptrdiff_t x) {
     const std::uint8_t* p = S + 3 * x;
     D[x] = LookupKey(x + 1 < Width ? LoadPixelWide(p) : LoadPixel(p));
   };
@@ -102,8 +103,9 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
   for (int k = 0; k < blocks; ++k) {
     const int first = (Step > 0 ? k : blocks - 1 - k) * Block;
     const int len = std::min(Block, Width - first);
-    const std::uint8_t* s = S + 3 * first;
-    if (AboveS != nullptr && PixelsEqual(s, AboveS + 3 * first, len)) {
+    const std::ptrdiff_t at = 3 * std::ptrdiff_t{first};
+    const std::uint8_t* s = S + at;
+    if (AboveS != nullptr && PixelsEqual(s, AboveS + at, len)) {
       std::memcpy(D + first, AboveD + first, static_cast<std::size_t>(len));
       continue;
     }
@@ -117,7 +119,7 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
     }
     blockCells(s, cells);
     std::uint8_t* d = D + first;
-    auto map = [&](int i) {
+    auto map = [&](std::ptrdiff_t i) {
       const std::uint16_t cell = CellIndex[cells[i]];
       d[i] = cell != EmptyCell ? static_cast<std::uint8_t>(cell)
                                : Lookup(s[3 * i + 2], s[3 * i + 1], s[3 * i]);

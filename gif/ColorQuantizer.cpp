@@ -309,12 +309,12 @@ void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32
     while (starts != 0) {
       // Bit 3k marks pixel k + 1; (3k x 43) >> 7 is k for every k below 128.
       const int next = ((__builtin_ctzll(starts) * 43) >> 7) + 1;
-      CountRun(LoadPixelWide(Bgr + 3 * runStart),
+      CountRun(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{runStart}),
                std::uint64_t{Weight} * static_cast<std::uint32_t>(next - runStart));
       runStart = next;
       starts &= starts - 1;
     }
-    CountRun(LoadPixelWide(Bgr + 3 * runStart),
+    CountRun(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{runStart}),
              std::uint64_t{Weight} * static_cast<std::uint32_t>(Block - runStart));
     return;
   }
@@ -323,7 +323,8 @@ void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32
   int runStart = 0;
   for (int x = 1; x < Count; ++x) {
     // Within a block the byte after a pixel belongs to the next one, except after the last.
-    const std::uint32_t c = x + 1 < Count ? LoadPixelWide(Bgr + 3 * x) : LoadPixel(Bgr + 3 * x);
+    const std::uint8_t* p = Bgr + 3 * std::ptrdiff_t{x};
+    const std::uint32_t c = x + 1 < Count ? LoadPixelWide(p) : LoadPixel(p);
     if (c != run) {
       CountRun(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(x - runStart));
       run = c;
@@ -348,14 +349,15 @@ void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
   for (int y = 0; y < Height; ++y) {
     const std::uint8_t* row = RowAt(y);
     for (int b = 0; b < blocks; ++b) {
-      const std::uint8_t* block = row + 3 * b * Block;
+      const std::ptrdiff_t offset = 3 * std::ptrdiff_t{b} * Block;
+      const std::uint8_t* block = row + offset;
       const auto at = static_cast<std::size_t>(b);
-      if (above != nullptr && PixelsEqual(block, above + 3 * b * Block, widthOf(b))) {
+      if (above != nullptr && PixelsEqual(block, above + offset, widthOf(b))) {
         ++stacked[at];
         continue;
       }
       if (stacked[at] != 0) {
-        CountBlock(RowAt(top[at]) + 3 * b * Block, widthOf(b), stacked[at], b + 1 < blocks);
+        CountBlock(RowAt(top[at]) + offset, widthOf(b), stacked[at], b + 1 < blocks);
         stacked[at] = 0;
       }
       CountBlock(block, widthOf(b), 1, b + 1 < blocks);
@@ -366,7 +368,8 @@ void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
   for (int b = 0; b < blocks; ++b) {
     const auto at = static_cast<std::size_t>(b);
     if (stacked[at] != 0) {
-      CountBlock(RowAt(top[at]) + 3 * b * Block, widthOf(b), stacked[at], b + 1 < blocks);
+      CountBlock(RowAt(top[at]) + 3 * std::ptrdiff_t{b} * Block, widthOf(b), stacked[at],
+                 b + 1 < blocks);
     }
   }
 }

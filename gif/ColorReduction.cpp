@@ -70,12 +70,12 @@ std::unique_ptr<TColorLookup> MakeLookup(TPaletteMethod Method, const TPalette& 
 TPalette BuildOctreePalette(TDIBReader& Reader, int Colors, int Depth, bool WithSystemColors) {
   std::vector<TPaletteEntry> entries(256);
   int entryCount = Colors;
-  int offset = 0;
+  std::size_t offset = 0;
   if (WithSystemColors) {
     const TPalette& statics = DefaultPalette();
     for (int i = 0; i < StaticColorsEach; ++i) {
       entries[static_cast<std::size_t>(i)] = statics[i];
-      entries[static_cast<std::size_t>(256 - StaticColorsEach + i)] = statics[StaticColorsEach + i];
+      entries[256 - StaticColorsEach + static_cast<std::size_t>(i)] = statics[StaticColorsEach + i];
     }
     Colors = 256 - 2 * StaticColorsEach;
     offset = StaticColorsEach;
@@ -90,7 +90,7 @@ TPalette BuildOctreePalette(TDIBReader& Reader, int Colors, int Depth, bool With
   }
   for (int i = 0; i < n; ++i) {
     const TRGBColor& c = exported[static_cast<std::size_t>(i)];
-    entries[static_cast<std::size_t>(offset + i)] = {c.R, c.G, c.B, 0};
+    entries[offset + static_cast<std::size_t>(i)] = {c.R, c.G, c.B, 0};
   }
   entries.resize(static_cast<std::size_t>(entryCount));
   return TPalette(std::move(entries));

@@ -24,7 +24,7 @@ void TDitherEngine::StartNextLine() {
 void TDitherEngine::DitherRowByPixel(const std::uint8_t* S, std::uint8_t* D) {
   std::uint8_t r2, g2, b2;
   while (NextX >= 0 && NextX < LineWidth) {
-    const int x = NextX;
+    const std::ptrdiff_t x = NextX;
     D[x] = DitherPixel(S[3 * x + 2], S[3 * x + 1], S[3 * x], r2, g2, b2);
   }
 }
@@ -43,7 +43,7 @@ void TDitherEngine::DitherRow(const std::uint8_t* S, std::uint8_t* D, const std:
 }
 
 TErrorRows::TErrorRows(int LineWidth, int Rows)
-    : RowCells(static_cast<std::size_t>(LineWidth) + 2 * Margin),
+    : RowCells(static_cast<std::size_t>(LineWidth) + 2 * std::size_t{Margin}),
       Cells(RowCells * 3 * static_cast<std::size_t>(Rows), 0) {}
 
 void TErrorRows::Rotate() {

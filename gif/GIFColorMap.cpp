@@ -123,7 +123,7 @@ void TGIFColorMap::FillFromColorTable(const std::uint8_t* Quads, int n) {
 void TGIFColorMap::FillFromDIB(const TBitmap& Bitmap) {
   // The bitmap's colour table as a DIB declares it: blue, green, red, reserved. An indexed
   // bitmap without a palette of its own stands for the fixed table of its depth.
-  std::array<std::uint8_t, MaxColors * 4> quads{};
+  std::array<std::uint8_t, std::size_t{MaxColors} * 4> quads{};
   int n = 0;
   TPalette palette = Bitmap.Palette();
   if (palette.IsEmpty()) palette = FixedColorTable(Bitmap.BitsPerPixel());
@@ -206,7 +206,7 @@ void TGIFColorMap::WriteTable(TStream& Stream) const {
   Stream.WriteBuffer(Triplets.data(), std::int64_t{EntryCount} * 3);
   const int padding = (1 << TableBits()) - EntryCount;
   if (padding > 0) {
-    const std::array<std::uint8_t, MaxColors * 3> black{};
+    const std::array<std::uint8_t, std::size_t{MaxColors} * 3> black{};
     Stream.WriteBuffer(black.data(), std::int64_t{padding} * 3);
   }
 }

@@ -60,7 +60,7 @@ class TBufferedWriter : public TStream {
   }
 
  private:
-  static constexpr std::size_t kSize = 64 * 1024;
+  static constexpr std::size_t kSize = std::size_t{64} * 1024;
   TStream& target_;
   std::vector<std::uint8_t> buffer_;
 };

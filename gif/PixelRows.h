@@ -38,7 +38,7 @@ inline bool PixelsEqual(const std::uint8_t* A, const std::uint8_t* B, int Count)
     return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(eq(0), eq(16)), eq(32))) == 0xFFFF;
   }
 #endif
-  return std::memcmp(A, B, static_cast<std::size_t>(3 * Count)) == 0;
+  return std::memcmp(A, B, 3 * static_cast<std::size_t>(Count)) == 0;
 }
 
 #if defined(__SSE2__)

@@ -111,7 +111,8 @@ void WriteBmp(const TBitmapImage& Image, TStream& Stream) {
   // become 5-5-5 words), and the padding is always zero.
   const bool raw = bits <= 8 || Image.Layout == layout;
   const std::size_t used = std::size_t((std::uint64_t(Image.Width) * std::uint64_t(bits) + 7) / 8);
-  const std::size_t rowsPerChunk = std::max<std::size_t>(1, (256 * 1024) / Image.Stride);
+  const std::size_t rowsPerChunk =
+      std::max<std::size_t>(1, (std::size_t{256} * 1024) / Image.Stride);
   std::vector<std::uint8_t> chunk(rowsPerChunk * Image.Stride);
   std::vector<std::uint8_t> bgr(raw ? 0 : std::size_t(Image.Width) * 3);
   TRowEncoder encoder(layout, TPalette());

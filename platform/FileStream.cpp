@@ -58,7 +58,7 @@ bool ResolveLinks(std::string Path, std::string& Out) {
     const ssize_t n = ::readlink(Path.c_str(), link.data(), link.size());
     if (n <= 0 || std::size_t(n) >= link.size()) return false;
     link.resize(std::size_t(n));
-    Path = link.front() == '/' ? link : DirName(Path) + "/" + link;
+    Path = link.front() == '/' ? link : DirName(Path).append("/").append(link);
   }
   return false;
 }

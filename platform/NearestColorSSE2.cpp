@@ -20,7 +20,7 @@ bool TNearestColorTable::NearestHasSSE2() {
 
 std::uint8_t TNearestColorTable::NearestSSE2(std::uint8_t R, std::uint8_t G, std::uint8_t B) const {
   if (count_ == 0) return 0;
-  const int blocks = (count_ + 15) / 16;
+  const auto blocks = static_cast<std::size_t>(count_ + 15) / 16;
   alignas(16) std::uint16_t dist[256];
   const __m128i r = _mm_set1_epi8(static_cast<char>(R));
   const __m128i g = _mm_set1_epi8(static_cast<char>(G));
@@ -30,10 +30,10 @@ std::uint8_t TNearestColorTable::NearestSSE2(std::uint8_t R, std::uint8_t G, std
   auto absDiff = [](__m128i x, __m128i y) {
     return _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
   };
-  auto plane = [](const std::array<std::uint8_t, 256>& p, int k) {
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(&p[static_cast<std::size_t>(16 * k)]));
+  auto plane = [](const std::array<std::uint8_t, 256>& p, std::size_t k) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(&p[16 * k]));
   };
-  for (int k = 0; k < blocks; ++k) {
+  for (std::size_t k = 0; k < blocks; ++k) {
     const __m128i dr = absDiff(r, plane(r_, k));
     const __m128i dg = absDiff(g, plane(g_, k));
     const __m128i db = absDiff(b, plane(b_, k));
@@ -52,10 +52,10 @@ std::uint8_t TNearestColorTable::NearestSSE2(std::uint8_t R, std::uint8_t G, std
   best = _mm_min_epi16(best, _mm_shuffle_epi32(best, _MM_SHUFFLE(2, 3, 0, 1)));
   best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, _MM_SHUFFLE(2, 3, 0, 1)));
   const __m128i target = _mm_set1_epi16(static_cast<short>(_mm_cvtsi128_si32(best) & 0xFFFF));
-  for (int k = 0; k < 2 * blocks; ++k) {
+  for (std::size_t k = 0; k < 2 * blocks; ++k) {
     const auto mask = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&dist[8 * k])), target)));
-    if (mask != 0) return index_[static_cast<std::size_t>(8 * k + __builtin_ctz(mask) / 2)];
+    if (mask != 0) return index_[8 * k + static_cast<std::size_t>(__builtin_ctz(mask)) / 2];
   }
   return index_[0];
 }

@@ -46,7 +46,7 @@ std::int64_t TStream::CopyFrom(TStream& Source, std::int64_t Count) {
     Source.SetPosition(0);
     Count = Source.Size();
   }
-  std::array<std::uint8_t, 64 * 1024> buffer;
+  std::array<std::uint8_t, std::size_t{64} * 1024> buffer;
   std::int64_t left = Count;
   while (left > 0) {
     const auto n = std::min<std::int64_t>(left, std::int64_t(buffer.size()));

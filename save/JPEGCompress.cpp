@@ -30,7 +30,7 @@ struct TMemoryDestination {
   std::size_t Size = 0;  // bytes written, set when the compression finishes
 };
 
-constexpr std::size_t kFirstBufferSize = 64 * 1024;
+constexpr std::size_t kFirstBufferSize = std::size_t{64} * 1024;
 
 void InitDestination(j_compress_ptr info) {
   auto* dest = reinterpret_cast<TMemoryDestination*>(info->dest);

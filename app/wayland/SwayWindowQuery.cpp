@@ -76,7 +76,8 @@ std::int32_t Int(const QJsonObject& Object, const char* Name) {
 std::optional<QJsonObject> FindFocused(const QJsonObject& Node) {
   if (Node.value(QLatin1String("focused")).toBool()) return Node;
   for (const char* list : {"nodes", "floating_nodes"}) {
-    for (const QJsonValue& child : Node.value(QLatin1String(list)).toArray()) {
+    const QJsonArray children = Node.value(QLatin1String(list)).toArray();
+    for (const auto& child : children) {
       if (auto found = FindFocused(child.toObject())) return found;
     }
   }
@@ -86,7 +87,8 @@ std::optional<QJsonObject> FindFocused(const QJsonObject& Node) {
 std::optional<QJsonObject> FindId(const QJsonObject& Node, qint64 Id) {
   if (Node.value(QLatin1String("id")).toInteger() == Id) return Node;
   for (const char* list : {"nodes", "floating_nodes"}) {
-    for (const QJsonValue& child : Node.value(QLatin1String(list)).toArray()) {
+    const QJsonArray children = Node.value(QLatin1String(list)).toArray();
+    for (const auto& child : children) {
       if (auto found = FindId(child.toObject(), Id)) return found;
     }
   }
@@ -145,7 +147,8 @@ std::string SwayFocusedOutput(const std::string& Socket) {
   if (!reply) return {};
   const QJsonDocument document =
       QJsonDocument::fromJson(QByteArray(reply->data(), qsizetype(reply->size())));
-  for (const QJsonValue& output : document.array()) {
+  const QJsonArray outputs = document.array();
+  for (const auto& output : outputs) {
     const QJsonObject object = output.toObject();
     if (object.value(QLatin1String("focused")).toBool())
       return object.value(QLatin1String("name")).toString().toStdString();

@@ -11,6 +11,7 @@
 // gets instead; all of them go on to the program as well).
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 #include <cstdint>
 #include <map>
@@ -18,8 +19,6 @@
 #include <vector>
 
 #include "app/backend/HotKey.h"
-
-struct _XCBKeySymbols;
 
 namespace snapdeck {
 
@@ -69,7 +68,7 @@ class XcbHotKey : public IHotKey {
 
   xcb_connection_t* connection_;
   xcb_window_t root_;
-  _XCBKeySymbols* keysyms_;
+  xcb_key_symbols_t* keysyms_;
   std::uint16_t altMask_ = XCB_MOD_MASK_1;
   std::uint16_t numLockMask_ = 0;
   std::uint16_t scrollLockMask_ = 0;

@@ -60,7 +60,8 @@ std::shared_ptr<TPixelMemory> XcbSegmentPool::Take(std::size_t Bytes) {
     const int id = ::shmget(IPC_PRIVATE, Bytes, IPC_CREAT | 0600);
     if (id < 0) return nullptr;
     void* address = ::shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
+    // shmat's failure value is the address -1.
+    if (address == reinterpret_cast<void*>(-1)) {  // NOLINT(performance-no-int-to-ptr)
       ::shmctl(id, IPC_RMID, nullptr);
       return nullptr;
     }
