@@ -105,32 +105,31 @@ def check_file(root, path):
             continue
         quoted, name = m.group(1) == '"', m.group(2)
         spelled = f'"{name}"' if quoted else f"<{name}>"
+        # A family is checked by name, also where a header of the family is generated into a
+        # folder of ours (the Wayland protocols' client headers).
+        if not free:
+            for family, pattern, inside, but_not in FAMILIES:
+                if not pattern.match(name.rsplit("/", 1)[-1] if quoted else name):
+                    continue
+                if first_prefix(path, inside) and not first_prefix(path, but_not):
+                    continue
+                where = " and ".join(inside)
+                if but_not:
+                    where += " (not " + ", ".join(but_not) + ")"
+                yield number, spelled, f"only {where} may include {family} headers"
         module = first_prefix(name, MODULES) if quoted else None
         if module is None and quoted and os.path.exists(
                 os.path.join(root, os.path.dirname(path), name)):
             yield number, spelled, (f'a header of ours by a relative name: include it as '
-                                 f'"{os.path.normpath(os.path.join(os.path.dirname(path), name))}"')
+                                    f'"{os.path.normpath(os.path.join(os.path.dirname(path), name))}"')
             continue
-        if module is not None:
-            if allowed is ANYTHING or module == folder or module in allowed:
-                continue
-            if folder is None:
-                yield number, spelled, why
-            else:
-                may = ", ".join([folder] + allowed)
-                yield number, spelled, f"{folder} may include only {may} ({why})"
+        if module is None or allowed is ANYTHING or module == folder or module in allowed:
             continue
-        if free:
-            continue
-        for family, pattern, inside, but_not in FAMILIES:
-            if not pattern.match(name):
-                continue
-            if first_prefix(path, inside) and not first_prefix(path, but_not):
-                continue
-            where = " and ".join(inside)
-            if but_not:
-                where += " (not " + ", ".join(but_not) + ")"
-            yield number, spelled, f"only {where} may include {family} headers"
+        if folder is None:
+            yield number, spelled, why
+        else:
+            may = ", ".join([folder] + allowed)
+            yield number, spelled, f"{folder} may include only {may} ({why})"
 
 
 def main():
