@@ -37,12 +37,11 @@ std::uint8_t* MapAligned(std::size_t Bytes, std::size_t& Length) {
   void* base = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
   const auto address = reinterpret_cast<std::uintptr_t>(base);
-  const std::uintptr_t start = (address + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
+  const std::size_t skip = ((address + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1)) - address;
   // What lies before the boundary and after the length goes back at once.
-  if (start > address) ::munmap(base, start - address);
-  const std::uintptr_t end = start + length;
-  if (address + reserve > end) ::munmap(reinterpret_cast<void*>(end), address + reserve - end);
-  auto* data = reinterpret_cast<std::uint8_t*>(start);
+  if (skip > 0) ::munmap(base, skip);
+  auto* data = static_cast<std::uint8_t*>(base) + skip;
+  if (reserve > skip + length) ::munmap(data + length, reserve - skip - length);
   (void)::madvise(data, length, MADV_HUGEPAGE);
   Length = length;
   return data;
