@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: once with warnings as errors, once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer in a second build directory.
-# Prints ctest's summary line last and exits non-zero when any test fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer in a second build directory, built with clang,
+# over whose product code clang-tidy runs then (scripts/tidy.sh). Prints ctest's summary lines
+# and clang-tidy's last and exits non-zero when any test fails or clang-tidy finds anything.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -29,9 +30,16 @@ run_suite() {
 }
 
 run_suite build/test || status=1
-run_suite build/asan -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug || status=1
+# The sanitizer suite is built with clang: a second compiler's warnings, clang's conversion
+# warnings (cmake/SnapdeckWarnings.cmake), and the compile commands that clang-tidy reads.
+run_suite build/asan -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || status=1
+echo "== clang-tidy build/asan"
+bash scripts/tidy.sh build/asan 2>&1 | tee build/asan/tidy-summary.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
 echo
 for line in "${summaries[@]}"; do echo "$line"; done
+tail -n 1 build/asan/tidy-summary.log 2>/dev/null
 [ ${#summaries[@]} -eq 2 ] || { echo "a build failed"; status=1; }
 exit "$status"
