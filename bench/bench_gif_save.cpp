@@ -90,35 +90,41 @@ double Median(std::vector<double> Values) {
   return Values[Values.size() / 2];
 }
 
+// One save of ours, in milliseconds.
 double TimeOurs(const TPPM& Ppm, const std::string& Target) {
-  std::vector<double> times;
-  for (int run = 0; run < kRuns; ++run) {
-    const std::unique_ptr<TBitmap> capture = MakeCapture(Ppm);
-    const auto start = Clock::now();
-    SaveOurs(*capture, Target);
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return Median(times);
+  const std::unique_ptr<TBitmap> capture = MakeCapture(Ppm);
+  const auto start = Clock::now();
+  SaveOurs(*capture, Target);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// One save of libgd, in milliseconds.
 double TimeLibgd(const TPPM& Ppm, const std::string& Target) {
-  std::vector<double> times;
+  gdImagePtr im = gdImageCreateTrueColor(Ppm.Width, Ppm.Height);
+  const std::uint8_t* in = Ppm.RGB.data();
+  for (int y = 0; y < Ppm.Height; ++y)
+    for (int x = 0; x < Ppm.Width; ++x, in += 3)
+      im->tpixels[y][x] = gdTrueColor(in[0], in[1], in[2]);
+  const auto start = Clock::now();
+  gdImageTrueColorToPalette(im, 0, 256);
+  FILE* file = std::fopen(Target.c_str(), "wb");
+  if (file == nullptr) throw std::runtime_error("cannot create " + Target);
+  gdImageGif(im, file);
+  std::fclose(file);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  gdImageDestroy(im);
+  return ms;
+}
+
+// The medians of both, run in turns so that both see the same state of the machine.
+std::pair<double, double> TimeSaves(const TPPM& Ppm, const std::string& Target,
+                                    const std::string& PeerTarget) {
+  std::vector<double> ours, gd;
   for (int run = 0; run < kRuns; ++run) {
-    gdImagePtr im = gdImageCreateTrueColor(Ppm.Width, Ppm.Height);
-    const std::uint8_t* in = Ppm.RGB.data();
-    for (int y = 0; y < Ppm.Height; ++y)
-      for (int x = 0; x < Ppm.Width; ++x, in += 3)
-        im->tpixels[y][x] = gdTrueColor(in[0], in[1], in[2]);
-    const auto start = Clock::now();
-    gdImageTrueColorToPalette(im, 0, 256);
-    FILE* file = std::fopen(Target.c_str(), "wb");
-    if (file == nullptr) throw std::runtime_error("cannot create " + Target);
-    gdImageGif(im, file);
-    std::fclose(file);
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    gdImageDestroy(im);
+    ours.push_back(TimeOurs(Ppm, Target));
+    gd.push_back(TimeLibgd(Ppm, PeerTarget));
   }
-  return Median(times);
+  return {Median(ours), Median(gd)};
 }
 
 int WriteToFile(void* Context, const std::uint8_t* Data, const std::size_t Count) {
@@ -282,8 +288,7 @@ int main(int argc, char** argv) {
   for (const fs::path& path : images) {
     const std::string name = path.stem().string();
     const TPPM ppm = LoadPPM(path);
-    const double ours = TimeOurs(ppm, target);
-    const double gd = TimeLibgd(ppm, peerTarget);
+    const auto [ours, gd] = TimeSaves(ppm, target, peerTarget);
     const double megapixels = ppm.Width * static_cast<double>(ppm.Height) / 1e6;
     PrintRatio("gif save", name, ours, "libgd", gd);
     if (const auto it = pillow.find(name); it != pillow.end())
