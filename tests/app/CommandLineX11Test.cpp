@@ -4,13 +4,16 @@
 // message and no file.
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/app/DesktopSupport.h"
@@ -32,6 +35,27 @@ struct Outcome {
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Whether another client holds the keyboard grabbed (the selection overlay takes the keys
+// once it is painted): a grab of our own is refused then, and let go at once otherwise.
+bool KeyboardGrabbedElsewhere() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  bool grabbed = false;
+  if (xcb_connection_has_error(connection) == 0) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_grab_keyboard_reply_t* reply =
+        xcb_grab_keyboard_reply(connection,
+                                xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    grabbed = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    std::free(reply);
+    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+  }
+  xcb_disconnect(connection);
+  return grabbed;
 }
 
 class CommandLineX11 : public ::testing::Test {
@@ -65,6 +89,30 @@ class CommandLineX11 : public ::testing::Test {
 
   std::string Images(const std::vector<std::string>& args) {
     return testing::JourneyImages(*server, args);
+  }
+
+  // Starts `snapdeck select File` and waits until its overlay is up and has the keyboard.
+  void StartSelect(const std::string& file) {
+    server->Start({"sh", "-c", "\"$0\" select \"$1\" 2>\"$2\"; echo $? >\"$3\"", SNAPDECK_PROGRAM,
+                   file, dir / "stderr", dir / "status"});
+    const auto shown =
+        server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^Form2$"}, 20000);
+    ASSERT_EQ(shown.ExitCode, 0) << "no selection overlay";
+    bool grabbed = false;
+    for (int i = 0; i < 1000 && !(grabbed = KeyboardGrabbedElsewhere()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(grabbed) << "the overlay does not take the keyboard";
+  }
+  // The exit status of the program StartSelect started, once it has ended; its stderr in Errors.
+  int SelectStatus(std::string& errors) {
+    const std::string status = dir / "status";
+    for (int i = 0; i < 2000 && ReadAll(status).find('\n') == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::string text = ReadAll(status);
+    errors = ReadAll(dir / "stderr");
+    fs::remove(status);
+    fs::remove(dir / "stderr");
+    return text.empty() ? -1 : std::stoi(text);
   }
 
   std::unique_ptr<XServer> server;
@@ -191,6 +239,29 @@ TEST_F(CommandLineX11, MonitorsOfADesktopWhosePrimaryMonitorIsOnTheRight) {
   const Outcome beyond = Snapdeck({"region", "3199,0,2x1", dir / "beyond.bmp"});
   EXPECT_EQ(beyond.Status, 1);
   EXPECT_NE(beyond.Errors.find("0,0,3200x1080"), std::string::npos) << beyond.Errors;
+}
+
+TEST_F(CommandLineX11, SelectCapturesTheDraggedRectangleOrEndsWithTwoOnEscape) {
+  StartServer();
+  server->StartXterm("left", "60x20+30+40");
+  const std::string reference = Reference();
+  const std::string file = dir / "selection.png";
+  StartSelect(file);
+  // The whole monitor is frozen: a drag far beyond 800 by 600 still shows the frozen picture.
+  server->Run({"xdotool", "mousemove", "--sync", "1000", "700", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "1100", "760"});
+  server->Run({"xdotool", "mousemove", "--sync", "1159", "779", "mouseup", "1"});
+  std::string errors;
+  EXPECT_EQ(SelectStatus(errors), 0) << errors;
+  EXPECT_TRUE(errors.empty()) << errors;
+  EXPECT_EQ(Images({"diff", file, reference, "1000", "700", "160", "80"}), "160x80 0");
+  fs::remove(file);
+
+  StartSelect(file);
+  server->Run({"xdotool", "key", "Escape"});
+  EXPECT_EQ(SelectStatus(errors), 2);
+  EXPECT_TRUE(errors.empty()) << errors;
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
