@@ -201,7 +201,7 @@ void TForm1::CreateControls() {
   connect(Button4, &QPushButton::clicked, this, guarded(&TForm1::Button4Click));
   connect(Button6, &QPushButton::clicked, this, guarded(&TForm1::Button6Click));
 
-  unmapWait_ = new UnmapWait(*this);
+  unmapWait_ = new UnmapWait(*this, backend_.Screen);
 
   // Tab order: Save and Exit come before the capture strip, so the first focus is on Save.
   QWidget::setTabOrder(Button4, Button6);

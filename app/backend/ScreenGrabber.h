@@ -45,6 +45,10 @@ class IScreenGrabber {
   // X root window). The default: the smallest rectangle around Monitors() and (0, 0).
   virtual TRect WholeScreen();
 
+  // Whether a compositing manager draws the screen: a window that was hidden may then stay
+  // on the screen a while (fading out). The default: no.
+  virtual bool Composited() { return false; }
+
   // Copies Width x Height screen pixels from (X, Y) into Target's rows from (0, 0). Target is
   // a device-dependent bitmap of exactly Width x Height pixels in Device()'s format (the
   // caller makes sure of that), and Width and Height are at least 1. Pixels outside the

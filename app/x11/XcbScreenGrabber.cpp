@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "app/x11/Xcb.h"
 #include "app/x11/XcbMonitors.h"
@@ -106,6 +107,18 @@ std::vector<TMonitor> XcbScreenGrabber::Monitors() {
 TRect XcbScreenGrabber::WholeScreen() {
   const ScreenSize root = RootSize();
   return Bounds(0, 0, root.Width, root.Height);
+}
+
+bool XcbScreenGrabber::Composited() {
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  int screen = 0;
+  for (auto it = xcb_setup_roots_iterator(setup); it.rem > 0; xcb_screen_next(&it), ++screen)
+    if (it.data->root == device_->Root()) break;
+  const xcb_atom_t selection = xcb::Atom(connection_, "_NET_WM_CM_S" + std::to_string(screen));
+  if (selection == XCB_ATOM_NONE) return false;
+  const auto owner = xcb::Get(connection_, xcb_get_selection_owner_reply,
+                              xcb_get_selection_owner(connection_, selection));
+  return owner && owner->owner != XCB_NONE;
 }
 
 bool XcbScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width,

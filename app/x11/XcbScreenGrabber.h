@@ -35,6 +35,8 @@ class XcbScreenGrabber : public IScreenGrabber {
   std::vector<TMonitor> Monitors() override;
   // The root window.
   TRect WholeScreen() override;
+  // The _NET_WM_CM_S<screen> selection has an owner.
+  bool Composited() override;
   // Clips the rectangle to the root window and fills what lies outside with black.
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                 TBitmap& Target) override;

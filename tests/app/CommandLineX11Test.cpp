@@ -206,7 +206,7 @@ TEST_F(CommandLineX11, FailuresExitWithOneAndOneMessageAndLeaveNoFile) {
 TEST_F(CommandLineX11, MonitorsOfADesktopWhosePrimaryMonitorIsOnTheRight) {
   SNAPDECK_REQUIRE_XORG_DUMMY();
   StartServer({.TwoMonitors = true});
-  testing::SetWallpaper(*server, dir.Path().string(), 3200, 1080);
+  testing::SetWallpaper(*server, 3200, 1080);
   const std::string monitors = server->Run({"xrandr", "--listmonitors"}).Output;
   ASSERT_NE(monitors.find(" 0: +*DUMMY1 1280/"), std::string::npos) << monitors;
   ASSERT_NE(monitors.find(" 1: +DUMMY0 1920/"), std::string::npos) << monitors;

@@ -1,10 +1,15 @@
 #pragma once
-// Steps that the desktop tests of the program share: waiting until the screen has come to rest
-// and comparing pictures with tests/app/journey_images.py (Pillow).
+// Steps that the desktop tests of the program share: a wallpaper, waiting until the screen has
+// come to rest and comparing pictures with tests/app/journey_images.py (Pillow).
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,16 +34,46 @@ inline bool WaitForScreenAtRest(const XServer& server) {
 }
 
 // Gives the root window a wallpaper of Width x Height pixels whose colour changes along both
-// axes (so that a picture taken at the wrong place differs), made in Folder; waits until the
-// screen shows it.
-inline void SetWallpaper(const XServer& server, const std::string& folder, int width, int height) {
-  const std::string picture = folder + "/wallpaper.png";
-  const std::string size = std::to_string(height) + "x" + std::to_string(width);
-  server.Run({"convert", "-size", size, "gradient:#ff2000-#0030ff", "-rotate", "90", "(", "-size",
-              std::to_string(width) + "x" + std::to_string(height), "gradient:#000000-#00c000", ")",
-              "-compose", "plus", "-composite", picture});
-  // display sets the root window's background and ends; its status says nothing useful.
-  server.Run({"display", "-window", "root", picture}, false);
+// axes (so that a picture taken at the wrong place differs): a pixmap of the root's depth that
+// outlives this client, set as the root's background and named in _XROOTPMAP_ID and
+// ESETROOT_PMAP_ID, where compositors look for the wallpaper they paint. Waits until the
+// screen shows it. For screens of depth 24.
+inline void SetWallpaper(const XServer& server, int width, int height) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  xcb_create_pixmap(c, screen->root_depth, pixmap, screen->root, std::uint16_t(width),
+                    std::uint16_t(height));
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, pixmap, 0, nullptr);
+  constexpr int band = 16;  // rows a request, well within the smallest request limit
+  std::vector<std::uint32_t> rows(std::size_t(width) * band);
+  for (int top = 0; top < height; top += band) {
+    const int count = std::min(band, height - top);
+    for (int y = 0; y < count; ++y)
+      for (int x = 0; x < width; ++x)
+        rows[std::size_t(y) * std::size_t(width) + std::size_t(x)] =
+            std::uint32_t(x * 255 / width) << 16 | std::uint32_t((top + y) * 255 / height) << 8 |
+            std::uint32_t((x + top + y) & 0xFF);
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, std::uint16_t(width),
+                  std::uint16_t(count), 0, std::int16_t(top), 0, screen->root_depth,
+                  std::uint32_t(std::size_t(width) * std::size_t(count) * 4),
+                  reinterpret_cast<const std::uint8_t*>(rows.data()));
+  }
+  xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &pixmap);
+  xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, atom->atom, XCB_ATOM_PIXMAP, 32, 1,
+                        &pixmap);
+    std::free(atom);
+  }
+  xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
+  xcb_disconnect(c);
   const std::string corner = "+" + std::to_string(width - 1) + "+" + std::to_string(height - 1);
   const auto shown = server.WaitFor(
       {"sh", "-c", "import -window root -crop 1x1" + corner + " txt:- | grep -qv '#000000'"});

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -277,7 +279,7 @@ class TwoMonitorJourney : public Journey {
     SNAPDECK_REQUIRE_XORG_DUMMY();
     options.TwoMonitors = true;
     Journey::SetUp();
-    testing::SetWallpaper(*server, dir.string(), 3200, 1080);
+    testing::SetWallpaper(*server, 3200, 1080);
   }
 };
 
@@ -308,6 +310,62 @@ TEST_F(TwoMonitorJourney, FreeSelectionFreezesThePrimaryMonitorAndCapturesThere)
   WaitMainShownAgain();
   const std::string saved = SaveAsBmp("selection");
   EXPECT_EQ(Images({"diff", saved, reference, "2000", "100", "120", "80"}), "120x80 0");
+}
+
+// Whether a compositing manager holds the screen's _NET_WM_CM_S0 selection.
+bool CompositorRuns() {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  bool owned = false;
+  if (xcb_connection_has_error(connection) == 0) {
+    const char name[] = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
+    if (atom != nullptr) {
+      xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+          connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+      owned = owner != nullptr && owner->owner != XCB_NONE;
+      std::free(owner);
+    }
+    std::free(atom);
+  }
+  xcb_disconnect(connection);
+  return owned;
+}
+
+// Xvfb with a wallpaper and picom fading windows in and out (slowly: 3% every 10 ms), without a
+// window manager (openbox destroys a hidden window's frame, which picom then does not fade).
+class CompositedJourney : public Journey {
+ protected:
+  void SetUp() override {
+    options.WindowManager = false;
+    Journey::SetUp();
+    if (IsSkipped()) return;
+    testing::SetWallpaper(*server, 1920, 1080);
+    server->Start({"picom", "--backend", "xrender", "--fading", "--fade-in-step", "0.03",
+                   "--fade-out-step", "0.03", "--fade-delta", "10", "--config", "/dev/null"});
+    for (int i = 0; i < 500 && !CompositorRuns(); ++i) Sleep(20);
+    ASSERT_TRUE(CompositorRuns()) << "picom does not start";
+  }
+};
+
+// The main window stands at the top-left corner, so its capture view, which shows the top-left
+// of the capture (520 by 300 pixels of it clear of the scroll bars), shows what was under the
+// window when "Desktop" grabbed: the wallpaper, not a fading picture of the window itself.
+TEST_F(CompositedJourney, DesktopCaptureHoldsNothingOfTheFadingMainWindow) {
+  const std::string reference = GrabSettledScreen("reference");
+  StartProgram();
+  server->Run({"xdotool", "windowmove", "--sync", main, "0", "0"});
+  const auto client = Geometry(main);
+  Click(DesktopX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  WaitMainShownAgain();
+  ASSERT_EQ(Geometry(main), client);
+  const std::string after = GrabSettledScreen("after");
+  const std::string view = (dir / "view.png").string();
+  server->Run({"convert", after, "-crop",
+               "520x300+" + std::to_string(client[0]) + "+" + std::to_string(client[1]), "+repage",
+               view});
+  EXPECT_EQ(Images({"diff", view, reference, "0", "0", "520", "300"}), "520x300 0");
 }
 
 TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
