@@ -41,9 +41,9 @@ class SelectionCapture final : public ISelectionTarget {
   SelectionCapture(IScreenGrabber& screen, TPicture& capture)
       : screen_(screen), capture_(capture) {}
 
-  void GrabSelection(const TRect& Rect) override {
+  void GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) override {
     try {
-      GrabInto(screen_, capture_, Rect);
+      GrabInto(Frozen != nullptr ? *Frozen : screen_, capture_, Rect);
       grabbed_ = Rect;
     } catch (const std::exception& e) {
       error_ = e.what();

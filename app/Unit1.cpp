@@ -313,6 +313,14 @@ void TForm1::GrabInto(TImage& image, const TRect& rect) {
   image.PictureChanged();
 }
 
+void TForm1::GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) {
+  if (Frozen == nullptr) return GrabInto(*Image1, Rect);
+  if (Rect.IsEmpty()) return;
+  snapdeck::ScreenShot(*Frozen, Rect.Left, Rect.Top, Rect.Width(), Rect.Height(),
+                       Image1->Picture().Bitmap());
+  Image1->PictureChanged();
+}
+
 void TForm1::SetOverlay(TForm2& overlay) {
   overlay_ = &overlay;
 }

@@ -67,7 +67,7 @@ class TForm1 : public QWidget, public ISelectionTarget {
   void ShowAgain();
 
   // The overlay's selection: grabbed into the shown capture, then the window comes back.
-  void GrabSelection(const TRect& Rect) override { GrabInto(*Image1, Rect); }
+  void GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) override;
   void SelectionEnded() override { ShowAgain(); }
 
   // Components, in declaration order.

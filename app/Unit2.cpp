@@ -12,6 +12,7 @@
 #include "app/ImageView.h"
 #include "app/Look.h"
 #include "app/Texts.h"
+#include "app/backend/FrozenScreen.h"
 
 namespace snapdeck {
 
@@ -36,7 +37,16 @@ class TForm2::Host final : public ISelectionHost {
     // clean frozen one.
     form_.Image1->SetShownImage(DrawSelectionOn(form_.Image2->ShownImage(), drawing));
   }
-  void GrabIntoMainImage(const TRect& rect) override { form_.target_.GrabSelection(rect); }
+  void GrabIntoMainImage(const TRect& rect) override {
+    // On Wayland the selection comes from the frozen picture itself: a copy of the screen
+    // could come before the compositor shows the clean repaint, and would carry the pointer.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+      FrozenScreen frozen(form_.Image2->Picture().Bitmap(), form_.screen_.TopLeft());
+      form_.target_.GrabSelection(rect, &frozen);
+    } else {
+      form_.target_.GrabSelection(rect, nullptr);
+    }
+  }
   void ShowMainWindow() override { form_.target_.SelectionEnded(); }
   void HideOverlay() override { form_.hide(); }
 

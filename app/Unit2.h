@@ -13,6 +13,7 @@
 namespace snapdeck {
 
 class TImage;
+class IScreenGrabber;
 
 // Where the overlay's finished selection goes: the main window's capture in the program, the
 // command line's capture in `snapdeck select`.
@@ -20,8 +21,9 @@ class ISelectionTarget {
  public:
   virtual ~ISelectionTarget() = default;
   // Grabs the released rectangle (root-window pixels) while the overlay still shows the frozen
-  // picture.
-  virtual void GrabSelection(const TRect& Rect) = 0;
+  // picture: from the screen, or from Frozen (the frozen picture as a screen) where the overlay
+  // gives one.
+  virtual void GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) = 0;
   // The selection has ended, with a grab or without (Escape, a close request).
   virtual void SelectionEnded() = 0;
 };

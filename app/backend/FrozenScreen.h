@@ -1,0 +1,31 @@
+#pragma once
+// A frozen picture of the screen as a screen: grabs from it give the pixels that the picture
+// held where the screen was, so that a selection dragged on the frozen picture can be taken
+// from the picture itself. The Wayland overlay does so: there a copy of the live screen could
+// come before the compositor shows the overlay's last repaint, and carries a pointer that the
+// compositor draws into its outputs.
+
+#include "app/backend/ScreenGrabber.h"
+
+namespace snapdeck {
+
+class FrozenScreen : public IScreenGrabber {
+ public:
+  // Picture holds the screen from Origin on, in the installed screen device's format (a grab
+  // of the screen made it); it must outlive the object.
+  FrozenScreen(const TBitmap& Picture, TPoint Origin);
+
+  // The installed screen device, the format the picture was grabbed in.
+  const IScreenDevice* Device() override;
+  ScreenSize PrimaryScreenSize() override;
+  // What lies outside the picture is black; false for a picture whose pixels are not whole
+  // bytes.
+  bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
+                TBitmap& Target) override;
+
+ private:
+  const TBitmap& picture_;
+  TPoint origin_;
+};
+
+}  // namespace snapdeck
