@@ -304,6 +304,15 @@ void SwayServer::AddPointer() {
 #endif
 }
 
+void SwayServer::Drag(int X1, int Y1, int X2, int Y2, int LayoutWidth, int LayoutHeight) const {
+#ifdef SNAPDECK_VIRTUAL_POINTER
+  Run({SNAPDECK_VIRTUAL_POINTER, "drag", std::to_string(X1), std::to_string(Y1), std::to_string(X2),
+       std::to_string(Y2), std::to_string(LayoutWidth), std::to_string(LayoutHeight)});
+#else
+  throw std::runtime_error("the virtual pointer helper was not built (no wayland-client)");
+#endif
+}
+
 void SwayServer::AddKeyboard() {
   Start({"wtype", "-s", "86400000"});
   // The keyboard is bit 2 of the seat's capabilities.

@@ -71,6 +71,9 @@ class SwayServer {
   // when a later wtype types: keys of a device that comes with the keys would race the
   // client's binding of its keyboard.
   void AddKeyboard();
+  // Drags with the left button from (X1, Y1) to (X2, Y2) of the layout, whose size is
+  // LayoutWidth x LayoutHeight, through a virtual pointer that sends a frame after each step.
+  void Drag(int X1, int Y1, int X2, int Y2, int LayoutWidth, int LayoutHeight) const;
 
   // What sway and its programs wrote to standard error.
   std::string Log() const;

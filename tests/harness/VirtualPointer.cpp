@@ -1,12 +1,15 @@
-// A pointer device for a headless sway, which has none: connects to WAYLAND_DISPLAY, makes a
-// virtual pointer on the default seat and keeps it (and so the seat's pointer capability)
-// until it is ended or the compositor goes. The tests then move and press it through sway's
-// IPC (seat seat0 cursor set/press/release).
+// A pointer device for a headless sway, which has none: connects to WAYLAND_DISPLAY and makes a
+// virtual pointer on the default seat. Without arguments it keeps it (and so the seat's
+// pointer capability) until it is ended or the compositor goes. With
+// "drag X1 Y1 X2 Y2 WIDTH HEIGHT" it moves to (X1, Y1) of a WIDTH x HEIGHT layout, presses the
+// left button, moves half way and on to (X2, Y2), releases it there and ends: each step is one
+// frame, as a real mouse sends them, so that clients that wait for the frame act on it.
 
 #include <wayland-client.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tests/harness/wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -29,7 +32,7 @@ const wl_registry_listener kListener = {OnGlobal, OnGlobalRemove};
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "virtual_pointer: no Wayland display\n");
@@ -43,7 +46,37 @@ int main() {
     std::fprintf(stderr, "virtual_pointer: the compositor offers no virtual pointer\n");
     return 1;
   }
-  zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.Manager, nullptr);
+  zwlr_virtual_pointer_v1* pointer =
+      zwlr_virtual_pointer_manager_v1_create_virtual_pointer(globals.Manager, nullptr);
+  if (argc == 8 && std::strcmp(argv[1], "drag") == 0) {
+    std::uint32_t at[6];
+    for (int i = 0; i < 6; ++i) at[i] = std::uint32_t(std::strtoul(argv[i + 2], nullptr, 10));
+    const std::uint32_t width = at[4], height = at[5];
+    std::uint32_t time = 1;
+    const auto step = [&](auto request) {
+      request();
+      zwlr_virtual_pointer_v1_frame(pointer);
+      wl_display_roundtrip(display);
+      ++time;
+    };
+    const std::uint32_t kLeftButton = 0x110;  // BTN_LEFT
+    step([&] {
+      zwlr_virtual_pointer_v1_motion_absolute(pointer, time, at[0], at[1], width, height);
+    });
+    step([&] { zwlr_virtual_pointer_v1_button(pointer, time, kLeftButton, 1); });
+    step([&] {
+      zwlr_virtual_pointer_v1_motion_absolute(pointer, time, (at[0] + at[2]) / 2,
+                                              (at[1] + at[3]) / 2, width, height);
+    });
+    step([&] {
+      zwlr_virtual_pointer_v1_motion_absolute(pointer, time, at[2], at[3], width, height);
+    });
+    step([&] { zwlr_virtual_pointer_v1_button(pointer, time, kLeftButton, 0); });
+    zwlr_virtual_pointer_v1_destroy(pointer);
+    wl_display_roundtrip(display);
+    wl_display_disconnect(display);
+    return 0;
+  }
   // Serves the connection until the compositor goes; a signal ends the program.
   while (wl_display_dispatch(display) >= 0) {
   }

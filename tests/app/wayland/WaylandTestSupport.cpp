@@ -90,6 +90,19 @@ TPicture ReadPpm(const std::string& Path) {
   return picture;
 }
 
+TPicture ReadWithPillow(const std::string& Path) {
+  const std::string ppm = TempName(".ppm");
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+      "Image.open(sys.argv[1]).convert(\"RGB\").save(sys.argv[2], "
+      "\"PPM\")' '" +
+      Path + "' '" + ppm + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("Pillow cannot read " + Path);
+  TPicture picture = ReadPpm(ppm);
+  fs::remove(ppm);
+  return picture;
+}
+
 TPicture Grim(const SwayServer& Sway, const std::string& Output) {
   const std::string file = TempName(".ppm");
   std::vector<std::string> args = {"grim", "-t", "ppm"};

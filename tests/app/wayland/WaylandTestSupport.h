@@ -28,6 +28,8 @@ TPicture Crop(const TPicture& Source, int X, int Y, int Width, int Height);
 void WritePng(const TPicture& Picture, const std::string& Path);
 // Reads a binary PPM (P6, maxval 255).
 TPicture ReadPpm(const std::string& Path);
+// Reads any picture file that Pillow decodes (PNG, BMP, GIF, ...), as RGB.
+TPicture ReadWithPillow(const std::string& Path);
 // grim's picture of the output Output (the whole layout when empty), as the test's root.
 TPicture Grim(const SwayServer& Sway, const std::string& Output = "");
 // Where two pictures of one size first differ, as "x,y: 0x... != 0x..."; empty when equal.
