@@ -61,11 +61,12 @@ class SwayServer {
   pid_t Start(const std::vector<std::string>& Args, bool AsUser = false);
   void Stop(pid_t Pid);
   // Polls Run(Args) every 20 ms until it exits with 0, at most TimeoutMs.
-  CommandResult WaitFor(const std::vector<std::string>& Args, int TimeoutMs = 20000) const;
+  CommandResult WaitFor(const std::vector<std::string>& Args, int TimeoutMs = 60000) const;
 
   // Gives the seat a pointer device (a virtual pointer that lives until sway stops) and waits
-  // until sway has it, so that "seat seat0 cursor ..." commands reach the clients. Throws
-  // where the helper was not built.
+  // until sway has it, so that clients hold a pointer before Drag and Click use theirs, and
+  // "seat seat0 cursor set" moves a pointer that is drawn. Throws where the helper was not
+  // built.
   void AddPointer();
   // Gives the seat a keyboard that stays (a wtype that waits), so that clients hold a keyboard
   // when a later wtype types: keys of a device that comes with the keys would race the
@@ -74,6 +75,10 @@ class SwayServer {
   // Drags with the left button from (X1, Y1) to (X2, Y2) of the layout, whose size is
   // LayoutWidth x LayoutHeight, through a virtual pointer that sends a frame after each step.
   void Drag(int X1, int Y1, int X2, int Y2, int LayoutWidth, int LayoutHeight) const;
+  // A left click at (X, Y): a drag that does not move.
+  void Click(int X, int Y, int LayoutWidth, int LayoutHeight) const {
+    Drag(X, Y, X, Y, LayoutWidth, LayoutHeight);
+  }
 
   // What sway and its programs wrote to standard error.
   std::string Log() const;

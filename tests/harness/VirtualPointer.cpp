@@ -1,6 +1,8 @@
 // A pointer device for a headless sway, which has none: connects to WAYLAND_DISPLAY and makes a
 // virtual pointer on the default seat. Without arguments it keeps it (and so the seat's
-// pointer capability) until it is ended or the compositor goes. With
+// pointer capability) until it is ended or the compositor goes. sway's IPC cursor commands
+// send clients no pointer frame, and Qt acts on a pointer's events only at the frame, so the
+// tests move and press through this helper instead. With
 // "drag X1 Y1 X2 Y2 WIDTH HEIGHT" it moves to (X1, Y1) of a WIDTH x HEIGHT layout, presses the
 // left button, moves half way and on to (X2, Y2), releases it there and ends: each step is one
 // frame, as a real mouse sends them, so that clients that wait for the frame act on it.
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
     step([&] { zwlr_virtual_pointer_v1_button(pointer, time, kLeftButton, 0); });
     zwlr_virtual_pointer_v1_destroy(pointer);
     wl_display_roundtrip(display);
+    // The manager's own destructor request is not described: its proxy goes on this side
+    // only, as the connection ends anyway.
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(globals.Manager));
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
   }

@@ -18,28 +18,6 @@ namespace {
 using namespace snapdeck::testing;
 namespace fs = std::filesystem;
 
-const std::string& ProgramForAnyUser() {
-  struct Copy {
-    fs::path Dir, Program;
-    Copy() {
-      std::string pattern = (fs::temp_directory_path() / "snapdeck-program-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-      Dir = pattern;
-      Program = Dir / "snapdeck";
-      fs::copy_file(SNAPDECK_PROGRAM, Program);
-      fs::permissions(Dir, fs::perms(0755));
-      fs::permissions(Program, fs::perms(0755));
-    }
-    ~Copy() {
-      std::error_code ignored;
-      fs::remove_all(Dir, ignored);
-    }
-  };
-  static const Copy copy;
-  static const std::string program = copy.Program.string();
-  return program;
-}
-
 // Succeeds when the tree on standard input holds a full-screen window of the program.
 constexpr const char* kOverlayShown =
     "/usr/bin/python3 -c 'import json, sys\n"
@@ -70,11 +48,10 @@ class WaylandCommandLine : public ::testing::Test {
   // the picture it wrote, after checking its exit status 0 and empty standard error.
   TPicture Capture(const std::string& Args, const std::string& Name = "shot.png") {
     const std::string file = sway_->RuntimeDir() + "/" + Name;
-    const auto result =
-        sway_->RunAsUser({"sh", "-c",
-                          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent " + ProgramForAnyUser() +
-                              " " + Args + " " + file + " 2>&1"},
-                         false);
+    const auto result = sway_->RunAsUser(
+        {"sh", "-c",
+         ProgramEnvironment() + " " + ProgramForAnyUser() + " " + Args + " " + file + " 2>&1"},
+        false);
     EXPECT_EQ(result.ExitCode, 0) << Args << ": " << result.Output;
     EXPECT_EQ(result.Output, "") << Args;
     if (!fs::exists(file)) return {};
@@ -136,10 +113,10 @@ TEST_F(WaylandCommandLine, SelectTakesTheDraggedRectangleOfTheFrozenScreen) {
   // sway draws the pointer into the output, so the frozen picture holds it: out of the way.
   sway_->Msg("seat seat0 cursor set 639 479");
   const std::string file = sway_->RuntimeDir() + "/selection.png";
-  const pid_t program = sway_->Start({"sh", "-c",
-                                      "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent exec " +
-                                          ProgramForAnyUser() + " select " + file},
-                                     true);
+  const pid_t program = sway_->Start(
+      {"sh", "-c",
+       "exec env " + ProgramEnvironment() + " " + ProgramForAnyUser() + " select " + file},
+      true);
   // The overlay covers the output; then the drag from (100, 100) to (199, 149).
   ASSERT_EQ(
       sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | " + std::string(kOverlayShown)}).ExitCode,

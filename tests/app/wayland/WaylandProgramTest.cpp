@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/wayland/SwayWindowQuery.h"
-#include "tests/harness/SwayServer.h"
+#include "tests/app/wayland/WaylandTestSupport.h"
 
 namespace snapdeck {
 namespace {
@@ -19,33 +19,12 @@ namespace {
 using namespace snapdeck::testing;
 namespace fs = std::filesystem;
 
-// The program as a user other than root can start it (the build folder may lie below /root).
-const std::string& ProgramForAnyUser() {
-  struct Copy {
-    fs::path Dir, Program;
-    Copy() {
-      std::string pattern = (fs::temp_directory_path() / "snapdeck-program-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-      Dir = pattern;
-      Program = Dir / "snapdeck";
-      fs::copy_file(SNAPDECK_PROGRAM, Program);
-      fs::permissions(Dir, fs::perms(0755));
-      fs::permissions(Program, fs::perms(0755));
-    }
-    ~Copy() {
-      std::error_code ignored;
-      fs::remove_all(Dir, ignored);
-    }
-  };
-  static const Copy copy;
-  static const std::string program = copy.Program.string();
-  return program;
-}
-
 TEST(WaylandProgram, AWaylandSessionGetsTheWaylandBackEndEvenWithDisplaySet) {
   SNAPDECK_REQUIRE_SWAY();
   SwayServer sway;
-  const pid_t program = sway.Start({"env", "DISPLAY=:9999", ProgramForAnyUser()}, true);
+  const pid_t program = sway.Start(
+      {"sh", "-c", "exec env DISPLAY=:9999 " + ProgramEnvironment() + " " + ProgramForAnyUser()},
+      true);
   sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
   SwayWindowQuery windows(SwayWindowQuery::FindSocket(), ::getpid());
   const WindowId window = windows.ForegroundWindow();
@@ -71,9 +50,9 @@ TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
   SwayServer sway;
   sway.AddPointer();
   sway.AddKeyboard();
-  sway.Start({"env", "DISPLAY=:9999", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
-              ProgramForAnyUser()},
-             true);
+  sway.Start(
+      {"sh", "-c", "exec env DISPLAY=:9999 " + ProgramEnvironment() + " " + ProgramForAnyUser()},
+      true);
   sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
   // The main window fills the 640 x 480 output; its buttons sit in the bottom row.
   struct Button {
@@ -82,9 +61,7 @@ TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
   };
   for (const Button button : {Button{"Active Window", 54}, Button{"Free Selection", 146}}) {
     SCOPED_TRACE(button.Name);
-    sway.Msg("seat seat0 cursor set " + std::to_string(button.X) + " 455");
-    sway.Msg("seat seat0 cursor press button1");
-    sway.Msg("seat seat0 cursor release button1");
+    sway.Click(button.X, 455, 640, 480);
     sway.WaitFor(
         {"sh", "-c", "[ $(swaymsg -t get_tree | grep -c '\"app_id\": \"snapdeck\"') = 2 ]"});
     EXPECT_EQ(ProgramWindows(sway), 2) << "the message beside the main window";
@@ -99,8 +76,10 @@ TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
 TEST(WaylandProgram, ForcedX11WithoutAnXServerSaysSo) {
   SNAPDECK_REQUIRE_SWAY();
   SwayServer sway;
-  const auto result = sway.RunAsUser(
-      {"sh", "-c", "env -u DISPLAY " + ProgramForAnyUser() + " --backend x11 2>&1"}, false);
+  const auto result = sway.RunAsUser({"sh", "-c",
+                                      "env -u DISPLAY " + ProgramEnvironment() + " " +
+                                          ProgramForAnyUser() + " --backend x11 2>&1"},
+                                     false);
   EXPECT_EQ(result.ExitCode, 1);
   EXPECT_EQ(result.Output,
             "snapdeck: cannot open the X11 display; needs a Wayland or an X11 display "

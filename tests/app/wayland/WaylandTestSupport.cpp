@@ -114,6 +114,46 @@ TPicture Grim(const SwayServer& Sway, const std::string& Output) {
   return picture;
 }
 
+namespace {
+
+struct ProgramCopy {
+  fs::path Dir, Program, Suppressions;
+  ProgramCopy() {
+    std::string pattern = (fs::temp_directory_path() / "snapdeck-program-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    Dir = pattern;
+    Program = Dir / "snapdeck";
+    Suppressions = Dir / "lsan.supp";
+    fs::copy_file(SNAPDECK_PROGRAM, Program);
+    std::ofstream(Suppressions) << "leak:libwayland-client.so\n";
+    fs::permissions(Dir, fs::perms(0755));
+    fs::permissions(Program, fs::perms(0755));
+    fs::permissions(Suppressions, fs::perms(0644));
+  }
+  ~ProgramCopy() {
+    std::error_code ignored;
+    fs::remove_all(Dir, ignored);
+  }
+};
+
+const ProgramCopy& Copy() {
+  static const ProgramCopy copy;
+  return copy;
+}
+
+}  // namespace
+
+const std::string& ProgramForAnyUser() {
+  static const std::string program = Copy().Program.string();
+  return program;
+}
+
+std::string ProgramEnvironment() {
+  return "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "
+         "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+         Copy().Suppressions.string();
+}
+
 std::string FirstDifference(const TPicture& A, const TPicture& B) {
   if (A.Width != B.Width || A.Height != B.Height)
     return "sizes " + std::to_string(A.Width) + "x" + std::to_string(A.Height) + " and " +

@@ -32,6 +32,15 @@ TPicture ReadPpm(const std::string& Path);
 TPicture ReadWithPillow(const std::string& Path);
 // grim's picture of the output Output (the whole layout when empty), as the test's root.
 TPicture Grim(const SwayServer& Sway, const std::string& Output = "");
+// The program (SNAPDECK_PROGRAM) as a user other than root can start it: a copy in a folder open
+// to everyone, since the build folder may lie below /root.
+const std::string& ProgramForAnyUser();
+// The environment words to run that copy with ("NAME=value ..."): no session bus, so no portal
+// is found, and, under LeakSanitizer, the Wayland proxies left at exit suppressed: Qt's
+// Wayland plug-in leaves its own to the end of the process. (Ours are checked where the
+// tests use the back end in their own process.)
+std::string ProgramEnvironment();
+
 // Where two pictures of one size first differ, as "x,y: 0x... != 0x..."; empty when equal.
 std::string FirstDifference(const TPicture& A, const TPicture& B);
 
