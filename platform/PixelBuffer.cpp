@@ -31,8 +31,12 @@ constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kPage = 4096;
 
 // A mapping of at least Bytes whose start lies on a huge-page boundary; Length gets its length.
+// The length goes up to whole huge pages where that adds at most a quarter: a last huge page
+// that the mapping covers only in part would be faulted in page by page.
 std::uint8_t* MapAligned(std::size_t Bytes, std::size_t& Length) {
-  const std::size_t length = (Bytes + kPage - 1) / kPage * kPage;
+  std::size_t length = (Bytes + kPage - 1) / kPage * kPage;
+  const std::size_t whole = (Bytes + kHugePage - 1) / kHugePage * kHugePage;
+  if (whole - length <= length / 4) length = whole;
   const std::size_t reserve = length + kHugePage;
   void* base = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
