@@ -9,6 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/ScreenDevice.h"
 #include "platform/Stream.h"
+#include "tools/PixelRows.h"
 
 namespace snapdeck {
 
@@ -91,18 +92,8 @@ template <typename TInputRow>
 void FillRows(TBitmap& bitmap, const TInputRow& inputRow, bool redFirst, int step) {
   const int width = bitmap.Width();
   const int height = bitmap.Height();
-  const int r = redFirst ? 0 : 2;
-  const int b = redFirst ? 2 : 0;
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* out = bitmap.ScanLine(y).data();
-    const std::uint8_t* pixel = inputRow(y);
-    for (int x = 0; x < width; ++x, pixel += 3, out += step) {
-      out[0] = pixel[b];
-      out[1] = pixel[1];
-      out[2] = pixel[r];
-      if (step == 4) out[3] = 0;
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    WidenRow(inputRow(y), bitmap.ScanLine(y).data(), width, redFirst, step);
 }
 
 // Row y of a PPM's pixels.

@@ -8,6 +8,7 @@
 
 #include "platform/Exception.h"
 #include "tools/ConvertInput.h"
+#include "tools/PixelRows.h"
 
 namespace snapdeck {
 namespace {
@@ -116,6 +117,34 @@ TEST(MakeCaptureOf, GivesADeviceBitmapOfTheChosenDepth) {
       EXPECT_EQ(bitmap.Pixel(1, 0), RGB(0, 0, 204));
     }
   }
+}
+
+// The row pass with SSSE3 and without: every width from 0 to 40 (blocks and tails of every
+// length), both channel orders and both capture depths, against the pixels spelled out; the
+// bytes after the row stay untouched.
+TEST(WidenRow, BothFormsGiveEveryPixelAndNothingMore) {
+  for (const int step : {3, 4})
+    for (const bool redFirst : {true, false})
+      for (int width = 0; width <= 40; ++width) {
+        SCOPED_TRACE(std::to_string(step) + (redFirst ? " red first, " : " blue first, ") +
+                     std::to_string(width));
+        std::vector<std::uint8_t> in(std::size_t(width) * 3);
+        for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 29 + 3);
+        std::vector<std::uint8_t> expected(std::size_t(width * step) + 8, 0xEE);
+        for (int x = 0; x < width; ++x) {
+          const std::uint8_t* p = &in[std::size_t(x) * 3];
+          std::uint8_t* out = &expected[std::size_t(x * step)];
+          out[0] = redFirst ? p[2] : p[0];
+          out[1] = p[1];
+          out[2] = redFirst ? p[0] : p[2];
+          if (step == 4) out[3] = 0;
+        }
+        for (const auto widen : {&WidenRow, &WidenRowScalar}) {
+          std::vector<std::uint8_t> out(expected.size(), 0xEE);
+          widen(in.data(), out.data(), width, redFirst, step);
+          EXPECT_EQ(out, expected) << (widen == &WidenRow ? "WidenRow" : "WidenRowScalar");
+        }
+      }
 }
 
 }  // namespace
