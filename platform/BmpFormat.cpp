@@ -111,6 +111,15 @@ void WriteBmp(const TBitmapImage& Image, TStream& Stream) {
   // become 5-5-5 words), and the padding is always zero.
   const bool raw = bits <= 8 || Image.Layout == layout;
   const std::size_t used = std::size_t((std::uint64_t(Image.Width) * std::uint64_t(bits) + 7) / 8);
+  if (raw && used == Image.Stride && std::uint64_t(Image.Width) * std::uint64_t(bits) % 8 == 0) {
+    // Rows without padding or unused bits are the file's rows as they are: they go out from the
+    // bitmap's memory, bottom row first, with no copy.
+    std::vector<std::span<const std::uint8_t>> rows;
+    rows.reserve(std::size_t(Image.Height));
+    for (int y = Image.Height - 1; y >= 0; --y) rows.emplace_back(Image.Row(y), Image.Stride);
+    Stream.WriteBuffers(rows);
+    return;
+  }
   const std::size_t rowsPerChunk =
       std::max<std::size_t>(1, (std::size_t{256} * 1024) / Image.Stride);
   std::vector<std::uint8_t> chunk(rowsPerChunk * Image.Stride);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/Messages.h"
@@ -168,6 +170,35 @@ std::int64_t TFileStream::Write(const void* Buffer, std::int64_t Count) {
   if (fd_ < 0 || mode_ == fmOpenRead) throw Exception(kInvalidStreamOperation);
   if (Count <= 0) return 0;
   return WriteAll(fd_, static_cast<const std::uint8_t*>(Buffer), Count, failed_);
+}
+
+void TFileStream::WriteBuffers(std::span<const std::span<const std::uint8_t>> Parts) {
+  if (fd_ < 0 || mode_ == fmOpenRead) throw Exception(kInvalidStreamOperation);
+  std::vector<iovec> pending;
+  pending.reserve(std::min<std::size_t>(Parts.size(), IOV_MAX));
+  std::size_t next = 0;
+  while (next < Parts.size() || !pending.empty()) {
+    while (pending.size() < IOV_MAX && next < Parts.size()) {
+      const auto& part = Parts[next++];
+      if (!part.empty()) pending.push_back({const_cast<std::uint8_t*>(part.data()), part.size()});
+    }
+    if (pending.empty()) break;
+    const ssize_t n = ::writev(fd_, pending.data(), int(pending.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      throw EWriteError(kWriteError);
+    }
+    // Drops what went out, the last part perhaps only in part.
+    auto left = std::size_t(n);
+    std::size_t done = 0;
+    while (done < pending.size() && left >= pending[done].iov_len) left -= pending[done++].iov_len;
+    pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(done));
+    if (left > 0) {
+      pending.front().iov_base = static_cast<std::uint8_t*>(pending.front().iov_base) + left;
+      pending.front().iov_len -= left;
+    }
+  }
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {

@@ -38,6 +38,8 @@ class TFileStream : public TStream {
 
   std::int64_t Read(void* Buffer, std::int64_t Count) override;
   std::int64_t Write(const void* Buffer, std::int64_t Count) override;
+  // The parts go to the file in gathering writes of many parts each.
+  void WriteBuffers(std::span<const std::span<const std::uint8_t>> Parts) override;
   std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
   void SetSize(std::int64_t NewSize) override;
 

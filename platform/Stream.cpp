@@ -30,6 +30,10 @@ void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
   if (Write(Buffer, Count) != Count) throw EWriteError(kWriteError);
 }
 
+void TStream::WriteBuffers(std::span<const std::span<const std::uint8_t>> Parts) {
+  for (const auto& part : Parts) WriteBuffer(part);
+}
+
 std::int64_t TStream::Size() {
   const std::int64_t pos = Seek(0, soCurrent);
   const std::int64_t size = Seek(0, soEnd);

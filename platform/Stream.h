@@ -36,6 +36,9 @@ class TStream : public TObject {
   void WriteBuffer(std::span<const std::uint8_t> Bytes) {
     WriteBuffer(Bytes.data(), std::int64_t(Bytes.size()));
   }
+  // WriteBuffer of each part in turn. A file stream hands many parts to the system at once,
+  // which spares the caller a copy of scattered rows into one block.
+  virtual void WriteBuffers(std::span<const std::span<const std::uint8_t>> Parts);
 
   std::int64_t Position() { return Seek(0, soCurrent); }
   void SetPosition(std::int64_t Pos) { Seek(Pos, soBeginning); }

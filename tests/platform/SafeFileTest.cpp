@@ -10,9 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <span>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
@@ -195,6 +198,33 @@ TEST_F(FullDisk, ExistingFileStaysByteIdenticalAndNoTemporaryRemains) {
   EXPECT_LT(fresh.Write(big.data(), std::int64_t(big.size())), std::int64_t(big.size()));
   EXPECT_THROW_TEXT(fresh.Commit(), EWriteError, kWriteError);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
+
+  // Many parts in gathering writes: the first that the disk refuses fails the save.
+  const std::vector<std::span<const std::uint8_t>> parts(64, std::span(big).first(64 * 1024));
+  EXPECT_THROW_TEXT(WriteFileSafely(name, [&](TStream& out) { out.WriteBuffers(parts); }),
+                    EWriteError, kWriteError);
+  EXPECT_EQ(ReadFileBytes(name), kOld);
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
+}
+
+// Parts of every size, empty ones among them, and more of them than one gathering write takes:
+// the file holds them in order, as a memory stream given them one by one does.
+TEST(SafeFile, ManyPartsGoOutInOrder) {
+  TTempDir dir;
+  std::vector<std::uint8_t> bytes(3000 * 7);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 13 + i / 251);
+  std::vector<std::span<const std::uint8_t>> parts;
+  for (std::size_t at = 0, n = 0; at < bytes.size(); ++n) {
+    const std::size_t size = std::min(n % 15, bytes.size() - at);
+    parts.push_back(std::span(bytes).subspan(at, size));
+    at += size;
+  }
+  ASSERT_GT(parts.size(), 2000u);
+  WriteFileSafely(dir / "parts", [&](TStream& out) { out.WriteBuffers(parts); });
+  EXPECT_EQ(ReadFileBytes(dir / "parts"), bytes);
+  TMemoryStream memory;
+  memory.WriteBuffers(parts);
+  EXPECT_EQ(std::vector<std::uint8_t>(memory.Memory().begin(), memory.Memory().end()), bytes);
 }
 
 TEST(SafeFile, FileSizeLimitIsAWriteError) {
