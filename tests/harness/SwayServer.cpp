@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/harness/Process.h"
+
 namespace snapdeck::testing {
 
 namespace {
@@ -30,71 +31,12 @@ constexpr std::chrono::seconds kCommandTimeout{60};
 constexpr const char* kUnprivileged = "nobody";
 constexpr const char* kUnprivilegedGroup = "nogroup";
 
-bool Installed(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    if (::access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string Joined(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
-  return text;
-}
-
-// Forks and runs Args with standard output on OutFd, standard error on ErrFd and standard input
-// from /dev/null; Environment (when not empty) replaces the test's. The child gets SIGTERM when
-// the test process ends, however it ends.
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int errFd,
-            const std::vector<std::string>& environment = {}) {
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  // In the child: only async-signal-safe calls until exec.
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != parent) ::_exit(127);
-  const int null = ::open("/dev/null", O_RDONLY);
-  if (null >= 0) ::dup2(null, 0);
-  if (outFd >= 0) ::dup2(outFd, 1);
-  if (errFd >= 0) ::dup2(errFd, 2);
-  for (int fd = 3; fd < 256; ++fd) ::close(fd);
-  if (environment.empty())
-    ::execvp(argv[0], argv.data());
-  else
-    ::execvpe(argv[0], argv.data(), envp.data());
-  ::_exit(127);
-}
-
-// Ends Pid: SIGTERM, then SIGKILL if it is still there after two seconds.
-void Terminate(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
-
 // Runs Args, collecting standard output, for at most kCommandTimeout.
 CommandResult Collect(const std::vector<std::string>& args, int errFd) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  const pid_t pid = Spawn(args, out[1], errFd);
+  const pid_t pid = Spawn(args, out[1], -1, errFd);
   ::close(out[1]);
   CommandResult result;
   const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
@@ -148,7 +90,7 @@ std::string SwayServer::MissingReason(const std::vector<std::string>& Programs) 
   wanted.insert(wanted.end(), Programs.begin(), Programs.end());
   std::string missing;
   for (const auto& program : wanted)
-    if (!Installed(program)) missing += (missing.empty() ? "" : ", ") + program;
+    if (!OnPath(program)) missing += (missing.empty() ? "" : ", ") + program;
   if (missing.empty()) return {};
   return "not installed: " + missing + " (scripts/packages.txt): the wayland tests are skipped";
 }
@@ -190,7 +132,7 @@ SwayServer::SwayServer(const SwayOptions& Options) : options_(Options) {
     log_ = ::open(fs::temp_directory_path().c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
     const char* path = std::getenv("PATH");
     server_ =
-        Spawn(AsUser({"sway", "-c", config}), log_, log_,
+        Spawn(AsUser({"sway", "-c", config}), log_, -1, log_,
               {"PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"),
                "HOME=" + runtimeDir_, "XDG_RUNTIME_DIR=" + runtimeDir_, "WLR_BACKENDS=headless",
                "WLR_HEADLESS_OUTPUTS=1", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"});
@@ -288,7 +230,7 @@ pid_t SwayServer::Start(const std::vector<std::string>& Args, bool AsUserToo) {
     args.insert(args.end(), Args.begin(), Args.end());
     args = AsUser(args);
   }
-  const pid_t pid = Spawn(args, log_, log_);
+  const pid_t pid = Spawn(args, log_, -1, log_);
   clients_.push_back(pid);
   return pid;
 }

@@ -19,66 +19,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/harness/Process.h"
+
 namespace snapdeck::testing {
 
 namespace {
 
 constexpr const char* kXvfb = "Xvfb";
 constexpr std::chrono::seconds kCommandTimeout{60};
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string Joined(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
-  return text;
-}
-
-// Forks and runs Args with standard output on OutFd and standard error on ErrFd (-1:
-// inherited) and standard input from /dev/null. The child gets SIGTERM when the test process
-// ends, however it ends.
-pid_t Spawn(const std::vector<std::string>& args, int outFd, int keepFd = -1, int errFd = -1) {
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  // In the child: only async-signal-safe calls until exec.
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != parent) ::_exit(127);
-  const int null = ::open("/dev/null", O_RDONLY);
-  if (null >= 0) ::dup2(null, 0);
-  if (outFd >= 0) ::dup2(outFd, 1);
-  if (errFd >= 0) ::dup2(errFd, 2);
-  for (int fd = 3; fd < 256; ++fd)
-    if (fd != keepFd) ::close(fd);
-  ::execvp(argv[0], argv.data());
-  ::_exit(127);
-}
-
-// Ends Pid: SIGTERM, then SIGKILL if it is still there after a second.
-void Terminate(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
 
 }  // namespace
 
