@@ -25,8 +25,9 @@ std::vector<WaylandOutput> WaylandScreenGrabber::Outputs() {
 std::optional<WaylandOutput> WaylandScreenGrabber::PrimaryOutput() {
   const std::vector<WaylandOutput> outputs = Outputs();
   if (outputs.empty()) return std::nullopt;
+  const std::string name = PrimaryName();
   for (const WaylandOutput& output : outputs)
-    if (!primaryName_.empty() && output.Name == primaryName_) return output;
+    if (!name.empty() && output.Name == name) return output;
   return outputs.front();
 }
 
@@ -38,12 +39,13 @@ ScreenSize WaylandScreenGrabber::PrimaryScreenSize() {
 
 std::vector<TMonitor> WaylandScreenGrabber::Monitors() {
   const std::vector<WaylandOutput> outputs = Outputs();
+  const std::string name = PrimaryName();
   std::vector<TMonitor> monitors;
   bool named = false;
   for (const WaylandOutput& output : outputs)
-    named = named || (!primaryName_.empty() && output.Name == primaryName_);
+    named = named || (!name.empty() && output.Name == name);
   for (const WaylandOutput& output : outputs) {
-    const bool primary = named ? output.Name == primaryName_ : monitors.empty();
+    const bool primary = named ? output.Name == name : monitors.empty();
     monitors.push_back(
         {output.Name, Bounds(output.X, output.Y, output.Width, output.Height), primary});
   }

@@ -5,6 +5,7 @@
 // bytes for the same pixels.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +26,8 @@ class Xrgb32ScreenDevice : public IScreenDevice {
 
 class WaylandScreenGrabber : public IScreenGrabber {
  public:
-  // Copy must offer the screen copy (CanCopy). PrimaryName names the primary output (the one
-  // the compositor reports focused, say); empty or unknown: the first output.
+  // Copy must offer the screen copy (CanCopy). The primary output is the first until
+  // SetPrimaryName says otherwise.
   WaylandScreenGrabber(std::unique_ptr<WlrScreenCopy> Copy,
                        std::shared_ptr<const IScreenDevice> Device);
 
@@ -44,12 +45,16 @@ class WaylandScreenGrabber : public IScreenGrabber {
   std::vector<WaylandOutput> Outputs();
   // The primary output; nullopt when there is none.
   std::optional<WaylandOutput> PrimaryOutput();
-  void SetPrimaryName(std::string Name) { primaryName_ = std::move(Name); }
+  // Asks Name at each question for the primary output's name (the output that the compositor
+  // reports focused, say); an empty or unknown name: the first output.
+  void SetPrimaryName(std::function<std::string()> Name) { primaryName_ = std::move(Name); }
 
  private:
   std::unique_ptr<WlrScreenCopy> copy_;
   std::shared_ptr<const IScreenDevice> device_;
-  std::string primaryName_;
+  std::function<std::string()> primaryName_;
+  // The primary output's name as asked now.
+  std::string PrimaryName() const { return primaryName_ ? primaryName_() : std::string(); }
 };
 
 }  // namespace snapdeck

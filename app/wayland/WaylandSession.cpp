@@ -59,7 +59,7 @@ WaylandSession::WaylandSession() {
   const PortalSupport portal = ProbePortal();
   if (copy && copy->CanCopy()) {
     auto grabber = std::make_unique<WaylandScreenGrabber>(std::move(copy), device_);
-    if (!sway.empty()) grabber->SetPrimaryName(SwayFocusedOutput(sway));
+    if (!sway.empty()) grabber->SetPrimaryName([sway] { return SwayFocusedOutput(sway); });
     screenCopy_ = grabber.get();
     screen_ = std::move(grabber);
   } else if (portal.Screenshot) {

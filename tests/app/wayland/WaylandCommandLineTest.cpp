@@ -86,6 +86,10 @@ TEST_F(WaylandCommandLine, ScreenCapturesEqualGrim) {
     SCOPED_TRACE(c.Args);
     EXPECT_EQ(FirstDifference(Capture(c.Args), c.Expected), "");
   }
+  // The primary screen is the output that sway reports focused.
+  sway_->Msg("focus output HEADLESS-2");
+  EXPECT_EQ(FirstDifference(Capture("desktop"), second), "") << "desktop on the focused output";
+  sway_->Msg("focus output HEADLESS-1");
   // The BMP writer gets the same pixels.
   EXPECT_EQ(FirstDifference(Capture("desktop", "shot.bmp"), background_), "");
 }

@@ -111,7 +111,7 @@ TEST_F(WaylandScreenTest, OutputsComeOutAtTheirPlacesInTheLayout) {
             (std::vector<TMonitor>{{"HEADLESS-1", Bounds(0, 0, 640, 480), true},
                                    {"HEADLESS-2", Bounds(640, 100, 320, 240), false}}));
   EXPECT_EQ(grabber_->WholeScreen(), Bounds(0, 0, 960, 480));
-  grabber_->SetPrimaryName("HEADLESS-2");
+  grabber_->SetPrimaryName([] { return std::string("HEADLESS-2"); });
   EXPECT_EQ(grabber_->PrimaryScreenSize(), (ScreenSize{320, 240}));
   EXPECT_EQ(PrimaryMonitor(*grabber_).Rect, Bounds(640, 100, 320, 240));
 }
