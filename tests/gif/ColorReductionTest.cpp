@@ -16,6 +16,8 @@
 #include "platform/Messages.h"
 #include "tests/gif/ReferenceReduction.h"
 #include "tests/gif/TestImages.h"
+#include "tests/support/ExceptionText.h"
+#include "tests/support/TempDir.h"
 
 namespace snapdeck {
 namespace {
@@ -234,18 +236,10 @@ TEST(ConvertToPaletted, DitheredResultsUseThePalette) {
 TEST(DIBWriter, RefusesBadFormatsSizesAndRows) {
   TBitmap target;
   const TPalette palette = MakeBlackWhitePalette();
-  auto expectText = [](auto&& action, const char* text) {
-    try {
-      action();
-      ADD_FAILURE() << "no failure, expected " << text;
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), text);
-    }
-  };
-  expectText([&] { TDIBWriter w(target, palette, 4, 4, 4); }, sUnsupportedPixelFormat);
-  expectText([&] { TDIBWriter w(target, palette, 4, 4, 32); }, sUnsupportedPixelFormat);
-  expectText([&] { TDIBWriter w(target, palette, 0, 4, 8); }, sInvalidImageDimensions);
-  expectText([&] { TDIBWriter w(target, palette, 4, 0, 8); }, sInvalidImageDimensions);
+  EXPECT_THROW_TEXT(TDIBWriter w(target, palette, 4, 4, 4), Exception, sUnsupportedPixelFormat);
+  EXPECT_THROW_TEXT(TDIBWriter w(target, palette, 4, 4, 32), Exception, sUnsupportedPixelFormat);
+  EXPECT_THROW_TEXT(TDIBWriter w(target, palette, 0, 4, 8), Exception, sInvalidImageDimensions);
+  EXPECT_THROW_TEXT(TDIBWriter w(target, palette, 4, 0, 8), Exception, sInvalidImageDimensions);
   // Pixels beyond the machine's memory are refused before anything is allocated.
   TDIBWriter huge(target, palette, 2'000'000, 2'000'000, 8);
   try {
@@ -256,10 +250,10 @@ TEST(DIBWriter, RefusesBadFormatsSizesAndRows) {
   }
   TDIBWriter writer(target, palette, 3, 2, 8);
   EXPECT_THROW(writer.RowBits(2), EInvalidGraphicOperation);
-  expectText([&] { writer.RowBits(-1); }, sScanLineOutOfRange);
+  EXPECT_THROW_TEXT(writer.RowBits(-1), Exception, sScanLineOutOfRange);
   writer.RowBits(0)[2] = 1;
   writer.CommitToBitmap();
-  expectText([&] { writer.RowBits(0); }, sImageHasNoDIB);
+  EXPECT_THROW_TEXT(writer.RowBits(0), Exception, sImageHasNoDIB);
   EXPECT_EQ(Indices(target), (std::vector<std::uint8_t>{0, 0, 1, 0, 0, 0}));
 }
 
@@ -283,9 +277,8 @@ TEST(ConvertToPaletted, ResultReadsBackInAnIndependentDecoder) {
   const Image img = testimages::Runs(37, 23, 500, 31);
   auto source = ToBitmap(img);
   auto result = ConvertToPaletted(*source, pmOctreeSystem, dkPlainNearest, 8, nullptr);
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("snapdeck-reduction-" + std::to_string(::getpid()) + ".bmp"))
-                               .string();
+  const testing::TTempDir dir;
+  const std::string path = dir / "reduction.bmp";
   result->SaveToFile(path);
   const std::string command =
       "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
@@ -298,7 +291,6 @@ TEST(ConvertToPaletted, ResultReadsBackInAnIndependentDecoder) {
   char buffer[4096];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
   const int status = ::pclose(pipe);
-  std::filesystem::remove(path);
   if (status != 0 && out.find("P ") == std::string::npos) GTEST_SKIP() << "Pillow is not installed";
   auto hex = [](const auto& bytes) {
     std::string s;

@@ -1,16 +1,13 @@
 #pragma once
-// Shared pieces of the image data tests: encoding to memory, a stream that takes only so many
-// bytes, seeded test data, and a check of an exception's exact type and text.
+// Shared pieces of the image data tests: encoding to memory and seeded test data.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "gif/GIFEncoder.h"
@@ -38,19 +35,6 @@ inline Bytes EncodeSection(const Bytes& indices, unsigned minCodeSize, unsigned 
   return stream.TakeBytes();
 }
 
-// Takes the first Capacity bytes, then nothing more.
-class ShortStream : public TMemoryStream {
- public:
-  explicit ShortStream(std::int64_t capacity) : Capacity(capacity) {}
-  std::int64_t Write(const void* Buffer, std::int64_t Count) override {
-    const std::int64_t n = std::min(Count, Capacity - Size());
-    return n > 0 ? TMemoryStream::Write(Buffer, n) : 0;
-  }
-
- private:
-  std::int64_t Capacity;
-};
-
 // Indices below 2^Bits, uniformly random.
 inline Bytes RandomIndices(std::size_t count, unsigned bits, std::uint32_t seed) {
   std::mt19937 random(seed);
@@ -73,18 +57,6 @@ inline Bytes RandomRuns(std::size_t count, unsigned bits, std::size_t maxRun, st
     out.insert(out.end(), length, index);
   }
   return out;
-}
-
-// Runs the call and expects an exception of exactly type E (not a subclass) with the text.
-template <class E>
-void ExpectThrowExactly(const std::function<void()>& call, const std::string& text) {
-  try {
-    call();
-    ADD_FAILURE() << "no exception, expected: " << text;
-  } catch (const std::exception& error) {
-    EXPECT_EQ(typeid(error), typeid(E)) << "raised " << typeid(error).name();
-    EXPECT_EQ(error.what(), text);
-  }
 }
 
 // The giflib-decoded indices of Section (a frame of Width x Height) in pixel order.

@@ -12,6 +12,7 @@
 #include "platform/Messages.h"
 #include "platform/Picture.h"
 #include "tests/gif/GIFTestSupport.h"
+#include "tests/support/ExceptionText.h"
 
 namespace snapdeck {
 namespace {
@@ -20,8 +21,6 @@ using test::MakeIndexedBitmap;
 using test::MakeRGBBitmap;
 using test::TestPalette;
 using ::testing::ElementsAre;
-
-using test::ExpectThrowText;
 
 std::vector<std::uint8_t> Indices(const TBitmap& Bitmap, int Width, int Height,
                                   const std::function<int(int, int)>& Index) {
@@ -190,7 +189,7 @@ TEST(GIFImport, MoreThan256TrueColoursOverflow) {
   });
   TGIFImage image;
   image.PaletteMethod = pmKeepTrueColor;
-  ExpectThrowText<GIFException>([&] { image.ImportFrom(bitmap.get()); }, kSColorTableOverflow);
+  EXPECT_THROW_TEXT(image.ImportFrom(bitmap.get()), GIFException, kSColorTableOverflow);
   EXPECT_EQ(image.Frames.Count(), 0);
   EXPECT_EQ(image.LogicalWidth(), 0);
 }
@@ -225,25 +224,25 @@ TEST(GIFImport, Failures) {
   TGIFImage image;
   // An object a frame cannot take is reported by the image with the class names.
   TGIFImage other;
-  ExpectThrowText<EConvertError>([&] { image.ImportFrom(&other.HeaderBlock->GlobalMap); },
-                                 "Cannot assign a TGIFGlobalColorMap to a TGIFImage");
+  EXPECT_THROW_TEXT(image.ImportFrom(&other.HeaderBlock->GlobalMap), EConvertError,
+                    "Cannot assign a TGIFGlobalColorMap to a TGIFImage");
   EXPECT_EQ(image.Frames.Count(), 0);
 
   // Sizes the 16-bit fields cannot hold.
   TBitmap wide;
   wide.SetPixelFormat(pf1bit);
   wide.SetSize(65536, 1);
-  ExpectThrowText<GIFException>([&] { image.ImportFrom(&wide); }, kSImageTooLarge);
+  EXPECT_THROW_TEXT(image.ImportFrom(&wide), GIFException, kSImageTooLarge);
   EXPECT_EQ(image.Frames.Count(), 0);
 
   // A reduction that gives no image.
   auto rgb =
       MakeRGBBitmap(4, 4, [](int x, int) { return RGB(static_cast<std::uint8_t>(x), 0, 0); });
   image.PaletteMethod = static_cast<TPaletteMethod>(10);
-  ExpectThrowText<GIFException>([&] { image.ImportFrom(rgb.get()); }, kSReductionFailed);
+  EXPECT_THROW_TEXT(image.ImportFrom(rgb.get()), GIFException, kSReductionFailed);
   image.PaletteMethod = pmOctreeSystem;
   image.DitherKind = static_cast<TDitherKind>(7);
-  ExpectThrowText<GIFException>([&] { image.ImportFrom(rgb.get()); }, kSReductionFailed);
+  EXPECT_THROW_TEXT(image.ImportFrom(rgb.get()), GIFException, kSReductionFailed);
   EXPECT_EQ(image.Frames.Count(), 0);
 }
 
@@ -280,8 +279,8 @@ TEST(GIFImport, MaskSmallerThanTheFrameIsRefused) {
   image.ImportFrom(bitmap.get());
   auto narrow = MakeIndexedBitmap(pf8bit, 3, 3, TestPalette(2), [](int, int) { return 1; });
   auto shorter = MakeIndexedBitmap(pf8bit, 4, 2, TestPalette(2), [](int, int) { return 1; });
-  ExpectThrowText<GIFException>([&] { ApplyMask(image.Frames[0], *narrow); }, kSMaskTooSmall);
-  ExpectThrowText<GIFException>([&] { ApplyMask(image.Frames[0], *shorter); }, kSMaskTooSmall);
+  EXPECT_THROW_TEXT(ApplyMask(image.Frames[0], *narrow), GIFException, kSMaskTooSmall);
+  EXPECT_THROW_TEXT(ApplyMask(image.Frames[0], *shorter), GIFException, kSMaskTooSmall);
   EXPECT_EQ(image.Frames[0].LocalMap.EntryCount, 4);
   // A mask that marks nothing adds nothing.
   auto none = MakeIndexedBitmap(pf8bit, 4, 3, TestPalette(2), [](int, int) { return 0; });

@@ -9,13 +9,12 @@
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
 #include "tests/gif/GIFTestSupport.h"
+#include "tests/support/ExceptionText.h"
 
 namespace snapdeck {
 namespace {
 
 using ::testing::ElementsAre;
-
-using test::ExpectThrowText;
 
 // Collects the warnings of an image.
 struct TWarnings {
@@ -48,7 +47,7 @@ TEST(GIFColorMap, AppendFindAndOverflow) {
   for (int i = 0; i < 256; ++i)
     EXPECT_EQ(map.AppendColor(RGB(static_cast<std::uint8_t>(i), 1, 2)), i);
   EXPECT_EQ(map.Allocated, 256);
-  ExpectThrowText<GIFException>([&] { map.AppendColor(clWhite); }, kSColorTableOverflow);
+  EXPECT_THROW_TEXT(map.AppendColor(clWhite), GIFException, kSColorTableOverflow);
   EXPECT_EQ(map.EntryCount, 256);
   EXPECT_EQ(map.ColorAt(5), RGB(5, 1, 2));
   EXPECT_EQ(map.Triplets[15], 5);  // red first
@@ -73,14 +72,14 @@ TEST(GIFColorMap, RemoveAndColorAtOutsideTheTable) {
   TGIFImage image;
   TWarnings warnings(image);
   TGIFColorMap& map = image.HeaderBlock->GlobalMap;
-  ExpectThrowText<GIFException>([&] { map.ColorAt(0); }, kSColorTableEmpty);
+  EXPECT_THROW_TEXT(map.ColorAt(0), GIFException, kSColorTableEmpty);
   map.AppendColor(RGB(1, 1, 1));
   map.AppendColor(RGB(2, 2, 2));
   map.AppendColor(RGB(3, 3, 3));
   EXPECT_EQ(map.ColorAt(7), RGB(1, 1, 1));
   EXPECT_THAT(warnings.Texts, ElementsAre(kSInvalidColorIndex, kSInvalidColorIndex));
-  ExpectThrowText<GIFException>([&] { map.RemoveColor(3); }, kSInvalidColorIndex);
-  ExpectThrowText<GIFException>([&] { map.RemoveColor(-1); }, kSInvalidColorIndex);
+  EXPECT_THROW_TEXT(map.RemoveColor(3), GIFException, kSInvalidColorIndex);
+  EXPECT_THROW_TEXT(map.RemoveColor(-1), GIFException, kSInvalidColorIndex);
   map.RemoveColor(1);
   EXPECT_EQ(map.EntryCount, 2);
   EXPECT_EQ(map.ColorAt(1), RGB(3, 3, 3));
@@ -173,8 +172,8 @@ TEST(GIFImage, LogicalSizeCannotCutAFrame) {
   auto frame = std::make_unique<TGIFSubImage>(&image);
   frame->SetFrameBounds(20, 10, 100, 50);
   image.AppendFrame(std::move(frame));
-  ExpectThrowText<GIFException>([&] { image.SetLogicalWidth(100); }, kSImageWidthTooSmall);
-  ExpectThrowText<GIFException>([&] { image.SetLogicalHeight(59); }, kSImageHeightTooSmall);
+  EXPECT_THROW_TEXT(image.SetLogicalWidth(100), GIFException, kSImageWidthTooSmall);
+  EXPECT_THROW_TEXT(image.SetLogicalHeight(59), GIFException, kSImageHeightTooSmall);
   EXPECT_EQ(image.LogicalWidth(), 120);
   int changes = 0;
   image.OnChange = [&](TObject&) { ++changes; };
@@ -190,15 +189,15 @@ TEST(GIFSubImage, IndexRowsAndEmptiness) {
   TGIFImage image;
   TGIFSubImage frame(&image);
   EXPECT_TRUE(frame.IsFrameEmpty());
-  ExpectThrowText<GIFException>([&] { frame.IndexRow(0); }, kSInvalidPixelCoordinates);
+  EXPECT_THROW_TEXT(frame.IndexRow(0), GIFException, kSInvalidPixelCoordinates);
   frame.SetFrameBounds(0, 0, 0, 3);
-  ExpectThrowText<GIFException>([&] { frame.IndexRow(0); }, kSImageEmpty);
+  EXPECT_THROW_TEXT(frame.IndexRow(0), GIFException, kSImageEmpty);
   frame.SetFrameBounds(0, 0, 4, 3);
   EXPECT_FALSE(frame.IsFrameEmpty());
   EXPECT_EQ(frame.IndexBufferSize, 12u);
   EXPECT_EQ(frame.IndexRow(2), frame.IndexBuffer.data() + 8);
-  ExpectThrowText<GIFException>([&] { frame.IndexRow(3); }, kSInvalidPixelCoordinates);
-  ExpectThrowText<GIFException>([&] { frame.IndexRow(-1); }, kSInvalidPixelCoordinates);
+  EXPECT_THROW_TEXT(frame.IndexRow(3), GIFException, kSInvalidPixelCoordinates);
+  EXPECT_THROW_TEXT(frame.IndexRow(-1), GIFException, kSInvalidPixelCoordinates);
   frame.ReleaseIndices();
   EXPECT_TRUE(frame.IsFrameEmpty());
   frame.IndexRow(1)[0] = 5;  // allocates again
@@ -258,10 +257,10 @@ TEST(GIFSubImage, ControlBlockFollowsItsExtension) {
 TEST(GIFImage, AppendFrameTakesGraphicsAndFramesOnly) {
   TGIFImage image;
   TGIFImage other;
-  ExpectThrowText<GIFException>([&] { image.AppendFrame(other.HeaderBlock->GlobalMap); },
-                                kSUnsupportedObject);
-  ExpectThrowText<GIFException>([&] { image.AppendFrame(std::make_unique<TGIFSubImage>(&other)); },
-                                kSUnsupportedObject);
+  EXPECT_THROW_TEXT(image.AppendFrame(other.HeaderBlock->GlobalMap), GIFException,
+                    kSUnsupportedObject);
+  EXPECT_THROW_TEXT(image.AppendFrame(std::make_unique<TGIFSubImage>(&other)), GIFException,
+                    kSUnsupportedObject);
   auto bitmap =
       test::MakeIndexedBitmap(pf8bit, 3, 2, test::TestPalette(4), [](int x, int) { return x; });
   EXPECT_EQ(image.AppendFrame(*bitmap), 0);

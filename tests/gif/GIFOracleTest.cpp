@@ -12,6 +12,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 #include "tests/gif/GIFTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace snapdeck {
 namespace {
@@ -21,8 +22,8 @@ using test::TestPalette;
 
 // Writes the image to a file and checks both decoders against the indices of its first frame.
 void ExpectDecodersAgree(TGIFImage& Image, const std::string& Name) {
-  test::TTempDir dir;
-  const std::string file = dir.Path(Name + ".gif");
+  testing::TTempDir dir;
+  const std::string file = dir / (Name + ".gif");
   Image.WriteGIFFile(file);
   TGIFSubImage& frame = Image.Frames[0];
   const std::vector<TColor> expected = test::ExpectedColors(frame);
@@ -122,13 +123,13 @@ std::filesystem::path CorpusFolder() {
 TEST(GIFOracle, CaptureOfEachCorpusImage) {
   const auto corpus = CorpusFolder();
   if (corpus.empty()) GTEST_SKIP() << "no corpus folder beside the checkout and no SNAPDECK_CORPUS";
-  test::TTempDir dir;
+  testing::TTempDir dir;
   int images = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (entry.path().extension() != ".png") continue;
     const std::string name = entry.path().stem().string();
     SCOPED_TRACE(name);
-    const std::string bmp = dir.Path(name + ".bmp");
+    const std::string bmp = dir / (name + ".bmp");
     ASSERT_EQ(
         test::RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                          "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'BMP')\" '" +

@@ -10,6 +10,8 @@
 #include "platform/Messages.h"
 #include "tests/gif/EncoderTestUtil.h"
 #include "tests/gif/GifOracle.h"
+#include "tests/support/ExceptionText.h"
+#include "tests/support/ShortStream.h"
 
 namespace snapdeck::test {
 namespace {
@@ -74,10 +76,10 @@ TEST(GIFSubBlockWriter, CloseWritesTheLastBlockOnce) {
 }
 
 TEST(GIFSubBlockWriter, ShortWriteRaises) {
-  ShortStream stream(100);
+  testing::TShortStream stream(100);
   TGIFWriter writer(stream);
   const Bytes data = Numbered(255);
-  ExpectThrowExactly<EWriteError>([&] { writer.Write(data.data(), 255); }, kWriteError);
+  EXPECT_THROW_EXACTLY(writer.Write(data.data(), 255), EWriteError, kWriteError);
 }
 
 TEST(GIFSubBlockWriter, RefusesReadingAndSeeking) {
@@ -85,11 +87,11 @@ TEST(GIFSubBlockWriter, RefusesReadingAndSeeking) {
   TGIFWriter writer(stream);
   TGIFStream bare(stream);
   std::uint8_t byte = 0;
-  ExpectThrowExactly<Exception>([&] { writer.Read(&byte, 1); }, kInvalidStreamOperation);
-  ExpectThrowExactly<Exception>([&] { writer.Seek(0, soBeginning); }, kInvalidStreamOperation);
-  ExpectThrowExactly<Exception>([&] { bare.Read(&byte, 1); }, kInvalidStreamOperation);
-  ExpectThrowExactly<Exception>([&] { bare.Write(&byte, 1); }, kInvalidStreamOperation);
-  ExpectThrowExactly<Exception>([&] { bare.Seek(0, soEnd); }, kInvalidStreamOperation);
+  EXPECT_THROW_EXACTLY(writer.Read(&byte, 1), Exception, kInvalidStreamOperation);
+  EXPECT_THROW_EXACTLY(writer.Seek(0, soBeginning), Exception, kInvalidStreamOperation);
+  EXPECT_THROW_EXACTLY(bare.Read(&byte, 1), Exception, kInvalidStreamOperation);
+  EXPECT_THROW_EXACTLY(bare.Write(&byte, 1), Exception, kInvalidStreamOperation);
+  EXPECT_THROW_EXACTLY(bare.Seek(0, soEnd), Exception, kInvalidStreamOperation);
   EXPECT_EQ(stream.Size(), 0);
 }
 

@@ -75,20 +75,6 @@ std::vector<std::uint8_t> WriteToMemory(TGIFImage& Image) {
   return stream.TakeBytes();
 }
 
-std::int64_t TShortStream::Write(const void* Buffer, std::int64_t Count) {
-  const std::int64_t room =
-      std::max<std::int64_t>(0, limit_ - static_cast<std::int64_t>(bytes_.size()));
-  const std::int64_t stored = std::min(room, Count);
-  const auto* in = static_cast<const std::uint8_t*>(Buffer);
-  bytes_.insert(bytes_.end(), in, in + stored);
-  return stored;
-}
-
-std::int64_t TShortStream::Seek(std::int64_t Offset, TSeekOrigin Origin) {
-  if (Offset == 0 && Origin != soBeginning) return static_cast<std::int64_t>(bytes_.size());
-  return TStream::Seek(Offset, Origin);
-}
-
 TDecodedGIF DecodeFileWithGiflib(const std::string& FileName) {
   TDecodedGIF result;
   const DecodedFrame frame = DecodeWithGiflib(ReadFileBytes(FileName));
@@ -167,18 +153,6 @@ std::vector<TColor> ExpectedColors(TGIFSubImage& Frame) {
     colors.push_back(RGB(t[0], t[1], t[2]));
   }
   return colors;
-}
-
-TTempDir::TTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "snapdeck-gif-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("cannot make a temporary folder");
-  dir_ = pattern;
-}
-
-TTempDir::~TTempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName) {

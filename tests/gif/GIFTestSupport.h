@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the GIF model, import and writer tests: indexed and true-colour bitmaps built
-// pixel by pixel, the bytes an image writes, a stream that fails after a number of bytes, and
-// the two independent decoders (giflib in-process, Pillow through /usr/bin/python3) that give
-// back the colours of every pixel of a GIF file.
+// pixel by pixel, the bytes an image writes, and the two independent decoders (giflib
+// in-process, Pillow through /usr/bin/python3) that give back the colours of every pixel of a
+// GIF file.
 
 #include <gtest/gtest.h>
 
@@ -18,17 +18,6 @@
 
 namespace snapdeck::test {
 
-// Runs Body and expects it to raise E with exactly Text.
-template <class E, class F>
-void ExpectThrowText(F&& Body, const std::string& Text) {
-  try {
-    Body();
-    ADD_FAILURE() << "nothing raised, expected \"" << Text << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.what(), Text);
-  }
-}
-
 // A bitmap of 1, 4 or 8 bits per pixel with the given colour table (none when empty) whose
 // pixel (x, y) is Index(x, y).
 std::unique_ptr<TBitmap> MakeIndexedBitmap(TPixelFormat Format, int Width, int Height,
@@ -42,19 +31,6 @@ std::vector<TPaletteEntry> TestPalette(int n);
 
 // The bytes WriteGIFStream gives.
 std::vector<std::uint8_t> WriteToMemory(TGIFImage& Image);
-
-// A stream that stores the first Limit bytes and then stores nothing more (short writes).
-class TShortStream : public TStream {
- public:
-  explicit TShortStream(std::int64_t Limit) : limit_(Limit) {}
-  std::int64_t Write(const void* Buffer, std::int64_t Count) override;
-  std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
- private:
-  std::int64_t limit_;
-  std::vector<std::uint8_t> bytes_;
-};
 
 // A decoded GIF: the logical screen size and the colour of each pixel of the first frame
 // (0x00BBGGRR), row after row, together with the frame's size.
@@ -71,20 +47,6 @@ TDecodedGIF DecodeFileWithGiflib(const std::string& FileName);
 TDecodedGIF DecodeWithPillow(const std::string& FileName);
 // The colours the frame's indices stand for, through the frame's active table.
 std::vector<TColor> ExpectedColors(TGIFSubImage& Frame);
-
-// A fresh temporary folder, removed with everything in it at destruction.
-class TTempDir {
- public:
-  TTempDir();
-  ~TTempDir();
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  std::string Path(const std::string& Name) const { return dir_ + "/" + Name; }
-  const std::string& Dir() const { return dir_; }
-
- private:
-  std::string dir_;
-};
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
 bool FileExists(const std::string& FileName);

@@ -11,6 +11,8 @@
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "tests/gif/GIFTestSupport.h"
+#include "tests/support/ShortStream.h"
+#include "tests/support/TempDir.h"
 
 namespace snapdeck {
 namespace {
@@ -185,7 +187,7 @@ TEST(GIFWriter, EveryShortWriteFails) {
   // local table, the image data and at the trailer.
   for (std::int64_t cut : {0, 3, 8, 14, 20, 27, 31, 400, 800, static_cast<int>(full.size()) - 1}) {
     SCOPED_TRACE(cut);
-    test::TShortStream stream(cut);
+    testing::TShortStream stream(cut);
     std::vector<int> ends;
     image->OnProgress = [&](TObject&, TProgressStage stage, std::uint8_t percent, bool,
                             const TRect&, const std::string&) {
@@ -219,12 +221,12 @@ TEST(GIFWriter, ProgressOfASave) {
 }
 
 TEST(GIFWriter, FileWithoutFramesIsNeverCreated) {
-  test::TTempDir dir;
+  testing::TTempDir dir;
   TGIFImage image;
-  EXPECT_THROW(image.WriteGIFFile(dir.Path("none.gif")), GIFException);
-  EXPECT_FALSE(test::FileExists(dir.Path("none.gif")));
+  EXPECT_THROW(image.WriteGIFFile(dir / "none.gif"), GIFException);
+  EXPECT_FALSE(test::FileExists(dir / "none.gif"));
 
-  const std::string kept = dir.Path("kept.gif");
+  const std::string kept = dir / "kept.gif";
   std::ofstream(kept) << "old content";
   EXPECT_THROW(image.WriteGIFFile(kept), GIFException);
   const auto bytes = test::ReadFileBytes(kept);
@@ -232,16 +234,16 @@ TEST(GIFWriter, FileWithoutFramesIsNeverCreated) {
 }
 
 TEST(GIFWriter, FileHoldsTheStreamBytes) {
-  test::TTempDir dir;
+  testing::TTempDir dir;
   auto image = IndexedImage(pf4bit, 9, 5, 16);
-  image->WriteGIFFile(dir.Path("a.gif"));
-  EXPECT_EQ(test::ReadFileBytes(dir.Path("a.gif")), WriteToMemory(*image));
+  image->WriteGIFFile(dir / "a.gif");
+  EXPECT_EQ(test::ReadFileBytes(dir / "a.gif"), WriteToMemory(*image));
   EXPECT_THROW(
       {
         try {
-          image->WriteGIFFile(dir.Path("missing/a.gif"));
+          image->WriteGIFFile(dir / "missing/a.gif");
         } catch (const EFCreateError& e) {
-          EXPECT_EQ(e.what(), FormatText(kFCreateError, {dir.Path("missing/a.gif")}));
+          EXPECT_EQ(e.what(), FormatText(kFCreateError, {dir / "missing/a.gif"}));
           throw;
         }
       },

@@ -12,6 +12,8 @@
 #include "tests/gif/EncoderTestUtil.h"
 #include "tests/gif/GifOracle.h"
 #include "tests/gif/LZWReference.h"
+#include "tests/support/ExceptionText.h"
+#include "tests/support/ShortStream.h"
 
 namespace snapdeck::test {
 namespace {
@@ -200,12 +202,10 @@ TEST(LZWEncoder, IndexOutsideTheTable) {
     SCOPED_TRACE(c.Name);
     for (const TDataCoding coding : {dcDictionary, dcRunLength}) {
       TMemoryStream stream;
-      ExpectThrowExactly<GIFException>(
-          [&] {
-            CreateGIFEncoder(coding)->EncodeImage(stream, 2, c.IndexLimit, c.Indices, false,
-                                                  static_cast<unsigned>(c.Indices.size()), 1);
-          },
-          sColorNotInColorTable);
+      EXPECT_THROW_EXACTLY(
+          CreateGIFEncoder(coding)->EncodeImage(stream, 2, c.IndexLimit, c.Indices, false,
+                                                static_cast<unsigned>(c.Indices.size()), 1),
+          GIFException, sColorNotInColorTable);
       const auto written = stream.Memory();
       if (coding == dcDictionary) {
         EXPECT_EQ(Bytes(written.begin(), written.end()), c.Written);
@@ -221,9 +221,9 @@ TEST(LZWEncoder, IndexOutsideTheTable) {
 TEST(LZWEncoder, IndexDataShorterThanTheFrame) {
   TMemoryStream stream;
   const Bytes indices(15, 0);
-  ExpectThrowExactly<GIFException>(
-      [&] { CreateGIFEncoder(dcDictionary)->EncodeImage(stream, 8, 256, indices, false, 4, 4); },
-      sIndexDataTooShort);
+  EXPECT_THROW_EXACTLY(
+      CreateGIFEncoder(dcDictionary)->EncodeImage(stream, 8, 256, indices, false, 4, 4),
+      GIFException, sIndexDataTooShort);
   EXPECT_EQ(stream.Memory().size(), 0u);
 }
 
@@ -237,10 +237,10 @@ TEST(LZWEncoder, ShortWrites) {
        {std::size_t{0}, std::size_t{1}, std::size_t{300}, full.size() - 2, full.size() - 1}) {
     SCOPED_TRACE("stream takes " + std::to_string(capacity) + " bytes");
     for (const TDataCoding coding : {dcDictionary, dcRunLength}) {
-      ShortStream stream(static_cast<std::int64_t>(capacity));
-      ExpectThrowExactly<EWriteError>(
-          [&] { CreateGIFEncoder(coding)->EncodeImage(stream, 8, 256, indices, false, 1000, 1); },
-          kWriteError);
+      testing::TShortStream stream(static_cast<std::int64_t>(capacity));
+      EXPECT_THROW_EXACTLY(
+          CreateGIFEncoder(coding)->EncodeImage(stream, 8, 256, indices, false, 1000, 1),
+          EWriteError, kWriteError);
     }
   }
 }

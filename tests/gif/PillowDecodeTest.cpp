@@ -10,6 +10,7 @@
 #include "tests/gif/EncoderTestUtil.h"
 #include "tests/gif/GIFTestSupport.h"
 #include "tests/gif/GifOracle.h"
+#include "tests/support/TempDir.h"
 
 namespace snapdeck::test {
 namespace {
@@ -28,14 +29,14 @@ TEST(PillowDecode, HardSections) {
       {"random, dictionary", RandomIndices(300 * 200, 2, 5), 2, 300, dcDictionary},
       {"runs, dictionary", RandomRuns(600 * 400, 5, 4000, 6), 5, 600, dcDictionary},
   };
-  TTempDir dir;
+  testing::TTempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto height = static_cast<unsigned>(c.Indices.size() / c.Width);
     const Bytes file =
         WrapInGif(EncodeSection(c.Indices, c.MinCodeSize, c.Width, height, false, c.Coding),
                   c.MinCodeSize, c.Width, height, false);
-    const std::string name = dir.Path("frame.gif");
+    const std::string name = dir / "frame.gif";
     std::ofstream(name, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()),
                static_cast<std::streamsize>(file.size()));
