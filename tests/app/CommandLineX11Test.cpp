@@ -103,7 +103,8 @@ class CommandLineX11 : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(grabbed) << "the overlay does not take the keyboard";
   }
-  // The exit status of the program StartSelect started, once it has ended; its stderr in Errors.
+  // The exit status of a program started in the background, once it has ended (it writes it to
+  // the file "status"); its stderr (the file "stderr") in Errors.
   int SelectStatus(std::string& errors) {
     const std::string status = dir / "status";
     for (int i = 0; i < 2000 && ReadAll(status).find('\n') == std::string::npos; ++i)
@@ -262,6 +263,51 @@ TEST_F(CommandLineX11, SelectCapturesTheDraggedRectangleOrEndsWithTwoOnEscape) {
   EXPECT_EQ(SelectStatus(errors), 2);
   EXPECT_TRUE(errors.empty()) << errors;
   EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(CommandLineX11, PointerIsDrawnInAsXFixesShowsIt) {
+  StartServer();
+  server->StartXterm("left", "60x20+30+40");
+  server->Run({"xdotool", "mousemove", "--sync", "300", "200"});
+  ASSERT_TRUE(testing::WaitForScreenAtRest(*server));
+  // The pointer inside the rectangle, and at its bottom-right corner, cut off there.
+  for (const std::string region : {"250,150,100x100", "0,0,302x202"}) {
+    SCOPED_TRACE(region);
+    const std::string plain = dir / "plain.bmp";
+    const std::string drawn = dir / "drawn.bmp";
+    ASSERT_EQ(Snapdeck({"region", region, plain}).Status, 0);
+    ASSERT_EQ(Snapdeck({"--pointer", "region", region, drawn}).Status, 0);
+    const std::string origin = region.substr(0, region.find(',', region.find(',') + 1));
+    const auto out =
+        server
+            ->Run({"/usr/bin/python3", SNAPDECK_SOURCE_DIR "/tests/app/cursor_oracle.py", plain,
+                   drawn, origin.substr(0, origin.find(',')), origin.substr(origin.find(',') + 1)})
+            .Output;
+    const int bad = std::stoi(out);
+    const int changed = std::stoi(out.substr(out.find(' ')));
+    EXPECT_EQ(bad, 0) << out;
+    EXPECT_GT(changed, 10) << out;
+    fs::remove(plain);
+    fs::remove(drawn);
+  }
+}
+
+TEST_F(CommandLineX11, DelayWaitsBeforeTheCapture) {
+  StartServer({.WindowManager = false});
+  const std::string file = dir / "later.bmp";
+  server->Start({"sh", "-c", "\"$0\" --delay 4 region 100,100,1x1 \"$1\"; echo $? >\"$2\"",
+                 SNAPDECK_PROGRAM, file, dir / "status"});
+  const auto started = std::chrono::steady_clock::now();
+  // What the screen shows after the start, within the delay, is in the capture.
+  testing::SetWallpaper(*server, 1920, 1080);
+  const auto shown = std::chrono::steady_clock::now() - started;
+  std::string errors;
+  EXPECT_EQ(SelectStatus(errors), 0) << errors;
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  ASSERT_LT(shown, std::chrono::seconds(4)) << "the wallpaper came after the delay";
+  const std::string reference = Reference();
+  EXPECT_EQ(Images({"diff", file, reference, "100", "100", "1", "1"}), "1x1 0");
+  EXPECT_EQ(Images({"other", file, "0", "0", "1", "1", "0", "0", "0"}), "1");
 }
 
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
