@@ -93,8 +93,11 @@ class CommandLineX11 : public ::testing::Test {
 
   // Starts `snapdeck select File` and waits until its overlay is up and has the keyboard.
   void StartSelect(const std::string& file) {
-    server->Start({"sh", "-c", "\"$0\" select \"$1\" 2>\"$2\"; echo $? >\"$3\"", SNAPDECK_PROGRAM,
-                   file, dir / "stderr", dir / "status"});
+    // The overlay is a widget, and Qt's widgets open a D-Bus connection whose library keeps a
+    // buffer to the end: the leak check of a sanitizer build would report it on stderr.
+    server->Start({"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
+                   "\"$0\" select \"$1\" 2>\"$2\"; echo $? >\"$3\"", SNAPDECK_PROGRAM, file,
+                   dir / "stderr", dir / "status"});
     const auto shown =
         server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^Form2$"}, 20000);
     ASSERT_EQ(shown.ExitCode, 0) << "no selection overlay";

@@ -105,7 +105,8 @@ class Journey : public ::testing::Test {
   }
   // A grab of the screen once it has come to rest.
   std::string GrabSettledScreen(const std::string& name) {
-    EXPECT_TRUE(testing::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
+    EXPECT_TRUE(testing::WaitForScreenAtRest(*server))
+        << "the screen does not come to rest for " << name;
     return GrabScreen(name);
   }
 
@@ -360,11 +361,12 @@ TEST_F(CompositedJourney, DesktopCaptureHoldsNothingOfTheFadingMainWindow) {
   WaitHidden("^Orvel Snapdeck$");
   WaitMainShownAgain();
   ASSERT_EQ(Geometry(main), client);
-  const std::string after = GrabSettledScreen("after");
+  // The rest of the window may hold a blinking text cursor: only the view is waited for.
+  const std::string crop = "520x300+" + std::to_string(client[0]) + "+" + std::to_string(client[1]);
+  EXPECT_TRUE(testing::WaitForScreenAtRest(*server, crop)) << "the view does not come to rest";
+  const std::string after = GrabScreen("after");
   const std::string view = (dir / "view.png").string();
-  server->Run({"convert", after, "-crop",
-               "520x300+" + std::to_string(client[0]) + "+" + std::to_string(client[1]), "+repage",
-               view});
+  server->Run({"convert", after, "-crop", crop, "+repage", view});
   EXPECT_EQ(Images({"diff", view, reference, "0", "0", "520", "300"}), "520x300 0");
 }
 
