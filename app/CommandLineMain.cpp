@@ -23,6 +23,8 @@
 #include "app/ImageView.h"
 #include "app/Unit2.h"
 #include "app/backend/ScreenShot.h"
+#include "app/wayland/WaylandScreenGrabber.h"
+#include "app/wayland/WaylandSession.h"
 #include "app/x11/X11Session.h"
 #include "platform/Bitmap.h"
 
@@ -159,6 +161,10 @@ int RunCommandLine(int argc, char** argv) {
   }
   const TBackend& backend = session->Backend();
   IPointer* pointer = session->X11() != nullptr ? &session->X11()->Pointer() : nullptr;
+  // On Wayland no program may read the pointer's picture: the compositor draws it instead.
+  if (command.Capture.Pointer && session->Wayland() != nullptr &&
+      session->Wayland()->ScreenCopy() != nullptr)
+    session->Wayland()->ScreenCopy()->SetDrawPointer(true);
   CommandHost host(*backend.Windows, *backend.Screen);
   const TCaptureOutcome outcome =
       RunCapture(command.Capture, {backend.Screen, backend.Windows, pointer}, host);

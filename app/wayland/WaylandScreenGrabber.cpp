@@ -68,7 +68,7 @@ bool WaylandScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t
     const std::int64_t outBottom =
         std::min<std::int64_t>(bottom, std::int64_t(output.Y) + output.Height);
     if (outLeft >= outRight || outTop >= outBottom) continue;
-    const auto frame = copy_->Copy(output.Global);
+    const auto frame = copy_->Copy(output.Global, drawPointer_);
     if (!frame) return false;
     // A scaled output's frame has more pixels than its place in the layout: its top-left
     // part is taken, pixel for pixel.

@@ -45,6 +45,10 @@ class WaylandScreenGrabber : public IScreenGrabber {
   std::vector<WaylandOutput> Outputs();
   // The primary output; nullopt when there is none.
   std::optional<WaylandOutput> PrimaryOutput();
+  // Whether the compositor draws the pointer into the copies (the command line's --pointer).
+  // Where it draws the pointer in software (a headless sway), the copies hold it either way.
+  void SetDrawPointer(bool Draw) { drawPointer_ = Draw; }
+
   // Asks Name at each question for the primary output's name (the output that the compositor
   // reports focused, say); an empty or unknown name: the first output.
   void SetPrimaryName(std::function<std::string()> Name) { primaryName_ = std::move(Name); }
@@ -53,6 +57,7 @@ class WaylandScreenGrabber : public IScreenGrabber {
   std::unique_ptr<WlrScreenCopy> copy_;
   std::shared_ptr<const IScreenDevice> device_;
   std::function<std::string()> primaryName_;
+  bool drawPointer_ = false;
   // The primary output's name as asked now.
   std::string PrimaryName() const { return primaryName_ ? primaryName_() : std::string(); }
 };

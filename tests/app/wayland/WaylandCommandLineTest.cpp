@@ -94,6 +94,25 @@ TEST_F(WaylandCommandLine, ScreenCapturesEqualGrim) {
   EXPECT_EQ(FirstDifference(Capture("desktop", "shot.bmp"), background_), "");
 }
 
+// With --pointer the compositor draws the pointer into the copy: the capture is the background
+// but for the pointer's picture where it stands.
+TEST_F(WaylandCommandLine, PointerIsDrawnWhereItStands) {
+  sway_->AddPointer();
+  sway_->Msg("seat seat0 cursor set 320 240");
+  const TPicture shot = Capture("--pointer desktop");
+  ASSERT_EQ(shot.Width, 640);
+  int changed = 0;
+  for (int y = 0; y < shot.Height; ++y)
+    for (int x = 0; x < shot.Width; ++x) {
+      if (shot.At(x, y) == background_.At(x, y)) continue;
+      ++changed;
+      EXPECT_TRUE(x >= 288 && x < 352 && y >= 208 && y < 272)
+          << x << "," << y << " is away from the pointer";
+      if (::testing::Test::HasFailure()) return;
+    }
+  EXPECT_GT(changed, 0) << "no pointer in the capture";
+}
+
 TEST_F(WaylandCommandLine, WindowIsTheFocusedTerminalWithItsFrame) {
   sway_->Start({"foot", "--app-id=floating", "sleep", "600"}, true);
   sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"floating\"'"});
