@@ -13,16 +13,9 @@
 
 #include "app/backend/ScreenGrabber.h"
 #include "app/wayland/WlrScreenCopy.h"
-#include "platform/ScreenDevice.h"
+#include "app/wayland/Xrgb32ScreenDevice.h"
 
 namespace snapdeck {
-
-// The screen device of a Wayland session: 32 bits a pixel, 0x00RRGGBB, no palette.
-class Xrgb32ScreenDevice : public IScreenDevice {
- public:
-  TDeviceFormat Format() const override { return {}; }
-  std::vector<TPaletteEntry> SystemPaletteEntries() const override { return {}; }
-};
 
 class WaylandScreenGrabber : public IScreenGrabber {
  public:

@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <cstring>
 
+#include "app/wayland/Xrgb32ScreenDevice.h"
 #include "app/wayland/portal/Portal.h"
 #include "app/wayland/portal/PortalRequest.h"
 #include "app/wayland/portal/PortalTexts.h"
@@ -23,13 +24,6 @@
 namespace snapdeck {
 
 namespace {
-
-// The screen device of a portal screen: 32-bit 0x00RRGGBB words, no palette.
-class Rgb32ScreenDevice : public IScreenDevice {
- public:
-  TDeviceFormat Format() const override { return {}; }
-  std::vector<TPaletteEntry> SystemPaletteEntries() const override { return {}; }
-};
 
 bool IsRgb32(const TDeviceFormat& Format) {
   return Format.BitsPerPixel == 32 && Format.RedMask == 0x00FF0000 &&
@@ -86,7 +80,7 @@ struct PortalScreenGrabber::Shot {
 PortalScreenGrabber::PortalScreenGrabber(QDBusConnection Bus, PortalLimits Limits,
                                          std::shared_ptr<const IScreenDevice> Device)
     : bus_(std::move(Bus)), limits_(Limits), device_(std::move(Device)) {
-  if (!device_) device_ = std::make_shared<Rgb32ScreenDevice>();
+  if (!device_) device_ = std::make_shared<Xrgb32ScreenDevice>();
   if (!IsRgb32(device_->Format())) throw EInvalidGraphic(kInvalidPixelFormat);
 }
 
