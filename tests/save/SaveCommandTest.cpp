@@ -209,9 +209,7 @@ TEST_F(SaveCommandTest, WriterFailureLeavesTheClickAndKeepsTheConfirmedSettings)
 // The overwrite question of the dialog concerns the confirmed name; a target name that
 // differs from it and exists is asked about too.
 TEST(SaveCommandOverwrite, AsksAgainForAnExistingTargetThatDiffersFromTheConfirmedName) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("snapdeck-overwrite-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const testing::TTempDir dir;
   std::ofstream(dir / "shot.bmp") << "old";
 
   struct TCase {
@@ -220,7 +218,7 @@ TEST(SaveCommandOverwrite, AsksAgainForAnExistingTargetThatDiffersFromTheConfirm
     std::vector<std::string> Questions;
     std::vector<std::string> Calls;
   };
-  const std::string d = dir.string();
+  const std::string d = dir.Path().string();
   const TCase cases[] = {
       {"shot.jpg", false, {d + "/shot.bmp"}, {}},
       {"shot.jpg", true, {d + "/shot.bmp"}, {"bmp " + d + "/shot.bmp"}},
@@ -243,7 +241,6 @@ TEST(SaveCommandOverwrite, AsksAgainForAnExistingTargetThatDiffersFromTheConfirm
     EXPECT_EQ(dialog.Questions, c.Questions) << c.Typed;
     EXPECT_EQ(writers.Calls, c.Calls) << c.Typed;
   }
-  fs::remove_all(dir);
 }
 
 // The command with the real writers over the image view's picture: before any capture, then

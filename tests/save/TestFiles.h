@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the saving tests: a temporary folder that removes itself, whole-file reads
-// and writes, binary PPM files and running the independent decoders and encoders.
+// Small helpers of the saving tests: whole-file reads and writes, binary PPM files and running
+// the independent decoders and encoders. The temporary folder is the one of tests/support.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,30 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace snapdeck::testing {
-
-class TTempDir {
- public:
-  TTempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "snapdeck-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const std::filesystem::path& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

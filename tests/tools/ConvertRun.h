@@ -23,21 +23,13 @@ struct TResult {
 // the copy goes when the test program ends.
 inline const std::string& ConvertForAnyUser() {
   struct TCopy {
-    std::filesystem::path Dir, Tool;
+    TTempDir Dir;
+    std::filesystem::path Tool = Dir.Path() / "snapdeck-convert";
     TCopy() {
-      std::string pattern =
-          (std::filesystem::temp_directory_path() / "snapdeck-tool-XXXXXX").string();
-      if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-      Dir = pattern;
-      Tool = Dir / "snapdeck-convert";
       std::filesystem::copy_file(SNAPDECK_CONVERT, Tool);
       const auto open = std::filesystem::perms(0755);
-      std::filesystem::permissions(Dir, open);
+      std::filesystem::permissions(Dir.Path(), open);
       std::filesystem::permissions(Tool, open);
-    }
-    ~TCopy() {
-      std::error_code ignored;
-      std::filesystem::remove_all(Dir, ignored);
     }
   };
   static const TCopy copy;
