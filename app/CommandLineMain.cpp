@@ -3,13 +3,21 @@
 
 #include "app/CommandLineMain.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -17,7 +25,6 @@
 
 #include "app/Application.h"
 #include "app/BackendChoice.h"
-#include "app/BitmapView.h"
 #include "app/CommandCapture.h"
 #include "app/DesktopSession.h"
 #include "app/ImageView.h"
@@ -27,10 +34,15 @@
 #include "app/wayland/WaylandSession.h"
 #include "app/x11/X11Session.h"
 #include "platform/Bitmap.h"
+#include "save/PNGWriter.h"
 
 namespace snapdeck {
 
 namespace {
+
+// The hidden mode of the clipboard's holder, and how long its start may take.
+constexpr const char* kHoldClipboard = "--hold-clipboard";
+constexpr int kHolderStartLimitMs = 10000;
 
 void GrabInto(IScreenGrabber& screen, TPicture& picture, const TRect& rect) {
   if (rect.IsEmpty()) return;
@@ -89,8 +101,44 @@ class CommandHost final : public ICommandHost {
     return target.Run();
   }
 
+  // An X11 clipboard lives only as long as the program that owns it, and this one ends now:
+  // a holder of its own, started in the background, takes it over (as xclip does) and serves
+  // it until another program takes the clipboard. This waits until the holder owns it.
   void CopyToClipboard(TPicture& Capture) override {
-    QGuiApplication::clipboard()->setImage(BitmapToQImage(Capture.Bitmap()));
+    const std::vector<std::uint8_t> png = EncodePNG(Capture.Bitmap());
+    std::string path = (std::filesystem::temp_directory_path() / "snapdeck-clip-XXXXXX").string();
+    const int file = ::mkstemp(path.data());
+    if (file < 0) throw std::runtime_error("the clipboard cannot be set: no temporary file");
+    const bool written = ::write(file, png.data(), png.size()) == ssize_t(png.size());
+    ::close(file);
+    int ready[2];
+    if (!written || ::pipe(ready) != 0) {
+      ::unlink(path.c_str());
+      throw std::runtime_error("the clipboard cannot be set: the picture cannot be handed over");
+    }
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      // Only calls that are safe after fork until exec.
+      ::setsid();
+      ::close(ready[0]);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const std::string fd = std::to_string(ready[1]);
+      ::execl("/proc/self/exe", "snapdeck", kHoldClipboard, path.c_str(), fd.c_str(), nullptr);
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    pollfd wait{ready[0], POLLIN, 0};
+    const bool held = holder > 0 && ::poll(&wait, 1, kHolderStartLimitMs) == 1 &&
+                      ::read(ready[0], &answer, 1) == 1 && answer == '1';
+    ::close(ready[0]);
+    if (!held) {
+      ::unlink(path.c_str());
+      throw std::runtime_error("the clipboard could not be taken over");
+    }
   }
 
   void WriteStandardOutput(std::span<const std::uint8_t> Bytes) override {
@@ -112,6 +160,32 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
   if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << '\n';
 }
 
+// The holder of the clipboard: `snapdeck --hold-clipboard PNG FD` loads the picture, removes
+// the file, takes the clipboard, says so on FD and serves it until another program takes it.
+int HoldClipboard(int argc, char** argv) {
+  if (argc != 4) return kExitFailed;
+  const int ready = std::atoi(argv[3]);
+  std::vector<std::string> none;
+  std::string error;
+  const auto kind = DesktopSession::Prepare(none, error);
+  if (!kind) return kExitFailed;
+  int qtArgc = 1;
+  QGuiApplication app(qtArgc, argv);
+  const QImage picture(QString::fromLocal8Bit(argv[2]));
+  ::unlink(argv[2]);
+  if (picture.isNull()) return kExitFailed;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setImage(picture);
+  if (!clipboard->ownsClipboard()) return kExitFailed;
+  QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
+    if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
+  });
+  const char yes = '1';
+  if (::write(ready, &yes, 1) != 1) return kExitFailed;
+  ::close(ready);
+  return QGuiApplication::exec();
+}
+
 int Fail(const std::string& message) {
   // The back end's own texts may carry the program's name already.
   std::cerr << (message.rfind("snapdeck: ", 0) == 0 ? "" : "snapdeck: ") << message << '\n';
@@ -127,6 +201,10 @@ bool IsCommandLine(int argc, char** argv) {
 }
 
 int RunCommandLine(int argc, char** argv) {
+  if (std::string_view(argv[1]) == kHoldClipboard) {
+    qInstallMessageHandler(QuietQtMessages);
+    return HoldClipboard(argc, argv);
+  }
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::vector<std::string> rest = arguments;
   TakeBackendOption(rest);

@@ -313,6 +313,17 @@ TEST_F(CommandLineX11, DelayWaitsBeforeTheCapture) {
   EXPECT_EQ(Images({"other", file, "0", "0", "1", "1", "0", "0", "0"}), "1");
 }
 
+TEST_F(CommandLineX11, ClipboardHoldsTheCaptureAfterTheProgramHasEnded) {
+  StartServer({.WindowManager = false});
+  testing::SetWallpaper(*server, 1920, 1080);
+  const std::string file = dir / "capture.png";
+  const Outcome outcome = Snapdeck({"--clipboard", "region", "100,200,64x48", file});
+  ASSERT_EQ(outcome.Status, 0) << outcome.Errors;
+  const std::string pasted = dir / "pasted.png";
+  server->Run({"sh", "-c", "xclip -selection clipboard -t image/png -o >\"$0\"", pasted});
+  EXPECT_EQ(Images({"diff", pasted, file}), "64x48 0");
+}
+
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
   StartServer({.WindowManager = false});
   const Outcome help = Snapdeck({"--help"}, {"env", "-u", "DISPLAY"});
