@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/app/DesktopSupport.h"
@@ -110,6 +111,20 @@ class Journey : public ::testing::Test {
     return GrabScreen(name);
   }
 
+  // "Desktop", saved as desktop.bmp, and a grab of the screen taken while "Active Window"
+  // waited for the hot key (the screen then shows what "Desktop" will grab): saved, reference.
+  std::pair<std::string, std::string> DesktopCaptureAndReference() {
+    Click(ActiveWindowX, ButtonRowY);
+    WaitHidden("^Orvel Snapdeck$");
+    const std::string reference = GrabSettledScreen("reference");
+    Key("ctrl+g");
+    WaitMainShownAgain();
+    Click(DesktopX, ButtonRowY);
+    WaitHidden("^Orvel Snapdeck$");
+    WaitMainShownAgain();
+    return {SaveAsBmp("desktop"), reference};
+  }
+
   // "Save", a name typed into the dialog, the file type moved from JPEG to BMP, Enter.
   std::string SaveAsBmp(const std::string& name) {
     Click(SaveX, SaveY);
@@ -194,16 +209,7 @@ TEST_F(Journey, DesktopCaptureEqualsAnIndependentGrab) {
   server->StartXterm("left", "60x20+0+0");
   StartProgram();
   const auto position = Geometry(main);
-  // While "Active Window" waits for the hot key the screen shows what "Desktop" will grab.
-  Click(ActiveWindowX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
-  const std::string reference = GrabSettledScreen("reference");
-  Key("ctrl+g");
-  WaitMainShownAgain();
-  Click(DesktopX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
-  WaitMainShownAgain();
-  const std::string saved = SaveAsBmp("desktop");
+  const auto [saved, reference] = DesktopCaptureAndReference();
   EXPECT_EQ(Images({"diff", saved, reference}), "1920x1080 0");
   // Shown again where it was, and nothing of the run was stored in the home folder.
   EXPECT_EQ(Geometry(main), position);
@@ -286,15 +292,7 @@ class TwoMonitorJourney : public Journey {
 
 TEST_F(TwoMonitorJourney, DesktopCapturesThePrimaryMonitorWhereItLies) {
   StartProgram();
-  Click(ActiveWindowX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
-  const std::string reference = GrabSettledScreen("reference");
-  Key("ctrl+g");
-  WaitMainShownAgain();
-  Click(DesktopX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
-  WaitMainShownAgain();
-  const std::string saved = SaveAsBmp("desktop");
+  const auto [saved, reference] = DesktopCaptureAndReference();
   EXPECT_EQ(Images({"diff", saved, reference, "1920", "0", "1280", "1024"}), "1280x1024 0");
 }
 
