@@ -15,6 +15,10 @@ extern char** environ;
 
 namespace {
 
+// Each process runs for some tens of milliseconds, so a median of many is cheap and steadier
+// on a busy machine.
+constexpr int kRuns = 15;
+
 void RunProcess(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& a : arguments) argv.push_back(a.data());
@@ -58,10 +62,10 @@ int main(int argc, char** argv) {
     }
     const std::string name =
         snapdeck::bench::ShortName(entry.Name) + " convert ppm to jpeg process";
-    snapdeck::bench::PrintCase(name, snapdeck::bench::TimeBoth(7, runOurs, runPeer, removeBoth),
+    snapdeck::bench::PrintCase(name, snapdeck::bench::TimeBoth(kRuns, runOurs, runPeer, removeBoth),
                                "cjpeg", 1 / 1.2);
     snapdeck::bench::PrintCase(name + ", replacing a file",
-                               snapdeck::bench::TimeBoth(7, runOurs, runPeer), "cjpeg");
+                               snapdeck::bench::TimeBoth(kRuns, runOurs, runPeer), "cjpeg");
   }
   return 0;
 }
