@@ -148,6 +148,20 @@ TEST_F(CommandLineX11, DesktopRegionAndScreenEqualAnIndependentGrab) {
   EXPECT_EQ(Images({"diff", corner, reference, "1919", "1079", "1", "1"}), "1x1 0");
 }
 
+TEST_F(CommandLineX11, WindowCapturesTheActiveWindowWithItsFrame) {
+  StartServer();
+  server->StartXterm("back", "60x20+30+40");
+  const std::string front = std::to_string(server->StartXterm("front", "70x20+120+90"));
+  server->Run({"xdotool", "windowactivate", "--sync", front});
+  const std::string reference = Reference();
+  const auto frame = testing::FrameGeometry(*server, front);
+  const std::string file = dir / "window.bmp";
+  ASSERT_EQ(Snapdeck({"window", file}).Status, 0);
+  EXPECT_EQ(Images({"diff", file, reference, std::to_string(frame[0]), std::to_string(frame[1]),
+                    std::to_string(frame[2]), std::to_string(frame[3])}),
+            std::to_string(frame[2]) + "x" + std::to_string(frame[3]) + " 0");
+}
+
 TEST_F(CommandLineX11, TheBytesAreTheSaveButtonsForTheExtension) {
   StartServer();
   server->StartXterm("left", "60x20+30+40");

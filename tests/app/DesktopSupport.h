@@ -87,6 +87,26 @@ inline void SetWallpaper(const XServer& server, int width, int height) {
   EXPECT_EQ(shown.ExitCode, 0) << "the wallpaper does not show";
 }
 
+// The rectangle of a top-level window's frame: the ancestor that is a child of the root,
+// border included, as xwininfo reports it. Left, top, width, height.
+inline std::vector<int> FrameGeometry(const XServer& server, std::string window) {
+  for (int depth = 0; depth < 8; ++depth) {
+    const std::string tree = server.Run({"xwininfo", "-children", "-id", window}).Output;
+    const auto at = tree.find("Parent window id: ");
+    if (at == std::string::npos) break;
+    if (tree.find("(the root window)", at) < tree.find('\n', at)) break;
+    window = std::to_string(std::stoul(tree.substr(at + 18), nullptr, 16));
+  }
+  const std::string out = server.Run({"xwininfo", "-id", window}).Output;
+  const auto field = [&](const std::string& name) {
+    const auto at = out.find(name);
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + name.size()));
+  };
+  const int border = field("Border width:");
+  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+          field("Width:") + 2 * border, field("Height:") + 2 * border};
+}
+
 // What journey_images.py prints for Args, without the line end.
 inline std::string JourneyImages(const XServer& server, const std::vector<std::string>& args) {
   std::vector<std::string> command = {"/usr/bin/python3",

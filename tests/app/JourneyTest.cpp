@@ -179,26 +179,6 @@ class Journey : public ::testing::Test {
     return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
   }
 
-  // The rectangle of a top-level window's frame: the ancestor that is a child of the root,
-  // border included, as xwininfo reports it. Left, top, width, height.
-  std::vector<int> FrameGeometry(std::string window) {
-    for (int depth = 0; depth < 8; ++depth) {
-      const std::string tree = server->Run({"xwininfo", "-children", "-id", window}).Output;
-      const auto at = tree.find("Parent window id: ");
-      if (at == std::string::npos) break;
-      if (tree.find("(the root window)", at) < tree.find('\n', at)) break;
-      window = std::to_string(std::stoul(tree.substr(at + 18), nullptr, 16));
-    }
-    const std::string out = server->Run({"xwininfo", "-id", window}).Output;
-    const auto field = [&](const std::string& name) {
-      const auto at = out.find(name);
-      return at == std::string::npos ? -1 : std::stoi(out.substr(at + name.size()));
-    };
-    const int border = field("Border width:");
-    return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
-            field("Width:") + 2 * border, field("Height:") + 2 * border};
-  }
-
   testing::XServerOptions options;
   std::unique_ptr<XServer> server;
   fs::path dir;
@@ -228,7 +208,7 @@ TEST_F(Journey, ActiveWindowWithNumLockOnCapturesTheFrontWindowsFrame) {
   WaitHidden("^Orvel Snapdeck$");
   server->Run({"xdotool", "windowactivate", "--sync", xterm});
   const std::string reference = GrabSettledScreen("reference");
-  const auto frame = FrameGeometry(xterm);
+  const auto frame = testing::FrameGeometry(*server, xterm);
   Key("ctrl+g");
   WaitMainShownAgain();
   Key("Num_Lock");
