@@ -2,23 +2,25 @@
 
 #include "platform/ScreenDevice.h"
 
+#include "platform/BitmapImage.h"
 #include "platform/Exception.h"
 
 namespace snapdeck {
 
 FakeScreenDevice::FakeScreenDevice(int BitsPerPixel) {
+  // The layouts of the bitmap formats of as many bits: 5-6-5 at 16 bits, a palette at 8.
   switch (BitsPerPixel) {
     case 32:
-      format_ = {32, 0x00FF0000, 0x0000FF00, 0x000000FF, false};
+      format_ = LayoutOfFormat(pf32bit);
       break;
     case 24:
-      format_ = {24, 0x00FF0000, 0x0000FF00, 0x000000FF, false};
+      format_ = LayoutOfFormat(pf24bit);
       break;
     case 16:
-      format_ = {16, 0xF800, 0x07E0, 0x001F, false};
+      format_ = LayoutOfFormat(pf16bit);
       break;
     case 8:
-      format_ = {8, 0, 0, 0, true};
+      format_ = LayoutOfFormat(pf8bit);
       break;
     default:
       throw EInvalidGraphic("The test screen device has 32, 24, 16 or 8 bits per pixel");
