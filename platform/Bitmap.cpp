@@ -125,6 +125,9 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
     img.Layout = Value == pfDevice ? ScreenDevice().Format() : LayoutOfFormat(Value);
     const TDeviceFormat l = img.Layout;
     AllocatePixels(img, img.Width, img.Height, l);
+  } else if (Value == pf24bit && image_.use_count() == 1 && ConvertTo24InPlace(*image_)) {
+    // 32-bit pixels that no other bitmap shares became 24-bit ones in their own bytes (in
+    // memory made elsewhere too: the bitmap writes there while it holds the memory alone).
   } else {
     image_ = std::make_shared<TBitmapImage>(ConvertImage(*image_, Value, ScreenDevice()));
   }

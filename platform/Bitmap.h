@@ -104,7 +104,8 @@ class TBitmap : public TGraphic {
   // EInvalidGraphicOperation (kPixelMemoryTooSmall) and changes nothing. A bitmap that shared
   // the pixels until now keeps the old ones. The bitmap holds Memory for as long as its pixels
   // are there: a new size, a conversion or a change of content source puts them in memory of
-  // the bitmap's own, and so does the first change of either of two bitmaps sharing them.
+  // the bitmap's own, and so does the first change of either of two bitmaps sharing them. (One
+  // exception: 32-bit pixels that no other bitmap shares become pf24bit rows in Memory itself.)
   void SetPixelMemory(std::shared_ptr<TPixelMemory> Memory);
   // The memory given to SetPixelMemory while the pixels are in it and no other bitmap shares
   // them, so that a write there changes this bitmap alone; nullptr otherwise.

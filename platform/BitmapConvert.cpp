@@ -13,6 +13,7 @@
 #include "platform/BitmapImage.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
+#include "platform/PackRow.h"
 
 namespace snapdeck {
 namespace {
@@ -215,7 +216,9 @@ void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::
     return;
   }
   if (standard && bits == 32) {
-    int x = 0;
+    int x = PackBGRXBlocks(row, Image.Width, Out);
+    Out += std::ptrdiff_t(x) * 3;
+    row += std::ptrdiff_t(x) * 4;
     if constexpr (std::endian::native == std::endian::little) {
       // Four pixels at a time: two 8-byte words in, their twelve colour bytes out as an 8-byte
       // and a 4-byte word.
@@ -232,7 +235,8 @@ void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::
     }
     // Each pixel goes out as a 4-byte word whose unused byte the next pixel overwrites; the
     // last one byte by byte, so nothing is written past the row.
-    for (; x + 1 < Image.Width; ++x, Out += 3, row += 4) std::memcpy(Out, row, 4);
+    // (memmove: converted in place, the first pixels of the first row overlap their source.)
+    for (; x + 1 < Image.Width; ++x, Out += 3, row += 4) std::memmove(Out, row, 4);
     if (x < Image.Width) {
       Out[0] = row[0];
       Out[1] = row[1];
@@ -289,6 +293,29 @@ void TRowEncoder::Encode(const std::uint8_t* BGR, int Width, std::uint8_t* Out) 
   const int bytes = bits / 8;
   for (int x = 0; x < Width; ++x, BGR += 3, Out += bytes)
     StoreWord(Out, bytes, Narrow(BGR[0], b) | Narrow(BGR[1], g) | Narrow(BGR[2], r));
+}
+
+bool ConvertTo24InPlace(TBitmapImage& Image) {
+  const TDeviceFormat& l = Image.Layout;
+  const bool standard = l.RedMask == 0xFF0000 && l.GreenMask == 0xFF00 && l.BlueMask == 0xFF;
+  if (IsIndexed(l) || !standard || l.BitsPerPixel != 32) return false;
+  const TDeviceFormat layout = LayoutOfFormat(pf24bit);
+  const auto stride = std::size_t(RowStride(std::uint64_t(Image.Width), 24u));
+  const std::size_t rowBytes = std::size_t(Image.Width) * 3;
+  const TPalette none;
+  // Row Y goes to Y x stride, at or before where it is read from (Y x the old stride), and its
+  // padding ends before row Y + 1 starts to be read.
+  for (int y = 0; y < Image.Height; ++y) {
+    std::uint8_t* out = Image.Pixels.data() + std::size_t(y) * stride;
+    DecodeRowBGR(Image, none, y, out);
+    std::memset(out + rowBytes, 0, stride - rowBytes);
+  }
+  Image.Format = pf24bit;
+  Image.HandleType = bmDIB;
+  Image.Layout = layout;
+  Image.Stride = stride;
+  Image.Pixels.Shrink(stride * std::size_t(Image.Height));
+  return true;
 }
 
 TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format,

@@ -41,6 +41,10 @@ class TPixelBuffer {
   std::size_t size() const noexcept { return size_; }
   // The memory made elsewhere that holds the bytes; nullptr for the bitmap's own.
   TPixelMemory* Memory() const noexcept { return memory_.get(); }
+  // Keeps only the first Bytes bytes (at most size()) as the pixels; the memory stays held.
+  void Shrink(std::size_t Bytes) noexcept {
+    if (Bytes < size_) size_ = Bytes;
+  }
 
  private:
   void Release() noexcept;
@@ -91,6 +95,13 @@ void DecodeRowBGR(const TBitmapImage& Image, const TPalette& Table, int Y, std::
 // holding Image's pixels converted; see TBitmap::SetPixelFormat for the rules.
 TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format,
                           const IScreenDevice& Device);
+
+// Converts Image from 32-bit pixels with blue, green and red in their low three bytes to 24-bit
+// rows in its own pixel bytes, front to back (a 24-bit row is never longer than a 32-bit one, so
+// each pixel is read before anything is written over it). Image becomes a pf24bit DIB that
+// keeps its palette, as ConvertImage would make it. False, and nothing changed, for any other
+// layout. The caller makes sure that no other bitmap shares the bytes.
+bool ConvertTo24InPlace(TBitmapImage& Image);
 
 // Re-encodes BGR bytes into Layout for one row (Width pixels) with Table for indexed layouts
 // (nearest entry).

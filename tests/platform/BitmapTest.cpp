@@ -165,6 +165,62 @@ TEST(Bitmap, PixelsInMemoryMadeElsewhere) {
   EXPECT_EQ(a.ExclusivePixelMemory(), nullptr);
 }
 
+// 32-bit pixels that no other bitmap shares become 24-bit rows in their own bytes, front to back:
+// every width of row padding, rows of whole blocks of 16 and with a rest, in the bitmap's own
+// memory and in memory made elsewhere; a bitmap that shares them keeps its 32-bit pixels.
+TEST(Bitmap, ThirtyTwoToTwentyFourBitsInTheSameBytes) {
+  ScopedScreenDevice screen(Fake(32));
+  const auto colour = [](int X, int Y) { return RGB(X * 40 + 1, Y * 50 + 2, X * 7 + Y + 3); };
+  for (int width : {1, 2, 3, 4, 5, 7, 9, 13, 16, 17, 35, 50}) {
+    for (int where = 0; where < 3; ++where) {  // own memory, memory made elsewhere, shared
+      SCOPED_TRACE(::testing::Message() << "width " << width << ", case " << where);
+      constexpr int height = 4;
+      bool released = false;  // before the bitmap, which may hold the memory to its end
+      TBitmap a;
+      a.SetSize(width, height);
+      auto memory = std::make_shared<TTestMemory>(a.RowStride() * height, released);
+      TPixelMemory* const raw = memory.get();
+      if (where == 1) a.SetPixelMemory(std::move(memory));
+      for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = a.ScanLine(y).data();
+        for (int x = 0; x < width; ++x) {
+          const TColor c = colour(x, y);
+          row[4 * x] = GetBValue(c);
+          row[4 * x + 1] = GetGValue(c);
+          row[4 * x + 2] = GetRValue(c);
+          row[4 * x + 3] = 0xEE;
+        }
+      }
+      const std::uint8_t* before = a.ConstScanLine(0).data();
+      TBitmap b;
+      if (where == 2) b.Assign(a);
+      a.SetPixelFormat(pf24bit);
+      EXPECT_EQ(a.PixelFormat(), pf24bit);
+      EXPECT_EQ(a.HandleType(), bmDIB);
+      EXPECT_EQ(a.RowStride(), std::size_t(width * 3 + 3) / 4 * 4);
+      EXPECT_EQ(a.ConstScanLine(0).data() == before, where != 2) << "converted in place";
+      if (where == 1) {
+        EXPECT_EQ(a.ExclusivePixelMemory(), raw);
+        EXPECT_FALSE(released);
+      }
+      for (int y = 0; y < height; ++y) {
+        const auto row = a.ConstScanLine(y);
+        for (std::size_t i = std::size_t(width) * 3; i < row.size(); ++i)
+          ASSERT_EQ(row[i], 0) << "padding of row " << y;
+        for (int x = 0; x < width; ++x) {
+          ASSERT_EQ(a.Pixel(x, y), colour(x, y)) << x << "," << y;
+          if (where == 2) {
+            ASSERT_EQ(b.Pixel(x, y), colour(x, y)) << "the sharer, " << x;
+          }
+        }
+      }
+      if (where == 2) {
+        EXPECT_EQ(b.BitsPerPixel(), 32);
+      }
+    }
+  }
+}
+
 TEST(Bitmap, HandleTypeSwitchKeepsTheDeviceBits) {
   struct Case {
     int Bits;
