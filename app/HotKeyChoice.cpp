@@ -18,10 +18,20 @@ std::string HotKeyFailureMessage(unsigned modifiers, unsigned keyCode) {
 void HotKeyChoice::TryRegister(unsigned modifiers, unsigned keyCode) {
   if (registrar_.RegisterHotKey(HotKeyId, modifiers, keyCode)) {
     usable_ = keyCode >= KeyCodeA && keyCode < KeyCodeA + 26;
+    modifiers_ = modifiers;
+    keyCode_ = keyCode;
     return;
   }
   usable_ = false;
   showMessage_(HotKeyFailureMessage(modifiers, keyCode));
+}
+
+std::string HotKeyChoice::CaptureHotKeyName() const {
+  if (!usable_) return {};
+  std::string name(modifiers_ == MOD_ALT ? texts::AltName : texts::CtrlName);
+  name += '+';
+  name += static_cast<char>(keyCode_);
+  return name;
 }
 
 void HotKeyChoice::RegisterDefault() {

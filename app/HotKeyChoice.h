@@ -37,6 +37,8 @@ class HotKeyChoice {
 
   // A hot key is registered and names a letter.
   bool CaptureHotKeyRegistered() const { return usable_; }
+  // The registered combination as a user reads it ("Ctrl+G"); empty when none is usable.
+  std::string CaptureHotKeyName() const;
 
  private:
   void TryRegister(unsigned modifiers, unsigned keyCode);
@@ -44,6 +46,8 @@ class HotKeyChoice {
   IHotKey& registrar_;
   std::function<void(std::string_view)> showMessage_;
   bool usable_ = false;
+  unsigned modifiers_ = 0;
+  unsigned keyCode_ = 0;
 };
 
 }  // namespace snapdeck

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/Texts.h"
+
 namespace snapdeck {
 
 namespace {
@@ -21,8 +23,9 @@ void Show(TMessageKind kind, std::string_view text) {
     return;
   }
   QMessageBox box(kind == mkError ? QMessageBox::Critical : QMessageBox::NoIcon,
-                  QApplication::applicationDisplayName(), message, QMessageBox::Ok,
-                  QApplication::activeWindow());
+                  QString::fromUtf8(texts::MainCaption.data(),
+                                    static_cast<qsizetype>(texts::MainCaption.size())),
+                  message, QMessageBox::Ok, QApplication::activeWindow());
   box.exec();
 }
 

@@ -28,6 +28,16 @@ inline constexpr std::string_view HotKeyFailureSuffix = " as hotkey.";
 inline constexpr std::string_view AltName = "Alt";
 inline constexpr std::string_view CtrlName = "Ctrl";
 
+// The desktop notification while a capture waits for the hot key: prefix, the key ("Ctrl+G"),
+// then what the key does in that mode.
+inline constexpr std::string_view ArmedHintPrefix = "Press ";
+inline constexpr std::string_view ArmedHintWindow = " to capture the window in front";
+inline constexpr std::string_view ArmedHintSelection = " to freeze the screen for a selection";
+
+// The context menu of the capture view.
+inline constexpr std::string_view CopyMenuItem = "Copy";
+inline constexpr std::string_view SaveMenuItem = "Save...";
+
 // Shown by "Active Window" and "Free Selection" when no hot key could release the capture.
 inline constexpr std::string_view NoHotKeyRegistered =
     "No capture hot key is registered. Choose a key combination first.";

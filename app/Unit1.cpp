@@ -9,13 +9,16 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <stdexcept>
 
 #include "app/Application.h"
+#include "app/ClipboardCopy.h"
 #include "app/CompletingComboBox.h"
+#include "app/DesktopNotifier.h"
 #include "app/ImageView.h"
 #include "app/Look.h"
 #include "app/MessageBoxes.h"
@@ -202,6 +205,27 @@ void TForm1::CreateControls() {
   connect(Button6, &QPushButton::clicked, this, guarded(&TForm1::Button6Click));
 
   unmapWait_ = new UnmapWait(*this, backend_.Screen);
+  notifier_ = new DesktopNotifier(this);
+
+  // The capture view's context menu; its "Copy" is also Ctrl+C anywhere in the window, and
+  // there is nothing to copy before the first capture.
+  PopupMenu1 = new QMenu(this);
+  Copy1 = PopupMenu1->addAction(ToQString(texts::CopyMenuItem));
+  Copy1->setShortcut(QKeySequence::Copy);
+  Copy1->setShortcutContext(Qt::WindowShortcut);
+  Copy1->setEnabled(false);
+  addAction(Copy1);
+  Save1 = PopupMenu1->addAction(ToQString(texts::SaveMenuItem));
+  connect(Copy1, &QAction::triggered, this, guarded(&TForm1::Copy1Click));
+  connect(Save1, &QAction::triggered, this, guarded(&TForm1::Save1Click));
+  // On the picture and on the view's empty part around it (the scroll area reports positions
+  // in its viewport's coordinates).
+  Image1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(Image1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(Image1->mapToGlobal(at)); });
+  ScrollBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ScrollBox1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(ScrollBox1->viewport()->mapToGlobal(at)); });
 
   // Tab order: Save and Exit come before the capture strip, so the first focus is on Save.
   QWidget::setTabOrder(Button4, Button6);
@@ -263,9 +287,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::Button1Click() {
   capture_->Button1Click();
+  if (capture_->CaptureArmed) {
+    notifier_->Show(std::string(texts::ArmedHintPrefix) + hotKey_->CaptureHotKeyName() +
+                    std::string(texts::ArmedHintWindow));
+  }
 }
 void TForm1::Button2Click() {
   capture_->Button2Click();
+  if (capture_->CaptureArmed) {
+    notifier_->Show(std::string(texts::ArmedHintPrefix) + hotKey_->CaptureHotKeyName() +
+                    std::string(texts::ArmedHintSelection));
+  }
 }
 void TForm1::Button3Click() {
   capture_->Button3Click();
@@ -281,6 +313,13 @@ void TForm1::SaveJPG(const std::string& FileName) {
   writers_->Save(stJPEG, FileName);
 }
 
+void TForm1::Copy1Click() {
+  CopyPictureToClipboard(Image1->Picture());
+}
+void TForm1::Save1Click() {
+  Button4Click();
+}
+
 void TForm1::ComboBox1Change() {
   ReassignHotKey();
 }
@@ -293,6 +332,7 @@ void TForm1::ReassignHotKey() {
 }
 
 void TForm1::WMHotKey(int hotKeyId) {
+  if (capture_->CaptureArmed) notifier_->Close();
   capture_->WMHotKey(hotKeyId);
 }
 void TForm1::Timer1Timer() {
@@ -311,6 +351,7 @@ void TForm1::GrabInto(TImage& image, const TRect& rect) {
   if (rect.IsEmpty()) return;
   ScreenShot(rect.Left, rect.Top, rect.Width(), rect.Height(), image.Picture().Bitmap());
   image.PictureChanged();
+  if (&image == Image1) Copy1->setEnabled(!image.Picture().Bitmap().Empty());
 }
 
 void TForm1::GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) {

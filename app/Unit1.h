@@ -13,7 +13,9 @@
 #include "app/Unit2.h"
 #include "app/backend/Backend.h"
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -28,6 +30,7 @@ class TBitmap;
 class TImage;
 class TForm2;
 class UnmapWait;
+class DesktopNotifier;
 
 class TForm1 : public QWidget, public ISelectionTarget {
  public:
@@ -48,6 +51,9 @@ class TForm1 : public QWidget, public ISelectionTarget {
   void ComboBox2Change();
   void Timer1Timer();
   void Timer2Timer();
+  // The context menu of the capture view: "Copy" (also Ctrl+C in the window) and "Save...".
+  void Copy1Click();
+  void Save1Click();
   // The hot-key notification, with the identifier of the hot key pressed.
   void WMHotKey(int hotKeyId);
 
@@ -88,6 +94,9 @@ class TForm1 : public QWidget, public ISelectionTarget {
   QComboBox* ComboBox2 = nullptr;
   QLabel* Label2 = nullptr;
   std::unique_ptr<QtSaveDialog> SavePic;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* Copy1 = nullptr;
+  QAction* Save1 = nullptr;
 
   CaptureModes& Capture() { return *capture_; }
   HotKeyChoice& HotKey() { return *hotKey_; }
@@ -112,6 +121,7 @@ class TForm1 : public QWidget, public ISelectionTarget {
   std::unique_ptr<SaveCommand> save_;
   TForm2* overlay_ = nullptr;
   UnmapWait* unmapWait_ = nullptr;
+  DesktopNotifier* notifier_ = nullptr;
   bool shownBefore_ = false;
 };
 

@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
 
   int qtArgc = 1;
   TApplication app(qtArgc, argv);
-  QGuiApplication::setApplicationDisplayName(QString::fromUtf8(texts::MainCaption.data()));
+  // No application display name: Qt would append it to every window title, the overlay's
+  // "Form2" included. The main window's caption is the program's name already.
   QGuiApplication::setDesktopFileName("snapdeck");
 
   // No settings survive a run: whatever Qt itself would store (the file dialog's state) goes

@@ -48,16 +48,17 @@ TEST_F(HotKeyChoiceTest, EveryChangeRemovesThenRegistersWhatTheListsSelect) {
     int letter;
     Calls calls;
     bool usable;
+    std::string name;
   };
   // Letter "B" while no modifier is selected yet, then "CRTL", then "ALT" with no letter
   // selected (key code 64), then the same combination twice.
   const Step steps[] = {
-      {-1, 1, {"UnregisterHotKey 1"}, false},
-      {1, 1, {"UnregisterHotKey 1", "RegisterHotKey 1 2 66"}, true},
-      {0, -1, {"UnregisterHotKey 1", "RegisterHotKey 1 1 64"}, false},
-      {1, 6, {"UnregisterHotKey 1", "RegisterHotKey 1 2 71"}, true},
-      {1, 6, {"UnregisterHotKey 1", "RegisterHotKey 1 2 71"}, true},
-      {0, 25, {"UnregisterHotKey 1", "RegisterHotKey 1 1 90"}, true},
+      {-1, 1, {"UnregisterHotKey 1"}, false, ""},
+      {1, 1, {"UnregisterHotKey 1", "RegisterHotKey 1 2 66"}, true, "Ctrl+B"},
+      {0, -1, {"UnregisterHotKey 1", "RegisterHotKey 1 1 64"}, false, ""},
+      {1, 6, {"UnregisterHotKey 1", "RegisterHotKey 1 2 71"}, true, "Ctrl+G"},
+      {1, 6, {"UnregisterHotKey 1", "RegisterHotKey 1 2 71"}, true, "Ctrl+G"},
+      {0, 25, {"UnregisterHotKey 1", "RegisterHotKey 1 1 90"}, true, "Alt+Z"},
   };
   choice.RegisterDefault();
   TakeCalls();
@@ -65,6 +66,7 @@ TEST_F(HotKeyChoiceTest, EveryChangeRemovesThenRegistersWhatTheListsSelect) {
     choice.ReassignHotKey(step.modifier, step.letter);
     EXPECT_EQ(TakeCalls(), step.calls);
     EXPECT_EQ(choice.CaptureHotKeyRegistered(), step.usable);
+    EXPECT_EQ(choice.CaptureHotKeyName(), step.name);
   }
   EXPECT_TRUE(messages.empty());
 }

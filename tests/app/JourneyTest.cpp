@@ -46,10 +46,13 @@ class Journey : public ::testing::Test {
     fs::remove_all(dir);
   }
 
-  // Starts the program with a home folder of its own; returns its main window.
-  std::string StartProgram() {
-    server->Start({"env", "--chdir=" + dir.string(), "HOME=" + (dir / "home").string(),
-                   "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string(), SNAPDECK_PROGRAM});
+  // Starts the program with a home folder of its own, through Launcher when one is given;
+  // returns its main window.
+  std::string StartProgram(std::vector<std::string> launcher = {}) {
+    launcher.insert(launcher.end(),
+                    {"env", "--chdir=" + dir.string(), "HOME=" + (dir / "home").string(),
+                     "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string(), SNAPDECK_PROGRAM});
+    server->Start(launcher);
     std::string window = WaitVisible("^Orvel Snapdeck$");
     main = window;
     return window;
@@ -431,6 +434,109 @@ TEST_F(Journey, AHotKeyHeldByAnotherClientIsReported) {
   Key("Return");
   for (int i = 0; i < 250 && VisibleCount("^Orvel Snapdeck$") > 2; ++i) Sleep(20);
   EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 2);
+}
+
+// What the clipboard offers as Type, written to a file of the test's folder, once its owner
+// lists Type among its targets (xclip itself would hand out its text for any type); empty when
+// that does not happen within 10 s.
+std::string Paste(const XServer& server, const fs::path& dir, const std::string& type) {
+  for (int i = 0; i < 500; ++i) {
+    const auto targets =
+        server.Run({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}, false).Output;
+    if (("\n" + targets).find("\n" + type + "\n") != std::string::npos) {
+      const std::string path = (dir / ("pasted-" + type.substr(type.find('/') + 1))).string();
+      server.Run({"sh", "-c", "xclip -selection clipboard -t " + type + " -o > '" + path + "'"});
+      return path;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return "";
+}
+
+TEST_F(Journey, CopyPutsTheCaptureOnTheClipboardAsPngAndBmp) {
+  server->StartXterm("left", "60x20+0+0");
+  StartProgram();
+  // Nothing to copy before the first capture: Ctrl+C leaves the clipboard to the text another
+  // client put there (the menu's Copy is disabled until then).
+  server->Run({"sh", "-c", "printf before | xclip -selection clipboard -i >/dev/null 2>&1"});
+  server->Run({"xdotool", "windowactivate", "--sync", main});
+  Key("ctrl+c");
+
+  Click(ActiveWindowX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  const std::string reference = GrabSettledScreen("reference");
+  Key("ctrl+g");
+  WaitMainShownAgain();
+  EXPECT_EQ(server->Run({"xclip", "-selection", "clipboard", "-o"}).Output, "before");
+  Click(DesktopX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  WaitMainShownAgain();
+
+  Key("ctrl+c");
+  std::string png = Paste(*server, dir, "image/png");
+  ASSERT_FALSE(png.empty()) << "no image/png on the clipboard";
+  EXPECT_EQ(server->Run({"pngcheck", "-q", png}, false).ExitCode, 0);
+  EXPECT_EQ(Images({"diff", png, reference}), "1920x1080 0");
+  const std::string bmp = Paste(*server, dir, "image/bmp");
+  ASSERT_FALSE(bmp.empty()) << "no image/bmp on the clipboard";
+  EXPECT_EQ(Images({"diff", bmp, reference}), "1920x1080 0");
+
+  // The context menu's "Copy", once another client has taken the clipboard.
+  server->Run({"sh", "-c", "printf other | xclip -selection clipboard -i >/dev/null 2>&1"});
+  ASSERT_EQ(server->Run({"xclip", "-selection", "clipboard", "-o"}).Output, "other");
+  server->Run({"xdotool", "mousemove", "--sync", "--window", main, "100", "100", "click", "3"});
+  Key("Down");
+  Key("Return");
+  png = Paste(*server, dir, "image/png");
+  ASSERT_FALSE(png.empty()) << "the menu's Copy put no image/png on the clipboard";
+  EXPECT_EQ(Images({"diff", png, reference}), "1920x1080 0");
+}
+
+// Arming a capture shows which key to press, through a notification service on a session bus
+// of the test's own; the hot key takes the hint down. The overlay is captioned "Form2" alone.
+TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
+  const std::string log = (dir / "notifications.log").string();
+  // A session bus of the test's own, started and ended by the harness like every client.
+  const std::string bus = (dir / "bus").string();
+  server->Start({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus});
+  for (int i = 0; i < 500 && !fs::exists(bus); ++i) Sleep(20);
+  ASSERT_TRUE(fs::exists(bus)) << "the session bus did not start";
+  StartProgram({"env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus, "/usr/bin/python3",
+                SNAPDECK_SOURCE_DIR "/tests/app/notification_standin.py", log});
+  auto waitForLine = [&](const std::string& text) {
+    std::string all;
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(log);
+      all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (all.find(text) != std::string::npos) return true;
+      Sleep(20);
+    }
+    ADD_FAILURE() << "no \"" << text << "\" in the notifications:\n" << all;
+    return false;
+  };
+  Click(ActiveWindowX, ButtonRowY);
+  WaitHidden("^Orvel Snapdeck$");
+  waitForLine("Notify 0 Orvel Snapdeck|Orvel Snapdeck|Press Ctrl+G to capture the window in front");
+  Key("ctrl+g");
+  WaitMainShownAgain();
+  waitForLine("Close 1");
+
+  const std::string overlay = [&] {
+    Click(FreeSelectionX, ButtonRowY);
+    WaitHidden("^Orvel Snapdeck$");
+    waitForLine("|Press Ctrl+G to freeze the screen for a selection");
+    Key("ctrl+g");
+    return WaitVisible("^Form2$");
+  }();
+  EXPECT_EQ(server->Run({"xprop", "-id", overlay, "_NET_WM_NAME"}).Output,
+            "_NET_WM_NAME(UTF8_STRING) = \"Form2\"\n");
+  Sleep(300);
+  Key("Escape");
+  WaitHidden("^Form2$");
+  WaitMainShownAgain();
+  constexpr int ExitY = 329 + 40 + 12;
+  Click(SaveX, ExitY);
+  WaitHidden("^Orvel Snapdeck$");
 }
 
 }  // namespace

@@ -3,18 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
@@ -43,6 +48,8 @@ using Calls = std::vector<std::string>;
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The capture hints go to a session bus; the tests reach none (never the desktop's).
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     SetMessageSink([this](TMessageKind kind, const QString& text) {
       messages.push_back((kind == mkError ? "error: " : "") + text.toStdString());
     });
@@ -300,6 +307,27 @@ TEST_F(MainWindowTest, DesktopTimerTicksOnceAfterTheDelay) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->Image1->size(), QSize(1280, 1024));
   EXPECT_EQ(form->Image1->ShownImage().pixel(3, 2), 0xFF000000u | screen.PatternPixel(3, 2));
+}
+
+// The capture view's menu: "Copy" (Ctrl+C in the window) and "Save...". There is nothing to
+// copy before the first capture; after one, "Copy" puts it on the clipboard as PNG and BMP.
+TEST_F(MainWindowTest, CopyOffersTheCaptureOnceThereIsOne) {
+  const QList<QAction*> items = form->PopupMenu1->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0]->text().toStdString(), texts::CopyMenuItem);
+  EXPECT_EQ(items[1]->text().toStdString(), texts::SaveMenuItem);
+  EXPECT_EQ(form->Copy1->shortcut(), QKeySequence(QKeySequence::Copy));
+  EXPECT_FALSE(form->Copy1->isEnabled());
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->Button3->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Copy1->isEnabled(); }, 3000));
+  form->Copy1->trigger();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_TRUE(data->hasFormat("image/png"));
+  EXPECT_TRUE(data->hasFormat("image/bmp"));
+  EXPECT_EQ(QImage::fromData(data->data("image/png"), "PNG").size(), QSize(1280, 1024));
 }
 
 TEST_F(MainWindowTest, AFailingGrabIsReportedOnceAndTheWindowComesBack) {

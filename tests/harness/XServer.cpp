@@ -50,8 +50,15 @@ XServer::XServer(const XServerOptions& Options) : options_(Options) {
     hadDisplay_ = true;
     previousDisplay_ = display;
   }
+  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    hadBus_ = true;
+    previousBus_ = bus;
+  }
   StartServer();
   ::setenv("DISPLAY", display_.c_str(), 1);
+  // The programs of a test reach no session bus unless the test gives them one of its own
+  // (dbus-run-session): never the desktop's that the tests run on.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   try {
     if (options_.TwoMonitors) ArrangeMonitors();
     if (options_.WindowManager) StartWindowManager();
@@ -92,6 +99,11 @@ void XServer::StopAll() {
     ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
   } else {
     ::unsetenv("DISPLAY");
+  }
+  if (hadBus_) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", previousBus_.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
 }
 

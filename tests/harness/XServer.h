@@ -93,6 +93,8 @@ class XServer {
   XServerOptions options_;
   std::string display_;
   std::string previousDisplay_;
+  bool hadBus_ = false;
+  std::string previousBus_;
   bool hadDisplay_ = false;
   pid_t server_ = -1;
   std::FILE* log_ = nullptr;

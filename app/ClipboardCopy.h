@@ -1,0 +1,14 @@
+#pragma once
+// The capture on the clipboard: the CLIPBOARD selection offers it as a PNG file (image/png) and
+// a BMP file (image/bmp). When the program ends while it owns the clipboard, Qt hands the data
+// to a clipboard manager where one runs (CLIPBOARD_MANAGER, SAVE_TARGETS).
+
+#include "platform/Picture.h"
+
+namespace snapdeck {
+
+// Puts the picture's capture on the clipboard and returns true; with no capture (nothing yet,
+// or an empty bitmap) leaves the clipboard alone and returns false.
+bool CopyPictureToClipboard(TPicture& Picture);
+
+}  // namespace snapdeck

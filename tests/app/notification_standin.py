@@ -1,0 +1,69 @@
+"""A notification service for the desktop tests: owns org.freedesktop.Notifications on the
+session bus it runs on (the test's own), writes one line per call to
+LOG ("Notify <replaces_id> <app_name>|<summary>|<body>", "Close <id>"), and runs COMMAND once
+the name is its own; it ends when COMMAND ends, with COMMAND's exit status.
+
+Usage: /usr/bin/python3 notification_standin.py LOG COMMAND...
+"""
+import subprocess
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+NAME = "org.freedesktop.Notifications"
+
+
+class Notifications(dbus.service.Object):
+    def __init__(self, bus, log):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.log = log
+        self.last = 0
+
+    def write(self, line):
+        with open(self.log, "a") as out:
+            out.write(line + "\n")
+
+    @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
+        self.write("Notify %d %s|%s|%s" % (replaces_id, app_name, summary, body))
+        self.last = replaces_id if replaces_id else self.last + 1
+        return self.last
+
+    @dbus.service.method(NAME, in_signature="u")
+    def CloseNotification(self, id):
+        self.write("Close %d" % id)
+
+    @dbus.service.method(NAME, out_signature="as")
+    def GetCapabilities(self):
+        return ["body"]
+
+    @dbus.service.method(NAME, out_signature="ssss")
+    def GetServerInformation(self):
+        return ("notification-standin", "snapdeck tests", "1", "1.2")
+
+
+def main():
+    log, command = sys.argv[1], sys.argv[2:]
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
+    service = Notifications(bus, log)
+    child = subprocess.Popen(command)
+    loop = GLib.MainLoop()
+
+    def check():
+        if child.poll() is None:
+            return True
+        loop.quit()
+        return False
+
+    GLib.timeout_add(50, check)
+    loop.run()
+    del name, service
+    sys.exit(child.returncode)
+
+
+main()
