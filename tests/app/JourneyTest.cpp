@@ -338,6 +338,8 @@ TEST_F(CompositedJourney, DesktopCaptureHoldsNothingOfTheFadingMainWindow) {
   StartProgram();
   server->Run({"xdotool", "windowmove", "--sync", main, "0", "0"});
   const auto client = Geometry(main);
+  // The window has faded in fully (picom does not fade out a window that is still fading in).
+  EXPECT_TRUE(testing::WaitForScreenAtRest(*server, "520x300+0+0"));
   Click(DesktopX, ButtonRowY);
   WaitHidden("^Orvel Snapdeck$");
   WaitMainShownAgain();
