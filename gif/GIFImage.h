@@ -284,8 +284,9 @@ class TGIFSubImage : public TGIFItem {
   // No index buffer, a buffer of size 0, or a width or height of 0.
   bool IsFrameEmpty() const;
   // A new buffer of FrameWidth x FrameHeight zeros (none when that is 0); EOutOfMemory when it
-  // cannot be had.
-  void AllocateIndices();
+  // cannot be had. Without Zeroed the buffer is left empty with room for them all, and the
+  // caller appends every row.
+  void AllocateIndices(bool Zeroed = true);
   void ReleaseIndices();
   // Stores the bounds; a new size drops the bitmap and gives a new buffer of zeros. The image's
   // logical screen grows to hold the frame, with warnings when it had a size already.

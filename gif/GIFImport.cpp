@@ -163,11 +163,12 @@ void TGIFSubImage::ImportBitmap(TBitmap& Source) {
     }
     format = FrameBitmap->PixelFormat();
   }
-  AllocateIndices();
+  const TPixelFormat rowFormat =
+      format == pf1bit || format == pf4bit || format == pf8bit ? format : pf24bit;
+  // 8-bit rows are appended as they are: no zeros first that they would all overwrite.
+  AllocateIndices(rowFormat != pf8bit);
 
   RunWithProgress(*OwnerImage, *this, kSProgressConverting, [&] {
-    const TPixelFormat rowFormat =
-        format == pf1bit || format == pf4bit || format == pf8bit ? format : pf24bit;
     const TDIBReader reader(*FrameBitmap, BitsOfPixelFormat(rowFormat));
     switch (rowFormat) {
       case pf1bit:
@@ -205,9 +206,19 @@ void ReportRowProgress(TGIFSubImage& Frame, int y) {
 void ReadRows8(TGIFSubImage& Frame, const TDIBReader& Reader) {
   Frame.LocalMap.FillFromDIB(*Frame.FrameBitmap);
   const std::size_t width = Frame.Descriptor.FrameWidth;
-  for (int y = 0; y < Frame.Descriptor.FrameHeight; ++y) {
-    ReportRowProgress(Frame, y);
-    std::memcpy(Frame.IndexRow(y), Reader.ConstRowBits(y), width);
+  // The rows go to the end of the buffer, which has room for them all. When a row cannot be
+  // had or the progress handler stops the import, the rest are zeros, as in a new buffer.
+  std::vector<std::uint8_t>& indices = Frame.IndexBuffer;
+  indices.clear();
+  try {
+    for (int y = 0; y < Frame.Descriptor.FrameHeight; ++y) {
+      ReportRowProgress(Frame, y);
+      const std::uint8_t* row = Reader.ConstRowBits(y);
+      indices.insert(indices.end(), row, row + width);
+    }
+  } catch (...) {
+    indices.resize(Frame.IndexBufferSize);
+    throw;
   }
 }
 

@@ -112,12 +112,15 @@ bool TGIFSubImage::IsFrameEmpty() const {
          Descriptor.FrameHeight == 0;
 }
 
-void TGIFSubImage::AllocateIndices() {
+void TGIFSubImage::AllocateIndices(bool Zeroed) {
   ReleaseIndices();
   const std::size_t size = static_cast<std::size_t>(Descriptor.FrameWidth) * Descriptor.FrameHeight;
   if (size == 0) return;
   try {
-    IndexBuffer.assign(size, 0);
+    if (Zeroed)
+      IndexBuffer.assign(size, 0);
+    else
+      IndexBuffer.reserve(size);
   } catch (const std::bad_alloc&) {
     throw EOutOfMemory(kSIndexBufferTooLarge);
   }
