@@ -2,6 +2,7 @@
 
 #include "app/BitmapView.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/Bitmap.h"
@@ -16,11 +17,21 @@ bool IsRgb32(const TDeviceFormat& layout) {
          layout.GreenMask == 0x0000FF00 && layout.BlueMask == 0x000000FF && !layout.HasPalette;
 }
 
+// QImage's RGB32 words carry 0xFF in their top byte, which Qt may copy as it is into a
+// window's buffer: a Wayland compositor takes it as the alpha of an ARGB buffer, so the top
+// byte of each of our 0x00RRGGBB words is set, or the capture would show blended with what
+// lies under the window.
 QImage CopyRows(const TBitmap& rgb32) {
   QImage image(rgb32.Width(), rgb32.Height(), QImage::Format_RGB32);
-  const auto rowBytes = static_cast<std::size_t>(rgb32.Width()) * 4;
+  const auto width = static_cast<std::size_t>(rgb32.Width());
   for (int y = 0; y < rgb32.Height(); ++y) {
-    std::memcpy(image.scanLine(y), rgb32.ConstScanLine(y).data(), rowBytes);
+    const auto row = rgb32.ConstScanLine(y);
+    auto* target = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, row.data() + x * 4, 4);
+      target[x] = pixel | 0xFF000000U;
+    }
   }
   return image;
 }

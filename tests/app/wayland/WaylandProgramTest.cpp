@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/wayland/SwayWindowQuery.h"
 #include "tests/app/wayland/WaylandTestSupport.h"
@@ -71,6 +72,44 @@ TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
         {"sh", "-c", "[ $(swaymsg -t get_tree | grep -c '\"app_id\": \"snapdeck\"') = 1 ]"});
     EXPECT_EQ(ProgramWindows(sway), 1);
   }
+}
+
+// Where in Shown the top-left 200 x 100 pixels of Capture stand, from (1, 1) to (63, 63):
+// inside a window's frame, not at the output's own corner (where the background itself shows
+// while the window is hidden); nullopt when nowhere.
+std::optional<TPoint> FindBlock(const TPicture& Shown, const TPicture& Capture) {
+  for (int dy = 1; dy < 64; ++dy)
+    for (int dx = 1; dx < 64; ++dx) {
+      bool same = true;
+      for (int y = 0; y < 100 && same; ++y)
+        for (int x = 0; x < 200 && same; ++x) same = Shown.At(dx + x, dy + y) == Capture.At(x, y);
+      if (same) return TPoint{dx, dy};
+    }
+  return std::nullopt;
+}
+
+// "Desktop" hides the window, grabs the output and shows the capture in the window: what the
+// window shows at its top left is the background, not the window itself.
+TEST(WaylandProgram, DesktopShowsTheOutputWithoutTheWindow) {
+  SNAPDECK_REQUIRE_SWAY("grim");
+  const TPicture background = Pattern(640, 480);
+  const std::string png =
+      (fs::temp_directory_path() / ("snapdeck-desktop-" + std::to_string(::getpid()) + ".png"))
+          .string();
+  WritePng(background, png);
+  SwayServer sway({.Background = png});
+  fs::remove(png);
+  sway.AddPointer();
+  sway.Start({"sh", "-c", "exec env " + ProgramEnvironment() + " " + ProgramForAnyUser()}, true);
+  sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
+  // The window fills the output; "Desktop" is in its bottom row.
+  sway.Click(233, 455, 640, 480);
+  std::optional<TPoint> at;
+  for (int i = 0; i < 3000 && !at; ++i) {
+    at = FindBlock(Grim(sway, "HEADLESS-1"), background);
+    if (!at) usleep(20000);
+  }
+  EXPECT_TRUE(at) << "the window does not show the background's top left";
 }
 
 TEST(WaylandProgram, ForcedX11WithoutAnXServerSaysSo) {
