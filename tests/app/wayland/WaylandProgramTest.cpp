@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -105,7 +106,8 @@ TEST(WaylandProgram, DesktopShowsTheOutputWithoutTheWindow) {
   // The window fills the output; "Desktop" is in its bottom row.
   sway.Click(233, 455, 640, 480);
   std::optional<TPoint> at;
-  for (int i = 0; i < 3000 && !at; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!at && std::chrono::steady_clock::now() < deadline) {
     at = FindBlock(Grim(sway, "HEADLESS-1"), background);
     if (!at) usleep(20000);
   }
