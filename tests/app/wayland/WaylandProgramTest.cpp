@@ -100,6 +100,10 @@ TEST(WaylandProgram, DesktopShowsTheOutputWithoutTheWindow) {
   WritePng(background, png);
   SwayServer sway({.Background = png});
   fs::remove(png);
+  // swaybg draws the picture a moment after sway starts: the grab must come after.
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Grim(sway, "HEADLESS-1") != background && std::chrono::steady_clock::now() < shown)
+    usleep(20000);
   sway.AddPointer();
   sway.Start({"sh", "-c", "exec env " + ProgramEnvironment() + " " + ProgramForAnyUser()}, true);
   sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
