@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
+#include <thread>
 
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "save/BgrLayout.h"
 #include "save/PNGFilter.h"
+#include "save/ZlibStream.h"
 
 namespace snapdeck {
 
@@ -27,10 +28,6 @@ constexpr std::size_t kIDATChunkBytes = std::size_t(1) << 20;
 // IHDR colour types.
 constexpr std::uint8_t kColourTypeRGB = 2;
 constexpr std::uint8_t kColourTypeIndexed = 3;
-
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* c) const noexcept { libdeflate_free_compressor(c); }
-};
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   out.push_back(std::uint8_t(v >> 24));
@@ -75,16 +72,12 @@ void PutPalette(std::vector<std::uint8_t>& out, const TPalette& table, std::size
   PutChunk(out, "PLTE", data.data(), data.size());
 }
 
-// IDAT chunks, then IEND.
+// IDAT chunks holding the zlib stream of Filtered (compressed in bands from BandStarts on
+// threads of their own), then IEND.
 void PutImageData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& filtered,
-                  int level) {
-  const std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(std::clamp(level, 1, 12)));
-  if (!compressor) throw std::bad_alloc();
-  std::vector<std::uint8_t> stream(
-      libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-  const std::size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(),
-                                                    filtered.size(), stream.data(), stream.size());
+                  const std::vector<std::size_t>& bandStarts, int level) {
+  const std::vector<std::uint8_t> stream = CompressZlib(filtered, bandStarts, level);
+  const std::size_t size = stream.size();
   out.reserve(out.size() + size + 12 * (size / kIDATChunkBytes + 2));
   for (std::size_t at = 0; at < size; at += kIDATChunkBytes) {
     PutChunk(out, "IDAT", stream.data() + at, std::min(kIDATChunkBytes, size - at));
@@ -92,32 +85,63 @@ void PutImageData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t
   PutChunk(out, "IEND", nullptr, 0);
 }
 
-// Rows of blue, green, red (and unused) bytes become red, green, blue rows, each filtered.
-std::vector<std::uint8_t> FilterTrueColour(const TBitmap& bitmap, const TPNGOptions& options) {
+// The first row of each band: as many bands as there are threads to use (at most 8), each of
+// at least 512 KiB of filtered rows, so that small pictures stay in one.
+std::vector<std::size_t> BandRows(std::size_t rows, std::size_t rowBytes, int requested) {
+  std::size_t bands = requested > 0
+                          ? std::size_t(requested)
+                          : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  if (requested <= 0)
+    bands = std::min(bands, std::max<std::size_t>(1, rows * rowBytes / (512 * 1024)));
+  bands = std::clamp<std::size_t>(bands, 1, std::max<std::size_t>(rows, 1));
+  std::vector<std::size_t> starts;
+  for (std::size_t band = 0; band < bands; ++band) starts.push_back(rows * band / bands);
+  return starts;
+}
+
+std::vector<std::size_t> ByteStarts(const std::vector<std::size_t>& rowStarts,
+                                    std::size_t rowBytes) {
+  std::vector<std::size_t> starts;
+  for (const std::size_t row : rowStarts) starts.push_back(row * rowBytes);
+  return starts;
+}
+
+// Rows of blue, green, red (and unused) bytes become red, green, blue rows, each filtered;
+// each band of rows on a thread of its own, from the unfiltered row above its first.
+std::vector<std::uint8_t> FilterTrueColour(const TBitmap& bitmap, const TPNGOptions& options,
+                                           const std::vector<std::size_t>& bandRows) {
   const auto width = std::size_t(bitmap.Width());
   const auto height = std::size_t(bitmap.Height());
   const std::size_t source = std::size_t(bitmap.PixelLayout().BitsPerPixel / 8);
   const std::size_t bytes = 3 * width;
   std::vector<std::uint8_t> filtered((bytes + 1) * height);
-  std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(bytes),
-                                       std::vector<std::uint8_t>(bytes)};
-  TPNGFilterChooser chooser;
-  for (std::size_t y = 0; y < height; ++y) {
-    std::uint8_t* rgb = rows[y & 1].data();
-    const std::uint8_t* prior = y == 0 ? nullptr : rows[(y - 1) & 1].data();
+  auto toRgb = [&](std::size_t y, std::uint8_t* rgb) {
     const std::uint8_t* in = bitmap.ScanLine(int(y)).data();
     for (std::size_t x = 0; x < width; ++x, in += source) {
       rgb[3 * x] = in[2];
       rgb[3 * x + 1] = in[1];
       rgb[3 * x + 2] = in[0];
     }
-    const TPNGFilter filter = options.ForcedFilter >= ftNone && options.ForcedFilter <= ftPaeth
-                                  ? TPNGFilter(options.ForcedFilter)
-                                  : chooser.Choose(rgb, prior, bytes);
-    std::uint8_t* out = filtered.data() + y * (bytes + 1);
-    out[0] = filter;
-    FilterRow(filter, rgb, prior, bytes, 3, out + 1);
-  }
+  };
+  RunInParallel(bandRows.size(), [&](std::size_t band) {
+    const std::size_t first = bandRows[band];
+    const std::size_t end = band + 1 < bandRows.size() ? bandRows[band + 1] : height;
+    std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(bytes),
+                                         std::vector<std::uint8_t>(bytes)};
+    if (first > 0) toRgb(first - 1, rows[(first - 1) & 1].data());
+    TPNGFilterChooser chooser;
+    for (std::size_t y = first; y < end; ++y) {
+      std::uint8_t* rgb = rows[y & 1].data();
+      const std::uint8_t* prior = y == 0 ? nullptr : rows[(y - 1) & 1].data();
+      toRgb(y, rgb);
+      const TPNGFilter filter = options.ForcedFilter >= ftNone && options.ForcedFilter <= ftPaeth
+                                    ? TPNGFilter(options.ForcedFilter)
+                                    : chooser.Choose(rgb, prior, bytes);
+      std::uint8_t* out = filtered.data() + y * (bytes + 1);
+      out[0] = filter;
+      FilterRow(filter, rgb, prior, bytes, 3, out + 1);
+    }
+  });
   return filtered;
 }
 
@@ -159,15 +183,22 @@ std::vector<std::uint8_t> EncodeIndexed(const TBitmap& bitmap, const TPNGOptions
   // The colour table of the bitmap (the fixed table of its depth when it has none), lengthened
   // with black when an index points beyond it.
   PutPalette(out, table, std::min<std::size_t>(entries, std::size_t(1) << bitmap.BitsPerPixel()));
-  PutImageData(out, filtered, options.Level);
+  const std::size_t rowBytes = filtered.size() / std::size_t(bitmap.Height());
+  PutImageData(
+      out, filtered,
+      ByteStarts(BandRows(std::size_t(bitmap.Height()), rowBytes, options.Bands), rowBytes),
+      options.Level);
   return out;
 }
 
 std::vector<std::uint8_t> EncodeTrueColour(const TBitmap& bitmap, const TPNGOptions& options) {
-  const std::vector<std::uint8_t> filtered = FilterTrueColour(bitmap, options);
+  const std::size_t rowBytes = 3 * std::size_t(bitmap.Width()) + 1;
+  const std::vector<std::size_t> bands =
+      BandRows(std::size_t(bitmap.Height()), rowBytes, options.Bands);
+  const std::vector<std::uint8_t> filtered = FilterTrueColour(bitmap, options, bands);
   std::vector<std::uint8_t> out(kSignature, kSignature + sizeof kSignature);
   PutHeader(out, bitmap, 8, kColourTypeRGB);
-  PutImageData(out, filtered, options.Level);
+  PutImageData(out, filtered, ByteStarts(bands, rowBytes), options.Level);
   return out;
 }
 

@@ -21,6 +21,7 @@ inline constexpr std::string_view kPNGNoPicture = "There is no picture to save a
 struct TPNGOptions {
   int Level = 6;          // libdeflate's compression level, 1 to 12
   int ForcedFilter = -1;  // 0 to 4: every true-colour row takes this filter
+  int Bands = 0;          // bands of rows compressed on threads of their own; 0: automatic
 };
 
 // The whole PNG file of Bitmap, in memory. An empty bitmap raises EInvalidGraphic

@@ -4,6 +4,7 @@
 // without a picture writes nothing.
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "platform/Picture.h"
 #include "save/PNGFilter.h"
 #include "save/PNGWriter.h"
+#include "save/ZlibStream.h"
 #include "tests/save/CaptureFixtures.h"
 
 namespace snapdeck {
@@ -159,6 +161,72 @@ TEST(PNGWriter, IndexedBitmapsKeepTheirIndices) {
       EXPECT_EQ(header.BitDepth, c.Bits);
     }
   }
+}
+
+// Pictures compressed in bands on threads decode to the same pixels: true colour and indexed,
+// bands of one row up to many rows.
+TEST(PNGWriter, BandsJoinIntoOneStream) {
+  TTempDir dir;
+  const auto screen = MakeCapture(32, MakeTestImage(211, 97, 5));
+  const auto smooth = MakeCapture(24, MakeSmoothImage(64, 40));
+  const auto indexed = MakeCapture(8, MakeTestImage(150, 33, 8));
+  for (const TBitmap* bitmap : {screen.get(), smooth.get(), indexed.get()}) {
+    for (const int bands : {2, 3, 7, 40}) {
+      SCOPED_TRACE(std::to_string(bitmap->Width()) + " wide, " + std::to_string(bands) + " bands");
+      TPNGOptions options;
+      options.Bands = bands;
+      const std::string file = dir / "bands.png";
+      WriteFile(file, EncodePNG(*bitmap, options));
+      ExpectDecodesTo(dir, file, PixelsOf(*bitmap));
+    }
+  }
+}
+
+// The joint between two deflate streams, for each kind of block libdeflate writes: stored
+// (incompressible bytes), fixed codes (a few bytes) and dynamic codes, at fast and at thorough
+// levels. The first stream made non-final, followed by the second, inflates to both inputs.
+TEST(ZlibStream, DeflateStreamsOfEveryBlockKindJoin) {
+  std::vector<std::uint8_t> noise(70000);
+  unsigned state = 1;
+  for (auto& byte : noise) byte = std::uint8_t((state = state * 1103515245u + 12345u) >> 16);
+  std::vector<std::uint8_t> text;
+  for (int i = 0; text.size() < 200000; ++i) {
+    const std::string line = "row " + std::to_string(i % 97) + " of the screen\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  const std::vector<std::uint8_t> inputs[] = {noise, text, {'a', 'b', 'c'}, {}};
+  for (const int level : {1, 6, 12}) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
+    auto deflate = [&](const std::vector<std::uint8_t>& in) {
+      std::vector<std::uint8_t> out(libdeflate_deflate_compress_bound(compressor, in.size()));
+      out.resize(
+          libdeflate_deflate_compress(compressor, in.data(), in.size(), out.data(), out.size()));
+      return out;
+    };
+    for (const auto& first : inputs) {
+      for (const auto& second : inputs) {
+        std::vector<std::uint8_t> joined = deflate(first);
+        ASSERT_TRUE(MakeNonFinal(joined)) << "level " << level << ", " << first.size() << " bytes";
+        const std::vector<std::uint8_t> rest = deflate(second);
+        joined.insert(joined.end(), rest.begin(), rest.end());
+        std::vector<std::uint8_t> expected = first;
+        expected.insert(expected.end(), second.begin(), second.end());
+        std::vector<std::uint8_t> back(expected.size() + 1);
+        std::size_t size = 0;
+        libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+        EXPECT_EQ(libdeflate_deflate_decompress(inflater, joined.data(), joined.size(), back.data(),
+                                                back.size(), &size),
+                  LIBDEFLATE_SUCCESS);
+        libdeflate_free_decompressor(inflater);
+        back.resize(size);
+        EXPECT_TRUE(back == expected)
+            << "level " << level << ", " << first.size() << " + " << second.size() << " bytes";
+      }
+    }
+    libdeflate_free_compressor(compressor);
+  }
+  std::vector<std::uint8_t> garbage = {0xFF, 0xFF, 0xFF};
+  EXPECT_FALSE(MakeNonFinal(garbage));
 }
 
 TEST(PNGWriter, NoPictureWritesNothing) {
