@@ -21,6 +21,7 @@
 #include "tests/app/DesktopSupport.h"
 #include "tests/app/MainWindowClicks.h"
 #include "tests/harness/XServer.h"
+#include "tests/support/TempDir.h"
 
 namespace snapdeck {
 namespace {
@@ -34,17 +35,10 @@ class Journey : public ::testing::Test {
  protected:
   void SetUp() override {
     SNAPDECK_REQUIRE_XVFB();
-    dir = fs::temp_directory_path() /
-          ("snapdeck-journey-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "home");
     server = std::make_unique<XServer>(options);
   }
-  void TearDown() override {
-    server.reset();
-    fs::remove_all(dir);
-  }
+  void TearDown() override { server.reset(); }
 
   // Starts the program with a home folder of its own, through Launcher when one is given;
   // returns its main window.
@@ -184,7 +178,8 @@ class Journey : public ::testing::Test {
 
   testing::XServerOptions options;
   std::unique_ptr<XServer> server;
-  fs::path dir;
+  const testing::TTempDir temp;
+  const fs::path dir = temp.Path();
   std::string main;
 };
 

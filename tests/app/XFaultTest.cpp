@@ -23,6 +23,7 @@
 
 #include "tests/app/MainWindowClicks.h"
 #include "tests/harness/XServer.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -45,14 +46,10 @@ void Sleep(int Ms) {
 class XFaults : public ::testing::Test {
  protected:
   void StartServer(const XServerOptions& Options = {}) {
-    dir_ = fs::temp_directory_path() / ("snapdeck-xfault-" + std::to_string(::getpid()));
     fs::create_directories(dir_ / "home");
     server_ = std::make_unique<XServer>(Options);
   }
-  void TearDown() override {
-    server_.reset();
-    if (!dir_.empty()) fs::remove_all(dir_);
-  }
+  void TearDown() override { server_.reset(); }
 
   // Starts an instance of the program; returns its pid. Main() is its main window.
   pid_t StartProgram() {
@@ -128,7 +125,8 @@ class XFaults : public ::testing::Test {
   void Key(const std::string& Keys) { server_->Run({"xdotool", "key", "--clearmodifiers", Keys}); }
 
   std::unique_ptr<XServer> server_;
-  fs::path dir_;
+  const testing::TTempDir temp_;
+  const fs::path dir_ = temp_.Path();
   std::string main_;
 };
 
