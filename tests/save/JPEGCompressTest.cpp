@@ -1,6 +1,6 @@
-// The JPEG compressor against cjpeg and djpeg: the same pixels give the same bytes as
-// "cjpeg -quality 90 -dct float -baseline", the stream's markers carry the fixed settings,
-// and library errors come back as exceptions with the library's code.
+// The JPEG compressor against djpeg: it decodes close to the source, the stream's markers carry
+// the fixed settings, and library errors come back as exceptions with the library's code. (The
+// bytes equal cjpeg's: JPEGEqualsCjpegTest.cpp.)
 
 #include <gtest/gtest.h>
 #include <jerror.h>
@@ -23,18 +23,6 @@ const std::uint8_t* RgbRow(const void* context, int y) noexcept {
 std::vector<std::uint8_t> Compress(const TRgbImage& image) {
   const TJPEGData data = CompressJPEG({image.Width, image.Height, jpRGB, RgbRow, &image});
   return {data.Bytes.get(), data.Bytes.get() + data.Size};
-}
-
-TEST(CompressJPEG, MatchesCjpegByteForByte) {
-  TTempDir dir;
-  for (const auto& [w, h] : {std::pair{1, 1}, {17, 9}, {640, 480}, {333, 2}}) {
-    const TRgbImage image = MakeTestImage(w, h, static_cast<unsigned>(w * h));
-    WritePpm(dir / "in.ppm", image);
-    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " +
-                         Quote(dir / "peer.jpg") + " " + Quote(dir / "in.ppm")),
-              0);
-    EXPECT_EQ(Compress(image), ReadFile(dir / "peer.jpg")) << w << "x" << h;
-  }
 }
 
 TEST(CompressJPEG, DecodesCloseToTheSourceAndKeepsRedRed) {

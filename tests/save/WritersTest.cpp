@@ -88,25 +88,6 @@ TEST(Writers, SixteenBitCaptureIsWrittenAsFiveFiveFiveWords) {
   EXPECT_EQ(Le16(bytes, 56), 0x001F);  // blue in bits 4 to 0
 }
 
-// The central check: for a capture of any depth, our JPEG is the file that
-// "cjpeg -quality 90 -dct float -baseline" makes from the same pixels.
-TEST(Writers, JpegEqualsCjpegOnTheSamePixelsAtEveryDepth) {
-  TTempDir dir;
-  for (const int bits : {32, 24, 16, 8}) {
-    TPicture picture;
-    picture.SetGraphic(MakeCapture(bits, MakeTestImage(97, 61, static_cast<unsigned>(bits))));
-    const TRgbImage pixels = PixelsOf(picture.Bitmap());
-    WritePpm(dir / "same.ppm", pixels);
-    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " +
-                         Quote(dir / "peer.jpg") + " " + Quote(dir / "same.ppm")),
-              0);
-    SaveJPG(picture, dir / "ours.jpg");
-    EXPECT_EQ(ReadFile(dir / "ours.jpg"), ReadFile(dir / "peer.jpg")) << bits << " bits";
-    // The capture itself is untouched.
-    EXPECT_EQ(picture.Bitmap().PixelFormat(), pfDevice);
-  }
-}
-
 TEST(Writers, JpegDecodesCloseToTheCaptureAndRedStaysRed) {
   TTempDir dir;
   TRgbImage red{32, 16, {}};

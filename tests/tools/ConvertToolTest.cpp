@@ -1,5 +1,6 @@
-// snapdeck-convert as a user runs it: the files it writes, checked against cjpeg and Pillow,
-// and its errors: one message naming the file, exit status 1, nothing written.
+// snapdeck-convert as a user runs it: the files it writes, checked with Pillow (its JPEG against
+// cjpeg is in tests/save/JPEGEqualsCjpegTest.cpp), and its errors: one message naming the file,
+// exit status 1, nothing written.
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,6 @@ namespace {
 
 using namespace snapdeck::testing;
 namespace fs = std::filesystem;
-
-TEST(SnapdeckConvert, JpegEqualsCjpegOnTheSamePpm) {
-  TTempDir dir;
-  for (const auto& [w, h] : {std::pair{1, 1}, {123, 77}, {640, 360}}) {
-    WritePpm(dir / "in.ppm", MakeTestImage(w, h, static_cast<unsigned>(w)));
-    ASSERT_EQ(Convert(dir, "in.ppm out.jpg").Status, 0);
-    ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " +
-                         Quote(dir / "peer.jpg") + " " + Quote(dir / "in.ppm")),
-              0);
-    EXPECT_EQ(ReadFile(dir / "out.jpg"), ReadFile(dir / "peer.jpg")) << w << "x" << h;
-  }
-}
 
 TEST(SnapdeckConvert, BmpAtEveryDepthFromBmpAndPpm) {
   TTempDir dir;
