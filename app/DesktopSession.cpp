@@ -6,7 +6,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "app/Application.h"
 #include "app/Texts.h"
@@ -68,6 +70,21 @@ std::optional<TBackendKind> DesktopSession::Prepare(std::vector<std::string>& Ar
     qputenv("QT_QPA_PLATFORM", "wayland");
   }
   return choice.Kind;
+}
+
+std::optional<std::vector<std::string>> DesktopSession::WindowOptions(TBackendKind Kind,
+                                                                      std::string& Error) {
+  if (Kind != bkX11) return std::vector<std::string>();
+  // Qt's widgets draw nothing on a palette visual and crash once a text field shows its
+  // cursor: the windows get a TrueColor visual of another depth where the screen has one,
+  // and without one they cannot be shown.
+  const std::optional<std::uint32_t> visual = WidgetVisual();
+  if (!visual) {
+    Error = texts::NeedsTrueColorDisplay;
+    return std::nullopt;
+  }
+  if (*visual == 0) return std::vector<std::string>();
+  return std::vector<std::string>{"-visual", std::to_string(*visual)};
 }
 
 DesktopSession::DesktopSession(TBackendKind Kind, QGuiApplication& App) : kind_(Kind), app_(App) {

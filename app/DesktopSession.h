@@ -25,6 +25,12 @@ class DesktopSession {
   // Returns the kind, or nullopt with the one line to print in Error.
   static std::optional<TBackendKind> Prepare(std::vector<std::string>& Arguments,
                                              std::string& Error);
+  // For the windows (command-line captures open none), also before the application object:
+  // what it must be given after the program's name. On an X11 screen whose root visual Qt's
+  // widgets cannot paint on, that is a TrueColor visual of another depth ("-visual ID");
+  // nullopt, with the one line to print in Error, where the screen offers none.
+  static std::optional<std::vector<std::string>> WindowOptions(TBackendKind Kind,
+                                                               std::string& Error);
 
   // Step two, with the application running: opens the back end. Throws Exception (with the
   // text to print) when it cannot be had.

@@ -54,6 +54,11 @@ inline constexpr std::string_view CannotOpenDisplaySuffix =
 inline constexpr std::string_view UnknownBackendPrefix = "snapdeck: unknown back end \"";
 inline constexpr std::string_view UnknownBackendSuffix = "\" (choose x11 or wayland)";
 
+// One line on stderr when the X11 display's screen offers no visual that the windows can paint
+// on (an 8-bit PseudoColor screen).
+inline constexpr std::string_view NeedsTrueColorDisplay =
+    "snapdeck: needs a TrueColor display (16, 24 or 32-bit); this screen offers none";
+
 // Shown by "Active Window" and "Free Selection" on a desktop that lets no program have a
 // global key (a Wayland desktop whose portal offers no global shortcuts): they stay shown.
 inline constexpr std::string_view NoGlobalKeysWindow =

@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::string error;
   const auto kind = DesktopSession::Prepare(arguments, error);
-  if (!kind) {
+  std::optional<std::vector<std::string>> qtOptions;
+  if (kind) qtOptions = DesktopSession::WindowOptions(*kind, error);
+  if (!kind || !qtOptions) {
     std::cerr << error << '\n';
     return EXIT_FAILURE;
   }
 
-  int qtArgc = 1;
-  TApplication app(qtArgc, argv);
+  // Qt gets the program's name and the options the session asks for, nothing of the user's.
+  std::vector<char*> qtArgv = {argv[0]};
+  for (std::string& option : *qtOptions) qtArgv.push_back(option.data());
+  qtArgv.push_back(nullptr);
+  int qtArgc = static_cast<int>(qtArgv.size()) - 1;
+  TApplication app(qtArgc, qtArgv.data());
   // No application display name: Qt would append it to every window title, the overlay's
   // "Form2" included. The main window's caption is the program's name already.
   QGuiApplication::setDesktopFileName("snapdeck");

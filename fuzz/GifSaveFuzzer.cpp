@@ -1,11 +1,14 @@
 // Fuzz target of the whole GIF save path, into memory. The fuzzer's bytes give a size (1 to
-// 512 pixels each way), a pixel format (the indexed DIB formats with a colour table of the
-// fuzzer's, the true-colour ones, and captures of 32, 16 and 8-bit screens), the settings and
-// the pixels. The image is imported and written as the save command does it (or with another
-// palette method, dither kind or coding), and giflib decodes the file: every decoded pixel
-// must have the colour of the index we wrote, and an indexed source must come out with its own
-// colours. A mismatch aborts.
+// 512 pixels wide, at most 128 pixels in all but for a single row: small images keep it above a
+// thousand inputs a second; long index streams, full string tables and clears are the encoder
+// target's part), a pixel format (the indexed DIB formats with a colour table of the fuzzer's, the
+// true-colour ones, and captures of 32, 16 and 8-bit screens), the settings and the pixels. The
+// image is imported and written as the save command does it (or with another palette method,
+// dither kind or coding), and giflib decodes the file: every decoded pixel must have the colour
+// of the index we wrote, and an indexed source must come out with its own colours. A mismatch
+// aborts.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +53,9 @@ class TBytesReader {
   std::size_t start_ = 0;
 };
 
+// The time of an input grows with its pixels.
+constexpr int kMaxPixels = 128;
+
 struct TFormatChoice {
   TPixelFormat Format;
   int DeviceBits;  // for pfDevice
@@ -90,13 +96,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   TBytesReader in(Data, Size);
   const std::uint8_t w = in.Next(), h = in.Next(), flags = in.Next();
   const int width = 1 + w + ((flags & 0x01) << 8);
-  const int height = 1 + h + ((flags & 0x02) << 7);
+  const int height = 1 + (h + ((flags & 0x02) << 7)) % std::max(1, kMaxPixels / width);
   const TFormatChoice choice = kFormats[(flags >> 2) % 10];
   const bool otherSettings = (flags & 0x80) != 0;
   const std::uint8_t settings = otherSettings ? in.Next() : 0;
 
-  ScopedScreenDevice device(
-      std::make_shared<FakeScreenDevice>(choice.DeviceBits != 0 ? choice.DeviceBits : 32));
+  // The screen devices are made once, not for every input.
+  static const std::shared_ptr<IScreenDevice> devices[] = {std::make_shared<FakeScreenDevice>(32),
+                                                           std::make_shared<FakeScreenDevice>(16),
+                                                           std::make_shared<FakeScreenDevice>(8)};
+  ScopedScreenDevice device(devices[choice.DeviceBits == 16 ? 1 : choice.DeviceBits == 8 ? 2 : 0]);
   std::unique_ptr<TBitmap> source = MakeSource(in, choice, width, height);
   // An indexed source keeps its colours: what each pixel must decode to. Indices beyond its
   // colour table cannot be written and are refused.

@@ -488,7 +488,7 @@ class TGIFImage : public TGraphic {
 // Registers TGIFImage with the platform's graphic registry for "GIF" ("GIF Image"). The GIF
 // unit does this once at start; a second call does nothing.
 void RegisterGIFImage();
-// True when the screen device uses a palette (8 bits per pixel or fewer); read at unit start.
+// True when the screen device in use has pixels of 8 bits or fewer, a palette display.
 bool GIFPaletteDisplay();
 // The clipboard format registered as "GIF Image".
 unsigned GIFClipboardFormat();

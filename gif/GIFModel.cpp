@@ -389,7 +389,6 @@ namespace {
 
 int registrations = 0;
 unsigned clipboardFormat = 0;
-bool paletteDisplay = false;
 
 // The unit's start and end: register once, unregister when the program ends.
 struct TGIFUnit {
@@ -408,12 +407,12 @@ void RegisterGIFImage() {
     return std::unique_ptr<TGraphic>(std::make_unique<TGIFImage>());
   });
   clipboardFormat = TPicture::RegisterClipboardFormat(kGIFClipboardFormat);
-  // Drawing needs to know whether the display works with a palette.
-  paletteDisplay = ScreenDevice().Format().BitsPerPixel <= 8;
 }
 
+// Asked of the screen device in use at each call: the registration runs during static
+// initialisation, before the program has installed the device of its display.
 bool GIFPaletteDisplay() {
-  return paletteDisplay;
+  return ScreenDevice().Format().BitsPerPixel <= 8;
 }
 
 unsigned GIFClipboardFormat() {

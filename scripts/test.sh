@@ -19,11 +19,8 @@ run_suite() {
   cmake --build "$dir" -j "$jobs" || return 1
   echo "== test $dir"
   local log="$dir/ctest.log"
-  # A test that fails is run again, up to three tries in all. The tests of the program on a
-  # real X server (label x11) drive Xvfb, openbox and xdotool with many servers at once; on a
-  # heavily loaded machine one of them has been seen to lose its clients mid-test. Every other
-  # test is deterministic, so a real fault still fails all three tries.
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:3) 2>&1 | tee "$log"
+  # Each test runs once: a test that fails is a fault to find, never a retry.
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   summaries+=("$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)")
   return "$rc"

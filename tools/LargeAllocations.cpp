@@ -33,11 +33,14 @@ void* Allocate(std::size_t size) {
     new (block) THeader{kMalloced, block, 0};
     return block + kHeader;
   }
+  // A size so large that the mapping's length would wrap around cannot be had.
+  if (size > SIZE_MAX - kHeader - kHugePage) return nullptr;
   const std::size_t length = size + kHeader + kHugePage;
   void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
+  // The first 2 MB boundary in the mapping, reached by pointer arithmetic from its start.
   const auto address = reinterpret_cast<std::uintptr_t>(base);
-  auto* start = reinterpret_cast<unsigned char*>((address + kHugePage - 1) & ~(kHugePage - 1));
+  auto* start = static_cast<unsigned char*>(base) + (kHugePage - address % kHugePage) % kHugePage;
   ::madvise(start, size + kHeader, MADV_HUGEPAGE);
   new (start) THeader{kMapped, base, length};
   return start + kHeader;

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include "app/x11/Xcb.h"
 #include "app/x11/XcbHotKey.h"
 #include "app/x11/XcbPointer.h"
 #include "app/x11/XcbScreenDevice.h"
@@ -18,6 +19,38 @@ bool CanOpenX11Display() {
   const bool usable = xcb_connection_has_error(connection) == 0;
   xcb_disconnect(connection);
   return usable;
+}
+
+std::optional<std::uint32_t> WidgetVisual() {
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+  std::optional<std::uint32_t> chosen;
+  const xcb_screen_t* screen =
+      xcb_connection_has_error(connection) == 0 ? xcb::Screen(connection, screenNumber) : nullptr;
+  if (screen != nullptr) {
+    int rank = 0;  // of the best visual so far: 5 the root's own, then depths 24, 32, 16, 15
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem > 0;
+         xcb_depth_next(&depths)) {
+      const int depth = depths.data->depth;
+      const int depthRank = depth == 24   ? 4
+                            : depth == 32 ? 3
+                            : depth == 16 ? 2
+                            : depth == 15 ? 1
+                                          : 0;
+      for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem > 0;
+           xcb_visualtype_next(&visuals)) {
+        if (visuals.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR || depthRank == 0) continue;
+        const bool root = visuals.data->visual_id == screen->root_visual;
+        const int visualRank = root ? 5 : depthRank;
+        if (visualRank > rank) {
+          rank = visualRank;
+          chosen = root ? 0 : visuals.data->visual_id;
+        }
+      }
+    }
+  }
+  xcb_disconnect(connection);
+  return chosen;
 }
 
 X11Session::X11Session(xcb_connection_t* Connection) {

@@ -3,7 +3,9 @@
 // handed to the windows as a TBackend. The header names no xcb type beyond the connection's
 // forward declaration, so the Qt side can hold it.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/backend/Backend.h"
 #include "app/backend/Pointer.h"
@@ -20,6 +22,13 @@ class XcbWindowQuery;
 
 // Whether an X server can be reached through DISPLAY; opens a connection and closes it again.
 bool CanOpenX11Display();
+
+// The visual for the program's windows on DISPLAY's default screen, which Qt's widgets can only
+// paint on when it is TrueColor of 15 bits or more: 0 where the root visual is such a visual,
+// else the id of one the screen offers at another depth (24, 32, 16 or 15 bits, in that order
+// of preference), nullopt where it offers none (an 8-bit PseudoColor screen). Opens a
+// connection and closes it again.
+std::optional<std::uint32_t> WidgetVisual();
 
 class X11Session {
  public:

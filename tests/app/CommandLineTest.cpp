@@ -85,6 +85,10 @@ TEST(CommandLine, RefusalsSayWhatIsWrong) {
       {{"screen"}, "screen needs N, NAME or all and a file"},
       {{"screen", "0"}, "screen needs a file name (or - for standard output)"},
       {{"screen", "", "f.png"}, "screen needs N, NAME or all"},
+      // A control character in an argument cannot break the message's one line.
+      {{"sho\not", "f.png"}, "unknown command \"sho\\x0aot\""},
+      {{"--delay", "1\r", "desktop", "f.png"},
+       "--delay takes seconds from 0 to 86400, such as 2 or 0.5, not \"1\\x0d\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

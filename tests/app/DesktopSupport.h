@@ -19,21 +19,18 @@
 namespace snapdeck::testing {
 
 // Waits until the window manager and the clients have drawn what the last step changed (a
-// frame that turned active, the cursor of a focused xterm): three readings of the whole
-// screen in a row, 100 ms apart, are the same. False after thirty seconds of change. Crop
-// ("WxH+X+Y") watches only that part, where something else on the screen keeps changing (a
-// blinking text cursor, whose period a slow reading may span).
+// frame that turned active, the cursor of a focused xterm); see XServer::WaitScreenAtRest.
+// Crop ("WxH+X+Y") watches only that part, where something else on the screen keeps changing
+// (a blinking text cursor, whose period a slow reading may span): three readings of it in a
+// row, 100 ms apart, are the same; false after thirty seconds of change.
 inline bool WaitForScreenAtRest(const XServer& server, const std::string& crop = "") {
+  if (crop.empty()) return server.WaitScreenAtRest();
   std::string last;
   int same = 0;
   for (int i = 0; i < 300 && same < 2; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const std::string now =
-        server
-            .Run({"sh", "-c",
-                  crop.empty() ? "xwd -root -silent | md5sum"
-                               : "import -window root -crop " + crop + " rgb:- | md5sum"})
-            .Output;
+        server.Run({"sh", "-c", "import -window root -crop " + crop + " rgb:- | md5sum"}).Output;
     same = now == last ? same + 1 : 0;
     last = now;
   }

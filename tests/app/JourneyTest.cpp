@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -47,9 +48,25 @@ class Journey : public ::testing::Test {
                     {"env", "--chdir=" + dir.string(), "HOME=" + (dir / "home").string(),
                      "XDG_CONFIG_HOME=" + (dir / "home" / ".config").string(), SNAPDECK_PROGRAM});
     server->Start(launcher);
-    std::string window = WaitVisible("^Orvel Snapdeck$");
-    main = window;
-    return window;
+    // A generous limit: on a loaded machine the first start of Qt can take a while.
+    const auto shown = server->WaitFor(
+        {"xdotool", "search", "--onlyvisible", "--name", "^Orvel Snapdeck$"}, 30000);
+    if (shown.ExitCode != 0) throw std::runtime_error("the program shows no window");
+    main = shown.Output.substr(0, shown.Output.find('\n'));
+    ExpectMainWindow(main);
+    // The window manager has placed the window and the program has drawn it before the first
+    // click, which would otherwise land where the window was mapped first.
+    WaitAtRest();
+    return main;
+  }
+  // The program shows a message box, of the same caption, before its main window when the
+  // hot key is taken at start: a window of the main window's width is the main window.
+  void ExpectMainWindow(const std::string& window) {
+    EXPECT_EQ(Geometry(window)[2], 553) << "not the main window: a message box at start?";
+  }
+  // The screen at rest, or the test fails.
+  void WaitAtRest() {
+    EXPECT_TRUE(testing::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
   }
 
   // The first visible window whose name matches, once there is one.
@@ -80,12 +97,13 @@ class Journey : public ::testing::Test {
     const std::string reference = GrabSettledScreen("reference");
     Key("ctrl+g");
     WaitVisible("^Form2$");
-    Sleep(300);
+    WaitAtRest();
     return reference;
   }
+  // The main window is back and has drawn itself.
   void WaitMainShownAgain() {
     WaitVisible("^Orvel Snapdeck$");
-    Sleep(300);
+    WaitAtRest();
   }
 
   void Click(int x, int y) {
@@ -126,13 +144,9 @@ class Journey : public ::testing::Test {
   std::string SaveAsBmp(const std::string& name) {
     Click(SaveX, SaveY);
     const std::string dialog = WaitVisible("^Save As");
-    // Keys go to the dialog only once it has the focus.
-    for (int i = 0; i < 500; ++i) {
-      const auto active = server->Run({"xdotool", "getactivewindow"}, false).Output;
-      if (active.substr(0, active.find('\n')) == dialog) break;
-      Sleep(20);
-    }
-    Sleep(300);
+    // Keys go to the dialog only once it has the focus and has drawn itself.
+    EXPECT_TRUE(server->WaitActiveWindow(dialog)) << "the save dialog does not get the focus";
+    WaitAtRest();
     // The dialog opens in the program's working folder, the test's folder, so the name alone
     // is typed. Were the completer of the name box to find a match for what is typed (a path
     // on its way through /tmp, or a file whose name starts like this one), it would open its
@@ -150,7 +164,7 @@ class Journey : public ::testing::Test {
     for (int i = 0; i < 1000 && !fs::exists(file); ++i) Sleep(20);
     EXPECT_TRUE(fs::exists(file)) << file;
     WaitHidden("^Save As");
-    Sleep(200);
+    WaitAtRest();
     return file.string();
   }
 
@@ -204,7 +218,7 @@ TEST_F(Journey, ActiveWindowWithNumLockOnCapturesTheFrontWindowsFrame) {
   Key("Num_Lock");
   Click(ActiveWindowX, ButtonRowY);
   WaitHidden("^Orvel Snapdeck$");
-  server->Run({"xdotool", "windowactivate", "--sync", xterm});
+  server->Activate(xterm);
   const std::string reference = GrabSettledScreen("reference");
   const auto frame = testing::FrameGeometry(*server, xterm);
   Key("ctrl+g");
@@ -354,7 +368,7 @@ TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
   WaitHidden("^Orvel Snapdeck$");
   Key("ctrl+g");
   WaitVisible("^Form2$");
-  Sleep(300);
+  WaitAtRest();
   Key("Escape");
   WaitHidden("^Form2$");
   WaitMainShownAgain();
@@ -368,26 +382,26 @@ TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
 
 TEST_F(Journey, ClosingFromTheTitleBarOrWithExitReleasesTheHotKey) {
   StartProgram();
-  server->Run({"xdotool", "windowactivate", "--sync", main});
+  server->Activate(main);
   Key("alt+F4");
   WaitHidden("^Orvel Snapdeck$");
   // A second run gets Ctrl+G without a word: the first one ended, or at least let the key go,
   // rather than living on hidden with it.
+  // A refusal would come as a box before the main window, which StartProgram tells from the
+  // main window.
   StartProgram();
-  Sleep(800);
   EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 1);
   Click(SaveX, ExitY);
   WaitHidden("^Orvel Snapdeck$");
   StartProgram();
-  Sleep(800);
   EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 1);
 }
 
 TEST_F(Journey, AHotKeyHeldByAnotherClientIsReported) {
   // A first instance holds Ctrl+G and then takes Ctrl+K through its lists.
   const std::string first = StartProgram();
-  server->Run({"xdotool", "windowmove", first, "0", "0"});
-  Sleep(300);
+  server->Run({"xdotool", "windowmove", "--sync", first, "0", "0"});
+  WaitAtRest();
   Click(ModifierListX, ListY);
   Key("Escape");
   Key("ctrl+a");
@@ -396,7 +410,8 @@ TEST_F(Journey, AHotKeyHeldByAnotherClientIsReported) {
   Key("Escape");
   Key("ctrl+a");
   Type("k");
-  Sleep(200);
+  // The key is registered as the list's text changes; the list has drawn the change after.
+  WaitAtRest();
 
   // A second instance gets Ctrl+G at start, but Ctrl+K is taken.
   server->Start({"env", "HOME=" + (dir / "home").string(), SNAPDECK_PROGRAM});
@@ -413,8 +428,10 @@ TEST_F(Journey, AHotKeyHeldByAnotherClientIsReported) {
   }
   ASSERT_FALSE(second.empty());
   main = second;
-  Sleep(500);
-  EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 2) << "the second instance got Ctrl+G";
+  // Were Ctrl+G refused, its box would have come before the main window.
+  ExpectMainWindow(second);
+  EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 2) << "the second instance did not get Ctrl+G";
+  WaitAtRest();
   Click(ModifierListX, ListY);
   Key("Escape");
   Key("ctrl+a");

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,13 +56,14 @@ class XFaults : public ::testing::Test {
   pid_t StartProgram() {
     const auto before = Windows(kMain);
     const pid_t pid = server_->Start({"env", "HOME=" + (dir_ / "home").string(), SNAPDECK_PROGRAM});
-    for (int i = 0; i < 500 && main_.empty(); ++i) {
+    // A generous limit: on a loaded machine the first start of Qt can take a while.
+    for (int i = 0; i < 1500 && main_.empty(); ++i) {
       for (const std::string& w : Windows(kMain))
         if (std::find(before.begin(), before.end(), w) == before.end()) main_ = w;
       if (main_.empty()) Sleep(20);
     }
-    EXPECT_FALSE(main_.empty()) << "the program shows no main window";
-    Sleep(300);
+    if (main_.empty()) throw std::runtime_error("the program shows no window");
+    WaitAtRest();
     return pid;
   }
 
@@ -82,10 +84,15 @@ class XFaults : public ::testing::Test {
     return false;
   }
   // A digest of the pixels of the capture view (the client area above the strip).
+  // Empty while the window cannot be read (it is unmapped during a capture): the digest of no
+  // bytes.
   std::string Snapshot() const {
-    return server_
-        ->Run({"sh", "-c", "import -window " + main_ + " -crop 553x328+0+0 rgb:- | md5sum"}, false)
-        .Output;
+    const std::string digest =
+        server_
+            ->Run({"sh", "-c", "import -window " + main_ + " -crop 553x328+0+0 rgb:- | md5sum"},
+                  false)
+            .Output;
+    return digest.rfind("d41d8cd98f00b204e9800998ecf8427e", 0) == 0 ? std::string() : digest;
   }
   // The digest once the view has come to rest: two readings in a row, 100 ms apart, agree
   // (a window that was just mapped may not have drawn itself yet).
@@ -94,7 +101,7 @@ class XFaults : public ::testing::Test {
     for (int i = 0; i < 100; ++i) {
       Sleep(100);
       const std::string now = Snapshot();
-      if (now == last) return now;
+      if (!now.empty() && now == last) return now;
       last = now;
     }
     ADD_FAILURE() << "the view does not come to rest";
@@ -107,15 +114,23 @@ class XFaults : public ::testing::Test {
   }
   // The program still answers: "Desktop" puts a capture of the screen into its view.
   void ExpectAnswers(pid_t Pid) {
-    ASSERT_EQ(::waitpid(Pid, nullptr, WNOHANG), 0) << "the program has ended";
+    // Looked at without reaping: the harness still owns the pid and stops it at the end.
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, id_t(Pid), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+    ASSERT_EQ(ended.si_pid, 0) << "the program has ended";
     const std::string before = SettledSnapshot();
     Click(DesktopX, ButtonRowY);
     bool changed = false;
     for (int i = 0; i < 100 && !changed; ++i) {
       Sleep(50);
-      changed = Snapshot() != before;
+      const std::string now = Snapshot();
+      changed = !now.empty() && now != before;
     }
     EXPECT_TRUE(changed) << "\"Desktop\" changes nothing";
+  }
+
+  void WaitAtRest() const {
+    EXPECT_TRUE(server_->WaitScreenAtRest()) << "the screen does not come to rest";
   }
 
   void Click(int X, int Y) {
@@ -166,7 +181,7 @@ TEST_F(XFaults, ForegroundWindowGoneAtTheHotKeyGivesNoCapture) {
   const std::string empty = SettledSnapshot();
   Click(ActiveWindowX, ButtonRowY);
   EXPECT_TRUE(WaitCount(kMain, 0));
-  server_->Run({"xdotool", "windowactivate", "--sync", xterm});
+  server_->Activate(xterm);
   // The window goes right before the hot key, in one xdotool run: the window manager may
   // still name it as the active window when the program asks.
   server_->Run({"xdotool", "windowkill", xterm, "key", "--clearmodifiers", "ctrl+g"}, false);
@@ -197,7 +212,7 @@ TEST_F(XFaults, ScreenSmallerThanTheFrozenPictureAndASelectionOfOnePixel) {
     EXPECT_TRUE(WaitCount(kMain, 0));
     Key("ctrl+g");
     ASSERT_TRUE(WaitCount(kOverlay, 1)) << "no overlay";
-    Sleep(300);
+    WaitAtRest();
     if (onePixel) {
       server_->Run(
           {"xdotool", "mousemove", "--sync", "300", "200", "mousedown", "1", "mouseup", "1"});
@@ -207,7 +222,7 @@ TEST_F(XFaults, ScreenSmallerThanTheFrozenPictureAndASelectionOfOnePixel) {
     }
     EXPECT_TRUE(WaitCount(kOverlay, 0)) << "the overlay stays";
     EXPECT_TRUE(WaitCount(kMain, 1)) << "the main window does not come back";
-    Sleep(300);
+    WaitAtRest();
   }
   ExpectAnswers(pid);
 }
@@ -231,7 +246,7 @@ TEST_F(XFaults, ServerKilledUnderTheRunningProgramEndsItWithAMessage) {
   ASSERT_EQ(::posix_spawnp(&pid, "env", &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_TRUE(WaitCount(kMain, 1));
-  Sleep(300);
+  WaitAtRest();
 
   server_->KillServer();
   int status = 0;
@@ -252,6 +267,44 @@ TEST_F(XFaults, ServerKilledUnderTheRunningProgramEndsItWithAMessage) {
   EXPECT_NE(text.find("X11 connection broke"), std::string::npos) << text;
   EXPECT_EQ(text.find("ERROR: "), std::string::npos) << "a sanitizer report: " << text;
   EXPECT_TRUE(fs::is_empty(dir_ / "home")) << "nothing written";
+}
+
+// A screen whose visuals all have 8 bits: Qt's widgets cannot paint there (and used to crash as
+// soon as a text field showed its cursor), so the program says what it needs and ends. A
+// capture from the command line opens no window and works.
+TEST_F(XFaults, AnEightBitPseudoColorScreenGetsNoWindowButCommandLineCaptures) {
+  SNAPDECK_REQUIRE_XVFB();
+  StartServer({.Width = 1024, .Height = 768, .Depth = 8, .WindowManager = false});
+  const auto result = server_->Run(
+      {"sh", "-c",
+       std::string("HOME=") + (dir_ / "home").string() + " " + SNAPDECK_PROGRAM + " 2>&1"},
+      false);
+  EXPECT_EQ(result.ExitCode, 1);
+  EXPECT_EQ(result.Output,
+            "snapdeck: needs a TrueColor display (16, 24 or 32-bit); this screen offers none\n");
+  EXPECT_TRUE(Windows(kMain).empty());
+
+  const std::string shot = (dir_ / "shot.bmp").string();
+  const auto captured = server_->Run(
+      {"env", "HOME=" + (dir_ / "home").string(), SNAPDECK_PROGRAM, "desktop", shot}, false);
+  EXPECT_EQ(captured.ExitCode, 0);
+  ASSERT_TRUE(fs::exists(shot));
+  EXPECT_NE(server_->Run({"identify", "-format", "%wx%h", shot}).Output.find("1024x768"),
+            std::string::npos);
+}
+
+// An 8-bit screen (a GrayScale root) that also offers 32-bit TrueColor visuals: the windows use
+// one of those, draw, and live through a text field with the cursor and a capture.
+TEST_F(XFaults, OnAnEightBitScreenTheWindowsUseATrueColorVisualOfAnotherDepth) {
+  SNAPDECK_REQUIRE_XVFB();
+  StartServer({.Width = 1024, .Height = 768, .Depth = 8, .VisualClass = 1});
+  const pid_t pid = StartProgram();
+  const std::string info = server_->Run({"xwininfo", "-id", main_}).Output;
+  EXPECT_NE(info.find("Depth: 32"), std::string::npos) << info;
+  Click(LetterListX, ListY);
+  WaitAtRest();
+  ExpectAnswers(pid);
+  EXPECT_TRUE(WaitCount(kMain, 1)) << "the main window does not come back";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gif/GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
+#include "platform/ScreenDevice.h"
 #include "tests/gif/GIFTestSupport.h"
 #include "tests/support/ExceptionText.h"
 
@@ -277,6 +278,16 @@ TEST(GIFImage, RegisteredWithThePictureClass) {
   EXPECT_NE(dynamic_cast<TGIFImage*>(graphic.get()), nullptr);
   RegisterGIFImage();  // a second start changes nothing
   EXPECT_EQ(TPicture::FindFileFormat("gif"), format);
+}
+
+// The answer follows the screen device installed after the registration at start.
+TEST(GIFImage, PaletteDisplayFollowsTheScreenDeviceInstalled) {
+  EXPECT_FALSE(GIFPaletteDisplay());
+  for (const int bits : {8, 16, 32}) {
+    ScopedScreenDevice device(std::make_shared<FakeScreenDevice>(bits));
+    EXPECT_EQ(GIFPaletteDisplay(), bits == 8) << bits << " bits";
+  }
+  EXPECT_FALSE(GIFPaletteDisplay());
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <thread>
 
 namespace snapdeck::testing {
@@ -43,10 +46,17 @@ pid_t Spawn(const std::vector<std::string>& Args, int OutFd, int KeepFd, int Err
   envp.push_back(nullptr);
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
+  // A pid of -1 must never reach waitpid (which would reap any child) or kill (every process).
+  if (pid < 0) throw std::runtime_error("fork for " + Joined(Args) + ": " + std::strerror(errno));
   if (pid != 0) return pid;
   // In the child: only async-signal-safe calls until exec.
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) ::_exit(127);
+  // A process group of its own: a signal to the test's group (a terminal's hang-up, a kill of
+  // a whole group) does not reach it. An Xvfb that gets SIGHUP resets and closes every client.
+  // Not a session: Xorg as a session leader without a terminal takes the console it opens as
+  // its terminal and then misses clicks.
+  ::setpgid(0, 0);
   const int null = ::open("/dev/null", O_RDONLY);
   if (null >= 0) ::dup2(null, 0);
   if (OutFd >= 0) ::dup2(OutFd, 1);

@@ -17,8 +17,9 @@ std::string Joined(const std::vector<std::string>& Args);
 
 // Forks and runs Args with standard output on OutFd and standard error on ErrFd (-1:
 // inherited) and standard input from /dev/null; KeepFd stays open in the child, every other
-// descriptor is closed. Environment (when not empty) replaces the test's. The child gets
-// SIGTERM when the test process ends, however it ends.
+// descriptor is closed. Environment (when not empty) replaces the test's. The child runs in a
+// process group of its own and gets SIGTERM when the thread that forked it ends, however it
+// ends. Throws std::runtime_error when the fork fails.
 pid_t Spawn(const std::vector<std::string>& Args, int OutFd, int KeepFd = -1, int ErrFd = -1,
             const std::vector<std::string>& Environment = {});
 

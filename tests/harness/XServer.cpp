@@ -15,7 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -27,6 +31,60 @@ namespace {
 
 constexpr const char* kXvfb = "Xvfb";
 constexpr std::chrono::seconds kCommandTimeout{60};
+
+// The time of day to the millisecond, to line the harness's notes up with the server's log.
+std::string Now() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  ::localtime_r(&now.tv_sec, &local);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
+                local.tm_sec, now.tv_nsec / 1000000);
+  return text;
+}
+
+// How a child ended, from waitid's report.
+std::string HowEnded(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return "exited " + std::to_string(info.si_status);
+  return "killed by signal " + std::to_string(info.si_status) + " (" + ::strsignal(info.si_status) +
+         ")";
+}
+
+// How Pid ended if it has, without reaping it: its pid stays its own until it is waited for.
+std::optional<std::string> EndedWithoutReaping(pid_t pid) {
+  siginfo_t info{};
+  if (pid > 0 && ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      info.si_pid == pid)
+    return HowEnded(info);
+  return std::nullopt;
+}
+
+// Ends Pid, which is a child not yet reaped: SIGTERM, then SIGKILL if it is still there after
+// a second. Returns how it ended.
+std::string EndAndReport(pid_t pid) {
+  ::kill(pid, SIGTERM);
+  siginfo_t info{};
+  for (int i = 0; i < 100; ++i) {
+    info = {};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG) == 0 && info.si_pid == pid)
+      return HowEnded(info);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(pid, SIGKILL);
+  info = {};
+  ::waitid(P_PID, id_t(pid), &info, WEXITED);
+  return HowEnded(info) + " after SIGTERM did not end it within 1 s";
+}
+
+// Long-lived programs are started only from the main thread: their end-of-parent signal
+// follows the thread that forked them, and a thread of a test may end before the test does.
+void RequireMainThread(const std::vector<std::string>& args) {
+  if (::gettid() != ::getpid())
+    throw std::logic_error("XServer: " + Joined(args) +
+                           " would end with the thread that starts it; start it from the "
+                           "test's main thread");
+}
 
 }  // namespace
 
@@ -46,18 +104,13 @@ std::string XServer::MissingReason() {
 }
 
 XServer::XServer(const XServerOptions& Options) : options_(Options) {
-  if (const char* display = std::getenv("DISPLAY")) {
-    hadDisplay_ = true;
-    previousDisplay_ = display;
-  }
-  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-    hadBus_ = true;
-    previousBus_ = bus;
-  }
+  if (const char* display = std::getenv("DISPLAY")) previousDisplay_ = display;
+  if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previousBus_ = bus;
   StartServer();
   ::setenv("DISPLAY", display_.c_str(), 1);
   // The programs of a test reach no session bus unless the test gives them one of its own
-  // (dbus-run-session): never the desktop's that the tests run on.
+  // (dbus-run-session): never the desktop's that the tests run on, and none that D-Bus would
+  // start on the display and record in $HOME.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   try {
     if (options_.TwoMonitors) ArrangeMonitors();
@@ -83,27 +136,132 @@ std::string XServer::Log() const {
   return text;
 }
 
+void XServer::NoteEnded(const std::string& What) const {
+  for (TProcess& client : clients_) {
+    if (client.Ended) continue;
+    client.Ended = EndedWithoutReaping(client.Pid);
+    if (client.Ended) {
+      std::cerr << "[xserver " << Now() << "] " << client.Command << " (pid " << client.Pid
+                << ") has ended by itself, " << *client.Ended << ", before " << What << "\n";
+    }
+  }
+  if (!serverEndNoted_ && !server_.Reaped) {
+    if (const auto ended = EndedWithoutReaping(server_.Pid)) {
+      serverEndNoted_ = true;
+      std::cerr << "[xserver " << Now() << "] Xvfb on " << display_ << " (pid " << server_.Pid
+                << ") has ended, " << *ended << ", before " << What << "\n";
+    }
+  }
+}
+
+std::string XServer::Report() const {
+  std::ostringstream out;
+  // A running program's scheduler state and where in the kernel it waits, from /proc.
+  const auto state = [](const TProcess& p) {
+    const auto ended = p.Ended || p.Reaped ? p.Ended : EndedWithoutReaping(p.Pid);
+    if (ended) return "ended, " + *ended;
+    const std::string proc = "/proc/" + std::to_string(p.Pid);
+    std::string stat, wchan;
+    if (std::FILE* f = std::fopen((proc + "/stat").c_str(), "r")) {
+      char buffer[512] = {};
+      const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, f);
+      std::fclose(f);
+      const std::string text(buffer, got);
+      const auto paren = text.rfind(')');
+      if (paren != std::string::npos && paren + 2 < text.size()) stat = text.substr(paren + 2, 1);
+    }
+    if (std::FILE* f = std::fopen((proc + "/wchan").c_str(), "r")) {
+      char buffer[128] = {};
+      wchan.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, f));
+      std::fclose(f);
+    }
+    return "running (state " + stat + (wchan.empty() ? "" : ", waiting in " + wchan) + ")";
+  };
+  out << (options_.TwoMonitors ? "Xorg" : "Xvfb") << " on " << display_ << " (pid " << server_.Pid
+      << "): " << state(server_) << "\n";
+  for (const TProcess& client : clients_)
+    out << "  " << client.Command << " (pid " << client.Pid << "): " << state(client) << "\n";
+
+  // The audit log names each connection's pid: which clients were connected at the end, and
+  // the connections of the programs started here (the short commands' are left out).
+  const std::string log = Log();
+  std::map<std::string, std::string> open;  // client number -> pid
+  std::string kept;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const auto client = line.find(": client ");
+    if (line.rfind("AUDIT: ", 0) != 0 || client == std::string::npos) {
+      kept += line + "\n";
+      continue;
+    }
+    const std::string number = line.substr(client + 9, line.find(' ', client + 9) - client - 9);
+    std::string pid;
+    if (const auto at = line.find("pid="); at != std::string::npos)
+      pid = line.substr(at + 4, line.find_first_not_of("0123456789", at + 4) - at - 4);
+    if (line.find(" connected ") != std::string::npos) open[number] = pid;
+    const std::string& owner = line.find(" connected ") != std::string::npos ? pid : open[number];
+    bool ours = false;
+    for (const TProcess& p : clients_) ours |= std::to_string(p.Pid) == owner;
+    if (ours || owner.empty()) kept += line + "\n";
+    if (line.find(" disconnected") != std::string::npos) open.erase(number);
+  }
+  out << "  clients connected now:";
+  for (const auto& [number, pid] : open) out << " " << number << " (pid " << pid << ")";
+  out << (open.empty() ? " none\n" : "\n");
+  // The named windows and whether they are mapped, while the server still answers.
+  if (!server_.Reaped && !EndedWithoutReaping(server_.Pid)) {
+    try {
+      const std::string tree =
+          Run({"sh", "-c", "timeout 10 xwininfo -root -tree | grep -v '(has no name)'"}, false)
+              .Output;
+      out << "windows with a name now (xwininfo -root -tree):\n" << tree;
+      const std::string mapped =
+          Run({"sh", "-c", "timeout 10 xdotool search --onlyvisible --name . getwindowname %@"},
+              false)
+              .Output;
+      out << "names of the visible windows:\n" << mapped;
+      out << Run({"sh", "-c", "timeout 10 xprop -root _NET_CLIENT_LIST _NET_ACTIVE_WINDOW"}, false)
+                 .Output;
+    } catch (const std::exception& e) {
+      out << "windows: " << e.what() << "\n";
+    }
+  }
+  out << "server and window manager log (connections of short commands left out):\n" << kept;
+  return out.str();
+}
+
 void XServer::StopAll() {
-  for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) Terminate(*it);
+  NoteEnded("the end of the test");
+  std::string report = display_.empty() ? std::string() : Report();
+  for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) {
+    const std::string how = it->Ended ? "had ended by itself" : EndAndReport(it->Pid);
+    if (it->Ended) {
+      siginfo_t info{};
+      ::waitid(P_PID, id_t(it->Pid), &info, WEXITED);
+    }
+    report += "stopped " + it->Command + " (pid " + std::to_string(it->Pid) + "): " + how + "\n";
+  }
   clients_.clear();
-  Terminate(server_);
-  server_ = -1;
+  if (server_.Pid > 0 && !server_.Reaped) {
+    report += "stopped Xvfb (pid " + std::to_string(server_.Pid) +
+              "): " + EndAndReport(server_.Pid) + "\n";
+  }
+  server_ = {};
   if (!xorgDir_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(xorgDir_, ignored);
     xorgDir_.clear();
   }
+  if (!report.empty()) std::cerr << "[xserver " << Now() << "] at the end:\n" << report;
   if (log_ != nullptr) std::fclose(log_);
   log_ = nullptr;
-  if (hadDisplay_) {
-    ::setenv("DISPLAY", previousDisplay_.c_str(), 1);
-  } else {
-    ::unsetenv("DISPLAY");
-  }
-  if (hadBus_) {
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", previousBus_.c_str(), 1);
-  } else {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  for (const auto& [name, previous] : {std::pair{"DISPLAY", previousDisplay_},
+                                       std::pair{"DBUS_SESSION_BUS_ADDRESS", previousBus_}}) {
+    if (previous) {
+      ::setenv(name, previous->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
   }
 }
 
@@ -116,24 +274,33 @@ void XServer::StartServer() {
                              std::to_string(options_.Height) + "x" + std::to_string(options_.Depth);
   std::vector<std::string> args = {kXvfb,       "-displayfd", std::to_string(ready[1]),
                                    "-screen",   "0",          screen,
-                                   "-nolisten", "tcp",        "-noreset"};
+                                   "-nolisten", "tcp",        "-noreset",
+                                   "-audit",    "4"};
   if (options_.TwoMonitors) {
     args = XorgArguments();
-    args.insert(args.end(), {"-displayfd", std::to_string(ready[1])});
-  } else if (options_.BlackPixel >= 0) {
-    args.insert(args.end(),
-                {"-blackpixel", std::to_string(options_.BlackPixel), "-whitepixel", "0"});
-  }
-  if (!options_.SharedMemory && !options_.TwoMonitors) {
-    args.push_back("-extension");
-    args.push_back("MIT-SHM");
+    args.insert(args.end(), {"-displayfd", std::to_string(ready[1]), "-audit", "4"});
+  } else {
+    if (options_.BlackPixel >= 0) {
+      args.insert(args.end(),
+                  {"-blackpixel", std::to_string(options_.BlackPixel), "-whitepixel", "0"});
+    }
+    if (options_.VisualClass >= 0)
+      args.insert(args.end(), {"-cc", std::to_string(options_.VisualClass)});
+    if (!options_.SharedMemory) args.insert(args.end(), {"-extension", "MIT-SHM"});
   }
   // The server's and the window manager's chatter goes to a log that a failure shows.
   // Neither holds the test's own output open, so a server that somehow outlived the test
   // could not keep ctest waiting.
+  RequireMainThread(args);
   log_ = std::tmpfile();
   const int log = log_ != nullptr ? ::fileno(log_) : -1;
-  server_ = Spawn(args, log, ready[1], log);
+  try {
+    server_ = {Spawn(args, log, ready[1], log), Joined(args), std::nullopt};
+  } catch (...) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    throw;
+  }
   ::close(ready[1]);
 
   // Xvfb writes its display number to the pipe once it accepts clients.
@@ -151,9 +318,10 @@ void XServer::StartServer() {
   ::close(ready[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (number.empty()) {
-    Terminate(server_);
-    server_ = -1;
-    throw std::runtime_error(args.front() + " did not start: " + Joined(args) + "\n" + Log());
+    const std::string how = EndAndReport(server_.Pid);
+    server_ = {};
+    throw std::runtime_error(args.front() + " did not start (" + how + "): " + Joined(args) + "\n" +
+                             Log());
   }
   display_ = ":" + number;
 }
@@ -206,7 +374,9 @@ void XServer::ArrangeMonitors() {
 
 void XServer::StartWindowManager() {
   const int log = log_ != nullptr ? ::fileno(log_) : -1;
-  clients_.push_back(Spawn({"openbox", "--sm-disable"}, log, -1, log));
+  const std::vector<std::string> args = {"openbox", "--sm-disable"};
+  RequireMainThread(args);
+  clients_.push_back({Spawn(args, log, -1, log), Joined(args), std::nullopt});
   const auto check =
       WaitFor({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
   if (check.ExitCode != 0)
@@ -217,19 +387,24 @@ CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) con
   // A server that ended under the test leaves its display number to the next server started,
   // and the commands would then drive that one: say so at once. The server is not reaped
   // here, so its pid stays its own until the destructor ends it.
-  siginfo_t ended{};
-  if (server_ > 0 && ::waitid(P_PID, id_t(server_), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-      ended.si_pid == server_) {
-    throw std::runtime_error(
-        "Xvfb on " + display_ + " ended (" + (ended.si_code == CLD_EXITED ? "status " : "signal ") +
-        std::to_string(ended.si_status) + ") before " + Joined(Args) + "\n" + Log());
+  NoteEnded(Joined(Args));
+  if (const auto ended = EndedWithoutReaping(server_.Pid)) {
+    throw std::runtime_error("Xvfb on " + display_ + " ended (" + *ended + ") before " +
+                             Joined(Args) + "\n" + Report());
   }
   CommandResult result;
   int out[2];
   if (::pipe(out) != 0) {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
-  const pid_t pid = Spawn(Args, out[1]);
+  pid_t pid = -1;
+  try {
+    pid = Spawn(Args, out[1]);
+  } catch (...) {
+    ::close(out[0]);
+    ::close(out[1]);
+    throw;
+  }
   ::close(out[1]);
   // A program that waits for a person (xwininfo without a window picks one by a click) would
   // hold the test forever: it is ended after kCommandTimeout.
@@ -276,21 +451,88 @@ CommandResult XServer::WaitFor(const std::vector<std::string>& Args, int Timeout
 }
 
 pid_t XServer::Start(const std::vector<std::string>& Args) {
+  RequireMainThread(Args);
   const pid_t pid = Spawn(Args, -1);
-  clients_.push_back(pid);
+  clients_.push_back({pid, Joined(Args), std::nullopt});
   return pid;
 }
 
 void XServer::Stop(pid_t Pid) {
-  std::erase(clients_, Pid);
-  Terminate(Pid);
+  for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+    if (it->Pid != Pid) continue;
+    const bool ended = it->Ended.has_value();
+    clients_.erase(it);
+    if (ended) {
+      siginfo_t info{};
+      ::waitid(P_PID, id_t(Pid), &info, WEXITED);
+    } else {
+      EndAndReport(Pid);
+    }
+    return;
+  }
 }
 
 void XServer::KillServer() {
-  if (server_ <= 0) return;
-  ::kill(server_, SIGKILL);
-  ::waitpid(server_, nullptr, 0);
-  server_ = -1;
+  if (server_.Pid <= 0 || server_.Reaped) return;
+  ::kill(server_.Pid, SIGKILL);
+  ::waitpid(server_.Pid, nullptr, 0);
+  server_.Ended = "killed with SIGKILL by the test at " + Now();
+  server_.Reaped = true;
+}
+
+bool XServer::WaitScreenAtRest(int TimeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  // Only the pixels, the end of xwd's output, count: the colour table before them is read
+  // from the server each time and is not always the same while a client has installed one.
+  const int bits = options_.TwoMonitors || options_.Depth > 16 ? 32 : options_.Depth > 8 ? 16 : 8;
+  const int width = options_.TwoMonitors ? 3200 : options_.Width;
+  const int height = options_.TwoMonitors ? 1080 : options_.Height;
+  const long pixels = long((width * bits + 31) / 32 * 4) * height;
+  const std::string command = "xwd -root -silent | tail -c " + std::to_string(pixels) + " | md5sum";
+  std::vector<std::string> readings;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    readings.push_back(Run({"sh", "-c", command}).Output);
+    const std::size_t n = readings.size();
+    // Three readings alike; or, where a text cursor blinks, the last six flip between two
+    // pictures only, each seen at least twice.
+    if (n >= 3 && readings[n - 1] == readings[n - 2] && readings[n - 2] == readings[n - 3])
+      return true;
+    if (n >= 6) {
+      const std::string& a = readings[n - 1];
+      std::string b;
+      int countA = 0, countB = 0;
+      bool two = true;
+      for (std::size_t i = n - 6; i < n && two; ++i) {
+        if (readings[i] == a) {
+          ++countA;
+        } else if (b.empty() || readings[i] == b) {
+          b = readings[i];
+          ++countB;
+        } else {
+          two = false;
+        }
+      }
+      if (two && countA >= 2 && countB >= 2) return true;
+    }
+  }
+  return false;
+}
+
+bool XServer::WaitActiveWindow(const std::string& Window, int TimeoutMs) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  do {
+    const std::string active = Run({"xdotool", "getactivewindow"}, false).Output;
+    if (active.substr(0, active.find('\n')) == Window) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+void XServer::Activate(const std::string& Window) const {
+  Run({"xdotool", "windowactivate", "--sync", Window}, false);
+  if (!WaitActiveWindow(Window))
+    throw std::runtime_error("window " + Window + " does not become active");
 }
 
 unsigned long XServer::StartXterm(const std::string& Title, const std::string& Geometry) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -86,8 +87,64 @@ TEST(XServer, CommandsAfterTheServerEndedFailAndSaySo) {
     }
   }
   // Xvfb ends a SIGTERM with status 0.
-  EXPECT_EQ(message.rfind("Xvfb on " + x.Display() + " ended (status 0) before true\n", 0), 0u)
+  EXPECT_EQ(message.rfind("Xvfb on " + x.Display() + " ended (exited 0) before true\n", 0), 0u)
       << message;
+}
+
+// An Xvfb that gets SIGHUP resets and closes every client. A hang-up or a kill meant for the
+// test's process group reaches neither the server nor its clients.
+TEST(XServer, ASignalToTheTestsProcessGroupReachesNoneOfItsPrograms) {
+  SNAPDECK_REQUIRE_XVFB();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A group of its own, so the hang-up reaches nothing outside this test.
+    ::setpgid(0, 0);
+    ::signal(SIGHUP, SIG_IGN);
+    int status = 1;
+    try {
+      XServer x({.Width = 320, .Height = 200});
+      x.StartXterm("stays", "20x5+0+0");
+      ::kill(0, SIGHUP);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      const bool wm =
+          x.Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, false).Output.find("window id") !=
+          std::string::npos;
+      const bool xterm = x.Run({"xdotool", "search", "--name", "^stays$"}, false).ExitCode == 0;
+      status = wm && xterm ? 0 : 3;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+      status = 2;
+    }
+    std::fflush(stderr);
+    ::_exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the window manager or the xterm has gone";
+}
+
+// The report names how each program ended and which clients are connected.
+TEST(XServer, ReportsHowEachProgramEndedAndTheClientsConnected) {
+  SNAPDECK_REQUIRE_XVFB();
+  XServer x({.Width = 320, .Height = 200});
+  const pid_t quitter = x.Start({"sh", "-c", "exit 3"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (x.Report().find("(pid " + std::to_string(quitter) + "): ended, exited 3") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string report = x.Report();
+  EXPECT_NE(report.find("sh -c exit 3 (pid " + std::to_string(quitter) + "): ended, exited 3"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("openbox --sm-disable (pid "), std::string::npos) << report;
+  EXPECT_NE(report.find("): running"), std::string::npos) << report;
+  EXPECT_NE(report.find("clients connected now: "), std::string::npos) << report;
+  EXPECT_EQ(report.find("clients connected now: none"), std::string::npos) << report;
+
+  // Started from a thread that ends first, a program would be sent SIGTERM with that end.
+  std::thread([&] { EXPECT_THROW(x.Start({"true"}), std::logic_error); }).join();
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ class SaveFaults : public ::testing::TestWithParam<std::tuple<TDriver, std::stri
 
 TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
   const auto& [driver, ext] = GetParam();
+  std::string notRun;
   for (const TFaultCase& c : kCases) {
     SCOPED_TRACE(c.Name);
     TTempDir dir;
@@ -261,7 +262,7 @@ TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
     std::unique_ptr<TMount> mount;
     const std::string target = c.Prepare(dir, ext, mount);
     if (target.empty()) {
-      std::cout << "[ SKIPPED  ] " << c.Name << ": cannot mount a tmpfs here (needs root)\n";
+      notRun += std::string(notRun.empty() ? "" : ", ") + c.Name;
       continue;
     }
     const std::set<std::string> before = Tree(dir);
@@ -282,6 +283,8 @@ TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
       EXPECT_EQ(ReadFile(dir / target), kOld);
     }
   }
+  // The other cases ran; the test counts as skipped, not passed, when one could not.
+  if (!notRun.empty()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << notRun;
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolAndSaveCommand, SaveFaults,

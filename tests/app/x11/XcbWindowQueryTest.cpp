@@ -55,7 +55,7 @@ TEST(XcbWindowQuery, ActiveXtermAndItsFrame) {
   XServer server;
   const unsigned long back = server.StartXterm("back", "60x20+400+300");
   const unsigned long front = server.StartXterm("front", "40x10+50+60");
-  server.Run({"xdotool", "windowactivate", "--sync", std::to_string(front)});
+  server.Activate(std::to_string(front));
   Connection c;
   XcbWindowQuery query(c.get(), c.Root());
 
@@ -72,7 +72,7 @@ TEST(XcbWindowQuery, ActiveXtermAndItsFrame) {
   ASSERT_TRUE(client);
   EXPECT_GT(rect->Bottom - rect->Top, client->height);
 
-  server.Run({"xdotool", "windowactivate", "--sync", std::to_string(back)});
+  server.Activate(std::to_string(back));
   EXPECT_EQ(query.ForegroundWindow(), back);
   EXPECT_EQ(*query.WindowRect(back), XwininfoFrame(server, back));
 }
@@ -84,7 +84,7 @@ TEST(XcbWindowQuery, OwnUnmappedAndVanishedWindowsCountAsNone) {
   const auto found = server.WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^gone$"});
   ASSERT_EQ(found.ExitCode, 0);
   const unsigned long window = std::stoul(found.Output);
-  server.Run({"xdotool", "windowactivate", "--sync", std::to_string(window)});
+  server.Activate(std::to_string(window));
   Connection c;
   XcbWindowQuery query(c.get(), c.Root());
   ASSERT_EQ(query.ForegroundWindow(), window);

@@ -112,11 +112,43 @@ def gif_save_seeds():
     write("gif_save", "dithered", bytes([60, 40, (6 << 2) | 0x80, 16]) + bytes(rnd.randrange(256) for _ in range(500)))
 
 
+def png_save_seeds():
+    """Width-1, height, format (0..9: 1, 4, 8, 15, 16, 24, 32 bits, screens of 32, 16, 8),
+    level and filter, then the colour table and the pixels."""
+    rnd = random.Random(16)
+    for fmt, name in enumerate(["1bit", "4bit", "8bit", "15bit", "16bit", "24bit", "32bit",
+                                "screen32", "screen16", "screen8"]):
+        coding = (fmt * 37) & 0xFF
+        write("png_save", name, bytes([30, 20, fmt, coding, 16]) +
+              bytes(rnd.randrange(256) for _ in range(300)))
+    # Runs of few colours, the writer's own choice of filter.
+    write("png_save", "runs", bytes([99, 9, 5, 0x05]) + bytes([10, 200, 30] * 9 + [0, 0, 0] * 7))
+
+
+def command_line_seeds():
+    """Arguments separated by zero bytes."""
+    for name, args in [
+            ("desktop", ["desktop", "shot.png"]),
+            ("window-delay", ["--delay", "1.5", "window", "w.jpg"]),
+            ("select-pointer", ["select", "--pointer", "--clipboard", "s.bmp"]),
+            ("region", ["region", "10,20,300x200", "r.gif"]),
+            ("region-negative", ["--delay=0.250", "region", "-5,-7,20x30", "--", "-"]),
+            ("screen", ["screen", "all", "all.png"]),
+            ("screen-name", ["screen", "DUMMY1", "--", "--odd-name.png"]),
+            ("help", ["--help"]),
+            ("version", ["--version"]),
+            ("backend", ["--backend", "x11", "desktop", "d.png"]),
+            ("error", ["region", "1,2,0x5", "bad.png"])]:
+        write("command_line", name, b"\0".join(a.encode() for a in args))
+
+
 def main():
     bmps = bmp_seeds()
     convert_input_seeds(bmps)
     lzw_encode_seeds()
     gif_save_seeds()
+    png_save_seeds()
+    command_line_seeds()
 
 
 if __name__ == "__main__":
