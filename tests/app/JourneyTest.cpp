@@ -553,5 +553,35 @@ TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
   WaitHidden("^Orvel Snapdeck$");
 }
 
+// A clipboard manager takes the capture over when the program ends (CLIPBOARD_MANAGER and
+// SAVE_TARGETS), so a paste after exit still gives it.
+TEST_F(Journey, AClipboardManagerKeepsTheCaptureAfterExit) {
+  const std::string log = (dir / "manager.log").string();
+  auto logHas = [&](const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(log);
+      const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (all.find(text) != std::string::npos) return true;
+      Sleep(20);
+    }
+    return false;
+  };
+  server->Start({SNAPDECK_CLIPBOARD_MANAGER, log});
+  ASSERT_TRUE(logHas("ready"));
+  server->StartXterm("left", "60x20+0+0");
+  StartProgram();
+  const auto [saved, reference] = DesktopCaptureAndReference();
+  Key("ctrl+c");
+  ASSERT_FALSE(Paste(*server, dir, "image/png").empty());
+  constexpr int ExitY = 329 + 40 + 12;
+  Click(SaveX, ExitY);
+  WaitHidden("^Orvel Snapdeck$");
+  ASSERT_TRUE(logHas("saved 2")) << "the manager was not handed both images";
+  const std::string png = Paste(*server, dir, "image/png");
+  ASSERT_FALSE(png.empty());
+  EXPECT_EQ(Images({"diff", png, reference}), "1920x1080 0");
+  EXPECT_EQ(Images({"diff", Paste(*server, dir, "image/bmp"), reference}), "1920x1080 0");
+}
+
 }  // namespace
 }  // namespace snapdeck
