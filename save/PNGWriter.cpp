@@ -92,9 +92,10 @@ std::vector<std::size_t> BandRows(std::size_t rows, std::size_t rowBytes, int re
                           ? std::size_t(requested)
                           : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   if (requested <= 0)
-    bands = std::min(bands, std::max<std::size_t>(1, rows * rowBytes / (512 * 1024)));
+    bands = std::min(bands, std::max<std::size_t>(1, rows * rowBytes / (std::size_t{512} * 1024)));
   bands = std::clamp<std::size_t>(bands, 1, std::max<std::size_t>(rows, 1));
   std::vector<std::size_t> starts;
+  starts.reserve(bands);
   for (std::size_t band = 0; band < bands; ++band) starts.push_back(rows * band / bands);
   return starts;
 }
@@ -102,6 +103,7 @@ std::vector<std::size_t> BandRows(std::size_t rows, std::size_t rowBytes, int re
 std::vector<std::size_t> ByteStarts(const std::vector<std::size_t>& rowStarts,
                                     std::size_t rowBytes) {
   std::vector<std::size_t> starts;
+  starts.reserve(rowStarts.size());
   for (const std::size_t row : rowStarts) starts.push_back(row * rowBytes);
   return starts;
 }

@@ -262,7 +262,8 @@ std::vector<std::uint8_t> CompressZlib(const std::vector<std::uint8_t>& Data,
       part.resize(libdeflate_deflate_compress_bound(compressor.get(), end - begin));
       part.resize(libdeflate_deflate_compress(compressor.get(), Data.data() + begin, end - begin,
                                               part.data(), part.size()));
-      joinable[band] = !part.empty() && (band + 1 == bands || MakeNonFinal(part));
+      joinable[band] =
+          static_cast<char>(!part.empty() && (band + 1 == bands || MakeNonFinal(part)));
     });
     if (std::all_of(joinable.begin(), joinable.end(), [](char j) { return j != 0; })) {
       // zlib header: deflate with a 32 KiB window (CMF 0x78), FLEVEL as libdeflate sets it,
