@@ -84,7 +84,15 @@ TEST_F(SwayWindowQueryTest, FloatingWindowRectHoldsTitleBarAndBorders) {
   const pid_t terminal = StartTerminal("floating");
   const WindowId window = windows.ForegroundWindow();
   ASSERT_NE(window, 0u);
-  const auto rect = windows.WindowRect(window);
+  // The terminal is in the tree at its first size before sway's rule has moved and resized it:
+  // wait until the rule has taken effect.
+  auto rect = windows.WindowRect(window);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((!rect || rect->Left != 100 || rect->Width() != 300) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    rect = windows.WindowRect(window);
+  }
   ASSERT_TRUE(rect);
   EXPECT_EQ(*rect, Bounds(100, 50, 300, rect->Height()));
   EXPECT_EQ(rect, DrawnArea());

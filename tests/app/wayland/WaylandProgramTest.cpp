@@ -48,14 +48,27 @@ int ProgramWindows(const SwayServer& Sway) {
 // Without a portal sway gives programs no global keys: "Active Window" and "Free Selection"
 // answer with a message (a second window of the program) and the main window stays.
 TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
-  SNAPDECK_REQUIRE_SWAY("wtype");
+  SNAPDECK_REQUIRE_SWAY("wtype", "grim");
   SwayServer sway;
   sway.AddPointer();
   sway.AddKeyboard();
+  const TPicture empty = Grim(sway, "HEADLESS-1");
   sway.Start(
       {"sh", "-c", "exec env DISPLAY=:9999 " + ProgramEnvironment() + " " + ProgramForAnyUser()},
       true);
   sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
+  // The window is in the tree before it has drawn, and a click that comes before its first
+  // frame reaches no button: wait until the output shows the window and has come to rest.
+  TPicture last = empty;
+  bool drawn = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!drawn && std::chrono::steady_clock::now() < deadline) {
+    usleep(100000);
+    TPicture now = Grim(sway, "HEADLESS-1");
+    drawn = now != empty && now == last;
+    last = std::move(now);
+  }
+  ASSERT_TRUE(drawn) << "the main window is never drawn\n" << sway.Log();
   // The main window fills the 640 x 480 output; its buttons sit in the bottom row.
   struct Button {
     const char* Name;
