@@ -17,7 +17,7 @@ bool IsLetter(unsigned Key) {
   return Key >= 65 && Key <= 90;
 }
 
-// The trigger in the notation of the shortcuts specification: modifiers joined by '+', then
+// The trigger in the freedesktop shortcut notation the portal takes: modifiers joined by '+', then
 // the key's keysym name ("CTRL+ALT+g").
 QString Trigger(unsigned Modifiers, unsigned Key) {
   QString trigger;
