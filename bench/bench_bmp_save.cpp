@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
   for (const bench::TCorpusImage& entry : corpus.Images) {
     TMemoryStream file;
     file.LoadFromFile(entry.Ppm);
-    auto bitmap = ReadInputImage(file.Memory());
-    MakeCaptureOf(*bitmap, 32);
+    auto bitmap = ReadCapture(file.Memory(), 32);
     TPicture picture;
     picture.SetGraphic(std::move(bitmap));
     SaveBMP(picture, ours);

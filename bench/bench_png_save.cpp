@@ -82,8 +82,7 @@ int main(int argc, char** argv) {
   for (const bench::TCorpusImage& entry : corpus.Images) {
     TMemoryStream ppm;
     ppm.LoadFromFile(entry.Ppm);
-    auto bitmap = ReadInputImage(ppm.Memory());
-    MakeCaptureOf(*bitmap, 32);
+    auto bitmap = ReadCapture(ppm.Memory(), 32);
     TPicture picture;
     picture.SetGraphic(std::move(bitmap));
     const QImage qt = QtImageOf(picture.Bitmap());
