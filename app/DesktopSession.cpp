@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/Application.h"
-#include "app/Texts.h"
-#include "app/wayland/WaylandSession.h"
-#include "app/x11/X11Session.h"
+#include "app/capture/Texts.h"
+#include "app/ui/Application.h"
+#include "desktop/wayland/WaylandSession.h"
+#include "desktop/x11/X11Session.h"
 #include "platform/Exception.h"
 
 namespace snapdeck {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BackendChoice.h"
-#include "app/backend/Backend.h"
+#include "app/capture/BackendChoice.h"
+#include "desktop/Backend.h"
 
 class QGuiApplication;
 

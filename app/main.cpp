@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/CommandLineMain.h"
 #include "app/DesktopSession.h"
-#include "app/Texts.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
+#include "app/capture/Texts.h"
+#include "app/cli/CommandLineMain.h"
+#include "app/ui/Application.h"
+#include "app/ui/Unit1.h"
+#include "app/ui/Unit2.h"
 
 int main(int argc, char** argv) {
   using namespace snapdeck;

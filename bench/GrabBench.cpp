@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "app/backend/ScreenShot.h"
-#include "app/x11/XcbScreenDevice.h"
-#include "app/x11/XcbScreenGrabber.h"
+#include "desktop/ScreenShot.h"
+#include "desktop/x11/XcbScreenDevice.h"
+#include "desktop/x11/XcbScreenGrabber.h"
 #include "platform/Bitmap.h"
 #include "tests/harness/XServer.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 // What the two windows need from the desktop, gathered in one place: the hot key, the
 // foreground window and its frame, and the screen. Start-up fills it with a back end (the xcb
-// one in app/x11); tests fill it with the back end's fakes. The pointers are not owned.
+// one in desktop/x11); tests fill it with the back end's fakes. The pointers are not owned.
 
-#include "app/backend/HotKey.h"
-#include "app/backend/ScreenGrabber.h"
-#include "app/backend/WindowQuery.h"
+#include "desktop/HotKey.h"
+#include "desktop/ScreenGrabber.h"
+#include "desktop/WindowQuery.h"
 
 namespace snapdeck {
 

@@ -1,6 +1,6 @@
 // Blending the pointer's premultiplied ARGB picture over a capture's pixel rows.
 
-#include "app/backend/CursorDrawing.h"
+#include "desktop/CursorDrawing.h"
 
 #include <algorithm>
 

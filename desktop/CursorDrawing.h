@@ -1,7 +1,7 @@
 #pragma once
 // The mouse pointer drawn into a capture, as the screen shows it over the captured pixels.
 
-#include "app/backend/Pointer.h"
+#include "desktop/Pointer.h"
 #include "platform/Bitmap.h"
 
 namespace snapdeck {

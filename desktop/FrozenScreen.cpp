@@ -1,6 +1,6 @@
 // Copies out of a frozen picture, row by row, with black where the rectangle leaves it.
 
-#include "app/backend/FrozenScreen.h"
+#include "desktop/FrozenScreen.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // come before the compositor shows the overlay's last repaint, and carries a pointer that the
 // compositor draws into its outputs.
 
-#include "app/backend/ScreenGrabber.h"
+#include "desktop/ScreenGrabber.h"
 
 namespace snapdeck {
 

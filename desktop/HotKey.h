@@ -1,7 +1,7 @@
 #pragma once
 // The system-wide capture hot key: RegisterHotKey and UnregisterHotKey as the program knows
 // them, and a handler that is called each time a registered combination is pressed.
-// XcbHotKey (app/x11) is the X11 implementation and FakeHotKey (app/backend/fakes) the test
+// XcbHotKey (desktop/x11) is the X11 implementation and FakeHotKey (desktop/fakes) the test
 // double.
 //
 // How the presses reach the program is the back end's own business: the X11 one is fed the

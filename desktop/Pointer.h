@@ -1,12 +1,12 @@
 #pragma once
 // The mouse pointer: its position on the screen (GetCursorPos) and its picture. XcbPointer
-// (app/x11) is the X11 implementation and FakePointer (app/backend/fakes) the test double.
+// (desktop/x11) is the X11 implementation and FakePointer (desktop/fakes) the test double.
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "app/backend/BackendTypes.h"
+#include "desktop/BackendTypes.h"
 
 namespace snapdeck {
 

@@ -1,6 +1,6 @@
 // The monitor defaults of a screen that knows only the size of its primary display.
 
-#include "app/backend/ScreenGrabber.h"
+#include "desktop/ScreenGrabber.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 #pragma once
 // The screen as a source of pixels: its device (pixel format, palette), the size of the
 // primary display, the monitors and a copy of a rectangle into a bitmap. ScreenShot.h builds the
-// program's one grab operation on top of it; XcbScreenGrabber (app/x11) is the X11 implementation
-// and FakeScreenGrabber (app/backend/fakes) the test double.
+// program's one grab operation on top of it; XcbScreenGrabber (desktop/x11) is the X11
+// implementation and FakeScreenGrabber (desktop/fakes) the test double.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/backend/BackendTypes.h"
+#include "desktop/BackendTypes.h"
 
 namespace snapdeck {
 

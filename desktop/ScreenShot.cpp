@@ -2,7 +2,7 @@
 // own format: straight into a device-dependent bitmap, or through a device-dependent copy that
 // is converted when the bitmap has a device-independent format of its own.
 
-#include "app/backend/ScreenShot.h"
+#include "desktop/ScreenShot.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/backend/ScreenGrabber.h"
+#include "desktop/ScreenGrabber.h"
 
 namespace snapdeck {
 

@@ -1,11 +1,11 @@
 #pragma once
 // Questions about top-level windows: which one is in the foreground and where it is on the
-// screen. XcbWindowQuery (app/x11) is the X11 implementation and FakeWindowQuery
-// (app/backend/fakes) the test double.
+// screen. XcbWindowQuery (desktop/x11) is the X11 implementation and FakeWindowQuery
+// (desktop/fakes) the test double.
 
 #include <optional>
 
-#include "app/backend/BackendTypes.h"
+#include "desktop/BackendTypes.h"
 
 namespace snapdeck {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 
 namespace {
 

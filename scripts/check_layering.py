@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks every #include of the tracked C++ files against the layering of the tree.
 
-Each folder of product code may include only the folders of ours below it, and only app/
-may include Qt, only app/x11/ the X client headers (xcb, Xlib), only app/wayland/ the Wayland
-client headers. Tests, benchmarks and fuzz targets drive the layers from outside and may include
-anything. Prints one line per include that breaks a rule, with the rule, and exits 1 if any.
+Each folder of product code may include only the folders of ours below it. Only app/ (not
+app/capture/) and the Wayland back end may include Qt, only desktop/x11/ the X client headers
+(xcb, Xlib), only desktop/wayland/ the Wayland client headers. Tests, benchmarks and fuzz targets
+drive the layers from outside and may include anything. Prints one line per include that breaks
+a rule, with the rule, and exits 1 if any.
 Usage: scripts/check_layering.py [ROOT] (the checkout by default).
 """
 
@@ -15,10 +16,13 @@ import sys
 
 # Our folders, most specific first. An include "a/b/c.h" belongs to the first that prefixes it.
 MODULES = [
-    "app/backend/fakes/",
-    "app/backend/",
-    "app/x11/",
-    "app/wayland/",
+    "desktop/fakes/",
+    "desktop/x11/",
+    "desktop/wayland/",
+    "desktop/",
+    "app/capture/",
+    "app/cli/",
+    "app/ui/",
     "app/",
     "platform/",
     "gif/",
@@ -37,16 +41,24 @@ RULES = [
     ("platform/", [], "the platform layer uses nothing of ours"),
     ("gif/", ["platform/"], "the GIF encoder builds on the platform layer alone"),
     ("save/", ["gif/", "platform/"], "saving uses the encoder and the platform layer alone"),
-    ("app/backend/fakes/", ["app/backend/", "platform/"],
+    ("desktop/fakes/", ["desktop/", "platform/"],
      "the test doubles implement the back-end interfaces alone"),
-    ("app/backend/", ["platform/"],
-     "the back-end interfaces know nothing of the program or of a back end"),
-    ("app/x11/", ["app/backend/", "platform/"],
+    ("desktop/x11/", ["desktop/", "platform/"],
      "the X11 back end implements the back-end interfaces and knows nothing of the program"),
-    ("app/wayland/", ["app/backend/", "platform/"],
+    ("desktop/wayland/", ["desktop/", "platform/"],
      "the Wayland back end implements the back-end interfaces and knows nothing of the program"),
-    ("app/", ["app/backend/", "app/x11/", "app/wayland/", "platform/", "gif/", "save/"],
-     "the program uses every library and back end, but no test double"),
+    ("desktop/", ["platform/"],
+     "the back-end interfaces know nothing of the program or of a back end"),
+    ("app/capture/", ["app/cli/", "desktop/", "platform/", "gif/", "save/"],
+     "the capture logic works on the back-end interfaces, not on a back end or a window"),
+    ("app/ui/", ["app/capture/", "app/cli/", "desktop/", "platform/", "gif/", "save/"],
+     "the windows use the capture logic and the back-end interfaces, not a back end"),
+    ("app/cli/", ["app/capture/", "app/ui/", "app/", "desktop/", "desktop/x11/",
+                  "desktop/wayland/", "platform/", "gif/", "save/"],
+     "the command line uses every library and back end, but no test double"),
+    ("app/", ["app/capture/", "app/cli/", "app/ui/", "desktop/", "desktop/x11/",
+              "desktop/wayland/", "platform/", "gif/", "save/"],
+     "the program's start-up uses every library and back end, but no test double"),
     ("tools/", ["platform/", "gif/", "save/"],
      "the command-line tools use the libraries, not the program"),
     ("tests/", ANYTHING, ""),
@@ -57,11 +69,11 @@ RULES = [
 # Families of third-party headers that only some folders may include.
 FAMILIES = [
     ("Qt", re.compile(r"^(Qt?[A-Z]\w*(/.*)?|q\w+\.h)$"),
-     ["app/"], ["app/backend/"]),
+     ["app/", "desktop/wayland/"], ["app/capture/"]),
     ("X client (xcb, Xlib)", re.compile(r"^(xcb|X11)/"),
-     ["app/x11/"], []),
+     ["desktop/x11/"], []),
     ("Wayland client", re.compile(r"^(wayland-(client|cursor|egl)[\w-]*\.h|.*-client-protocol\.h)$"),
-     ["app/wayland/"], []),
+     ["desktop/wayland/"], []),
 ]
 FREE_FOLDERS = ["tests/", "bench/", "fuzz/"]  # may include every family
 

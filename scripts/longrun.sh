@@ -34,10 +34,10 @@ pids+=($!)
 for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
 
 # Where the main window's controls are, from the one list of them the desktop tests share.
-click() { sed -n "s/^inline constexpr int $1 = \([0-9]*\);.*/\1/p" "$root/tests/app/MainWindowClicks.h"; }
+click() { sed -n "s/^inline constexpr int $1 = \([0-9]*\);.*/\1/p" "$root/tests/journeys/x11/MainWindowClicks.h"; }
 desktop_x=$(click DesktopX) button_row_y=$(click ButtonRowY) exit_x=$(click SaveX) exit_y=$(click ExitY)
 [ -n "$desktop_x" ] && [ -n "$button_row_y" ] && [ -n "$exit_x" ] && [ -n "$exit_y" ] ||
-  fail "tests/app/MainWindowClicks.h does not give the click positions"
+  fail "tests/journeys/x11/MainWindowClicks.h does not give the click positions"
 
 mkdir -p "$work/home"
 HOME="$work/home" "$build/app/snapdeck" >/dev/null 2>"$work/stderr" &

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks of the root .clang-tidy over the product code (platform/,
-# gif/, save/, app/, tools/) of a configured and built folder, one file per processor at once.
+# gif/, save/, desktop/, app/, tools/) of a configured and built folder, one file per processor at once.
 # Prints each finding once and exits 1 when there is any. Usage: scripts/tidy.sh BUILD_DIR
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +15,7 @@ command -v run-clang-tidy >/dev/null || {
 }
 
 log="$build/tidy.log"
-run-clang-tidy -p "$build" -j "$(nproc)" -quiet "^$root/(platform|gif|save|app|tools)/.*\.cpp\$" \
+run-clang-tidy -p "$build" -j "$(nproc)" -quiet "^$root/(platform|gif|save|desktop|app|tools)/.*\.cpp\$" \
   >"$log" 2>&1
 # A header's finding comes once for every file that includes it: each is shown once, with the
 # source line and the caret below it.

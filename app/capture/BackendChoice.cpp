@@ -1,8 +1,8 @@
 // The choice of the desktop back end from the command line and the environment.
 
-#include "app/BackendChoice.h"
+#include "app/capture/BackendChoice.h"
 
-#include "app/Texts.h"
+#include "app/capture/Texts.h"
 
 namespace snapdeck {
 

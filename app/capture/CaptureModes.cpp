@@ -2,9 +2,9 @@
 // overlay up), also when a grab throws: the exception then goes on to the program's one
 // error handler, which reports it once, since each timer is stopped before its work starts.
 
-#include "app/CaptureModes.h"
+#include "app/capture/CaptureModes.h"
 
-#include "app/Texts.h"
+#include "app/capture/Texts.h"
 
 namespace snapdeck {
 

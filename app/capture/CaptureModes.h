@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "app/HotKeyChoice.h"
-#include "app/OverlayGeometry.h"
-#include "app/backend/BackendTypes.h"
+#include "app/capture/HotKeyChoice.h"
+#include "app/capture/OverlayGeometry.h"
+#include "desktop/BackendTypes.h"
 
 namespace snapdeck {
 

@@ -1,14 +1,14 @@
 // The command-line captures: from the request to the written file.
 
-#include "app/CommandCapture.h"
+#include "app/capture/CommandCapture.h"
 
 #include <algorithm>
 #include <cctype>
 #include <exception>
 #include <optional>
 
-#include "app/backend/CursorDrawing.h"
-#include "app/backend/ScreenShot.h"
+#include "desktop/CursorDrawing.h"
+#include "desktop/ScreenShot.h"
 #include "platform/Bitmap.h"
 #include "save/PNGWriter.h"
 #include "save/SaveTypes.h"

@@ -9,10 +9,10 @@
 #include <span>
 #include <string>
 
-#include "app/CommandLine.h"
-#include "app/backend/Pointer.h"
-#include "app/backend/ScreenGrabber.h"
-#include "app/backend/WindowQuery.h"
+#include "app/cli/CommandLine.h"
+#include "desktop/Pointer.h"
+#include "desktop/ScreenGrabber.h"
+#include "desktop/WindowQuery.h"
 #include "platform/Picture.h"
 
 namespace snapdeck {

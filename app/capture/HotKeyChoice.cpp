@@ -1,8 +1,8 @@
 // Registering, re-registering and removing the capture hot key.
 
-#include "app/HotKeyChoice.h"
+#include "app/capture/HotKeyChoice.h"
 
-#include "app/Texts.h"
+#include "app/capture/Texts.h"
 
 namespace snapdeck {
 

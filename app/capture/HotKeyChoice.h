@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/backend/HotKey.h"
+#include "desktop/HotKey.h"
 
 namespace snapdeck {
 

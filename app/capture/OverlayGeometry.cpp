@@ -1,6 +1,6 @@
 // Corners, lines, label and capture rectangle of the region selection.
 
-#include "app/OverlayGeometry.h"
+#include "app/capture/OverlayGeometry.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Press, drag and release on the overlay.
 
-#include "app/RegionSelection.h"
+#include "app/capture/RegionSelection.h"
 
 namespace snapdeck {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "app/OverlayGeometry.h"
+#include "app/capture/OverlayGeometry.h"
 
 namespace snapdeck {
 

@@ -1,6 +1,6 @@
 // The parser of the command line: options, the command and its argument, the target file.
 
-#include "app/CommandLine.h"
+#include "app/cli/CommandLine.h"
 
 #include <charconv>
 #include <limits>

@@ -1,7 +1,7 @@
 // The command line's toolkit side: the X server session, the selection overlay, the clipboard
 // and standard output, around RunCapture.
 
-#include "app/CommandLineMain.h"
+#include "app/cli/CommandLineMain.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,16 +23,16 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/Application.h"
-#include "app/BackendChoice.h"
-#include "app/CommandCapture.h"
 #include "app/DesktopSession.h"
-#include "app/ImageView.h"
-#include "app/Unit2.h"
-#include "app/backend/ScreenShot.h"
-#include "app/wayland/WaylandScreenGrabber.h"
-#include "app/wayland/WaylandSession.h"
-#include "app/x11/X11Session.h"
+#include "app/capture/BackendChoice.h"
+#include "app/capture/CommandCapture.h"
+#include "app/ui/Application.h"
+#include "app/ui/ImageView.h"
+#include "app/ui/Unit2.h"
+#include "desktop/ScreenShot.h"
+#include "desktop/wayland/WaylandScreenGrabber.h"
+#include "desktop/wayland/WaylandSession.h"
+#include "desktop/x11/X11Session.h"
 #include "platform/Bitmap.h"
 #include "save/PNGWriter.h"
 

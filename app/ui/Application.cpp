@@ -1,10 +1,10 @@
 // The default exception handler of the program.
 
-#include "app/Application.h"
+#include "app/ui/Application.h"
 
 #include <exception>
 
-#include "app/MessageBoxes.h"
+#include "app/ui/MessageBoxes.h"
 
 namespace snapdeck {
 

@@ -1,6 +1,6 @@
 // Conversion of a bitmap's rows into a QImage for painting.
 
-#include "app/BitmapView.h"
+#include "app/ui/BitmapView.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The clipboard's image formats, written by the save command's own encoders.
 
-#include "app/ClipboardCopy.h"
+#include "app/ui/ClipboardCopy.h"
 
 #include <QByteArray>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // Matching of typed text against the items of an editable drop-down list.
 
-#include "app/ComboAutoComplete.h"
+#include "app/ui/ComboAutoComplete.h"
 
 #include <cctype>
 

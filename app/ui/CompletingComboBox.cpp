@@ -1,12 +1,12 @@
 // The editable drop-down list of the hot-key choice: Qt's combo box with the completion of
 // ComboAutoComplete applied after every edit.
 
-#include "app/CompletingComboBox.h"
+#include "app/ui/CompletingComboBox.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "app/ComboAutoComplete.h"
+#include "app/ui/ComboAutoComplete.h"
 
 namespace snapdeck {
 

@@ -1,7 +1,7 @@
 // Notify and CloseNotification of the notification service, called without waiting; the id a
 // Notify returns is kept so that the next notification replaces this one.
 
-#include "app/DesktopNotifier.h"
+#include "app/ui/DesktopNotifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "app/Texts.h"
+#include "app/capture/Texts.h"
 
 namespace snapdeck {
 

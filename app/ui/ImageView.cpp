@@ -1,12 +1,12 @@
 // Painting a picture at one image pixel per device pixel.
 
-#include "app/ImageView.h"
+#include "app/ui/ImageView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
-#include "app/BitmapView.h"
+#include "app/ui/BitmapView.h"
 #include "platform/Bitmap.h"
 
 namespace snapdeck {

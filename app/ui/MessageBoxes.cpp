@@ -1,11 +1,11 @@
 // Message boxes, modal over whichever window is active.
 
-#include "app/MessageBoxes.h"
+#include "app/ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "app/Texts.h"
+#include "app/capture/Texts.h"
 
 namespace snapdeck {
 

@@ -2,7 +2,7 @@
 // is passed on only when the number changes, since Qt also signals a re-selection of the
 // type already selected.
 
-#include "app/QtSaveDialog.h"
+#include "app/ui/QtSaveDialog.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 // The main window: its controls and their layout, and the glue between Qt's events and the
 // capture logic.
 
-#include "app/Unit1.h"
+#include "app/ui/Unit1.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,18 +15,18 @@
 #include <QScrollArea>
 #include <stdexcept>
 
-#include "app/Application.h"
-#include "app/ClipboardCopy.h"
-#include "app/CompletingComboBox.h"
-#include "app/DesktopNotifier.h"
-#include "app/ImageView.h"
-#include "app/Look.h"
-#include "app/MessageBoxes.h"
-#include "app/QtSaveDialog.h"
-#include "app/Texts.h"
-#include "app/Unit2.h"
-#include "app/UnmapWait.h"
-#include "app/backend/ScreenShot.h"
+#include "app/capture/Texts.h"
+#include "app/ui/Application.h"
+#include "app/ui/ClipboardCopy.h"
+#include "app/ui/CompletingComboBox.h"
+#include "app/ui/DesktopNotifier.h"
+#include "app/ui/ImageView.h"
+#include "app/ui/Look.h"
+#include "app/ui/MessageBoxes.h"
+#include "app/ui/QtSaveDialog.h"
+#include "app/ui/Unit2.h"
+#include "app/ui/UnmapWait.h"
+#include "desktop/ScreenShot.h"
 #include "platform/Bitmap.h"
 #include "save/PictureWriters.h"
 #include "save/SaveCommand.h"

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/CaptureModes.h"
-#include "app/HotKeyChoice.h"
-#include "app/Unit2.h"
-#include "app/backend/Backend.h"
+#include "app/capture/CaptureModes.h"
+#include "app/capture/HotKeyChoice.h"
+#include "app/ui/Unit2.h"
+#include "desktop/Backend.h"
 
 class QAction;
 class QComboBox;

@@ -1,6 +1,6 @@
 // The region selection overlay and the drawing of its dotted rectangle and size label.
 
-#include "app/Unit2.h"
+#include "app/ui/Unit2.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -8,11 +8,11 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "app/Application.h"
-#include "app/ImageView.h"
-#include "app/Look.h"
-#include "app/Texts.h"
-#include "app/backend/FrozenScreen.h"
+#include "app/capture/Texts.h"
+#include "app/ui/Application.h"
+#include "app/ui/ImageView.h"
+#include "app/ui/Look.h"
+#include "desktop/FrozenScreen.h"
 
 namespace snapdeck {
 

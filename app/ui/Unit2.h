@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/RegionSelection.h"
+#include "app/capture/RegionSelection.h"
 
 namespace snapdeck {
 

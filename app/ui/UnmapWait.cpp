@@ -1,7 +1,7 @@
 // The wait for the main window's unmap before a capture timer starts counting, so that the
 // grab at its end cannot see the window.
 
-#include "app/UnmapWait.h"
+#include "app/ui/UnmapWait.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "app/backend/ScreenShot.h"
+#include "desktop/ScreenShot.h"
 #include "platform/Bitmap.h"
 
 namespace snapdeck {

@@ -1,6 +1,6 @@
 // The test hot key.
 
-#include "app/backend/fakes/FakeHotKey.h"
+#include "desktop/fakes/FakeHotKey.h"
 
 namespace snapdeck {
 

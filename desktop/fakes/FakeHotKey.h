@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/backend/HotKey.h"
+#include "desktop/HotKey.h"
 
 namespace snapdeck {
 

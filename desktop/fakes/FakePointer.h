@@ -1,7 +1,7 @@
 #pragma once
 // A pointer for tests: CursorPos gives Position and counts the calls; CursorImage gives Image.
 
-#include "app/backend/Pointer.h"
+#include "desktop/Pointer.h"
 
 namespace snapdeck {
 

@@ -1,6 +1,6 @@
 // The test screen: writes its picture into a bitmap's rows in the device's format.
 
-#include "app/backend/fakes/FakeScreenGrabber.h"
+#include "desktop/fakes/FakeScreenGrabber.h"
 
 #include "platform/Bitmap.h"
 

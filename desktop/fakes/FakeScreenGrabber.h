@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/backend/ScreenGrabber.h"
+#include "desktop/ScreenGrabber.h"
 #include "platform/ScreenDevice.h"
 
 namespace snapdeck {

@@ -1,6 +1,6 @@
 // The test windows.
 
-#include "app/backend/fakes/FakeWindowQuery.h"
+#include "desktop/fakes/FakeWindowQuery.h"
 
 namespace snapdeck {
 

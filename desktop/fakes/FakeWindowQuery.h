@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/backend/WindowQuery.h"
+#include "desktop/WindowQuery.h"
 
 namespace snapdeck {
 

@@ -2,7 +2,7 @@
 // 32-bit words in the host's byte order) and the payload; the reply has the same frame. The
 // tree is read with Qt's JSON parser.
 
-#include "app/wayland/SwayWindowQuery.h"
+#include "desktop/wayland/SwayWindowQuery.h"
 
 #include <poll.h>
 #include <sys/socket.h>

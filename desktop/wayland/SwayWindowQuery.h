@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/backend/WindowQuery.h"
+#include "desktop/WindowQuery.h"
 
 namespace snapdeck {
 

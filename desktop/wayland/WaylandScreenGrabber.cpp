@@ -1,7 +1,7 @@
 // The grab of a rectangle of the compositor's layout: black first where the rectangle meets no
 // output, then each output it meets copied whole and its part of the rectangle taken over.
 
-#include "app/wayland/WaylandScreenGrabber.h"
+#include "desktop/wayland/WaylandScreenGrabber.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/backend/ScreenGrabber.h"
-#include "app/wayland/WlrScreenCopy.h"
-#include "app/wayland/Xrgb32ScreenDevice.h"
+#include "desktop/ScreenGrabber.h"
+#include "desktop/wayland/WlrScreenCopy.h"
+#include "desktop/wayland/Xrgb32ScreenDevice.h"
 
 namespace snapdeck {
 

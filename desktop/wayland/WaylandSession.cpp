@@ -1,17 +1,17 @@
 // Assembly of the Wayland back end for the program, choosing per service between the
 // compositor's own protocol, sway's IPC and the desktop portal.
 
-#include "app/wayland/WaylandSession.h"
+#include "desktop/wayland/WaylandSession.h"
 
 #include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstdlib>
 
-#include "app/wayland/SwayWindowQuery.h"
-#include "app/wayland/WaylandScreenGrabber.h"
-#include "app/wayland/portal/Portal.h"
-#include "app/wayland/portal/PortalTexts.h"
+#include "desktop/wayland/SwayWindowQuery.h"
+#include "desktop/wayland/WaylandScreenGrabber.h"
+#include "desktop/wayland/portal/Portal.h"
+#include "desktop/wayland/portal/PortalTexts.h"
 #include "platform/Exception.h"
 #include "platform/ScreenDevice.h"
 

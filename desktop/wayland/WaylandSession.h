@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/backend/Backend.h"
+#include "desktop/Backend.h"
 
 namespace snapdeck {
 

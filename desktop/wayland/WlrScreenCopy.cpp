@@ -2,7 +2,7 @@
 // geometry, and one copy of an output into a memfd-backed wl_shm buffer, waited for with
 // poll so that a silent compositor cannot hang the program.
 
-#include "app/wayland/WlrScreenCopy.h"
+#include "desktop/wayland/WlrScreenCopy.h"
 
 #include <poll.h>
 #include <sys/mman.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <map>
 
-#include "app/wayland/wlr-screencopy-unstable-v1-client-protocol.h"
-#include "app/wayland/xdg-output-unstable-v1-client-protocol.h"
+#include "desktop/wayland/wlr-screencopy-unstable-v1-client-protocol.h"
+#include "desktop/wayland/xdg-output-unstable-v1-client-protocol.h"
 
 namespace snapdeck {
 

@@ -1,6 +1,6 @@
 // The display-free arithmetic of the X11 back end.
 
-#include "app/x11/X11Geometry.h"
+#include "desktop/x11/X11Geometry.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/backend/BackendTypes.h"
+#include "desktop/BackendTypes.h"
 
 namespace snapdeck::x11 {
 

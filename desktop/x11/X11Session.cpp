@@ -1,15 +1,15 @@
 // Assembly of the xcb back end for the program.
 
-#include "app/x11/X11Session.h"
+#include "desktop/x11/X11Session.h"
 
 #include <xcb/xcb.h>
 
-#include "app/x11/Xcb.h"
-#include "app/x11/XcbHotKey.h"
-#include "app/x11/XcbPointer.h"
-#include "app/x11/XcbScreenDevice.h"
-#include "app/x11/XcbScreenGrabber.h"
-#include "app/x11/XcbWindowQuery.h"
+#include "desktop/x11/Xcb.h"
+#include "desktop/x11/XcbHotKey.h"
+#include "desktop/x11/XcbPointer.h"
+#include "desktop/x11/XcbScreenDevice.h"
+#include "desktop/x11/XcbScreenGrabber.h"
+#include "desktop/x11/XcbWindowQuery.h"
 #include "platform/ScreenDevice.h"
 
 namespace snapdeck {

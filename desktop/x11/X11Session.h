@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/backend/Backend.h"
-#include "app/backend/Pointer.h"
+#include "desktop/Backend.h"
+#include "desktop/Pointer.h"
 
 struct xcb_connection_t;
 

@@ -1,6 +1,6 @@
 // The xcb wrapper's helpers.
 
-#include "app/x11/Xcb.h"
+#include "desktop/x11/Xcb.h"
 
 #include <string>
 

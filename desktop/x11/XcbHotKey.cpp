@@ -1,14 +1,14 @@
 // Key grabs on the root window for the capture hot key.
 
-#include "app/x11/XcbHotKey.h"
+#include "desktop/x11/XcbHotKey.h"
 
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
 #include <string_view>
 
-#include "app/x11/X11Geometry.h"
-#include "app/x11/Xcb.h"
+#include "desktop/x11/X11Geometry.h"
+#include "desktop/x11/Xcb.h"
 
 namespace snapdeck {
 

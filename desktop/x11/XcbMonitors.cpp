@@ -1,12 +1,12 @@
 // RandR monitors and outputs.
 
-#include "app/x11/XcbMonitors.h"
+#include "desktop/x11/XcbMonitors.h"
 
 #include <xcb/randr.h>
 
 #include <string>
 
-#include "app/x11/Xcb.h"
+#include "desktop/x11/Xcb.h"
 
 namespace snapdeck {
 

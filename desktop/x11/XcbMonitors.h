@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/backend/ScreenGrabber.h"
+#include "desktop/ScreenGrabber.h"
 
 namespace snapdeck {
 

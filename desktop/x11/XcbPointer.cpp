@@ -1,10 +1,10 @@
 // The pointer position in root-window pixels.
 
-#include "app/x11/XcbPointer.h"
+#include "desktop/x11/XcbPointer.h"
 
 #include <xcb/xfixes.h>
 
-#include "app/x11/Xcb.h"
+#include "desktop/x11/Xcb.h"
 
 namespace snapdeck {
 

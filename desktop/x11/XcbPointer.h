@@ -4,7 +4,7 @@
 
 #include <xcb/xcb.h>
 
-#include "app/backend/Pointer.h"
+#include "desktop/Pointer.h"
 
 namespace snapdeck {
 

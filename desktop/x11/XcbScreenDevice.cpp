@@ -2,11 +2,11 @@
 // follows the root visual's class, never its depth: a 24-bit StaticColor visual has a palette
 // and an 8-bit TrueColor visual has none.
 
-#include "app/x11/XcbScreenDevice.h"
+#include "desktop/x11/XcbScreenDevice.h"
 
 #include <algorithm>
 
-#include "app/x11/Xcb.h"
+#include "desktop/x11/Xcb.h"
 #include "platform/Exception.h"
 
 namespace snapdeck {

@@ -4,7 +4,7 @@
 // the server writes them through shared memory straight into the bitmap's pixels; otherwise
 // they come through a segment or a plain GetImage and are copied.
 
-#include "app/x11/XcbScreenGrabber.h"
+#include "desktop/x11/XcbScreenGrabber.h"
 
 #include <xcb/randr.h>
 
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/x11/Xcb.h"
-#include "app/x11/XcbMonitors.h"
+#include "desktop/x11/Xcb.h"
+#include "desktop/x11/XcbMonitors.h"
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 

@@ -12,9 +12,9 @@
 #include <span>
 #include <vector>
 
-#include "app/backend/ScreenGrabber.h"
-#include "app/x11/XcbScreenDevice.h"
-#include "app/x11/XcbSharedSegments.h"
+#include "desktop/ScreenGrabber.h"
+#include "desktop/x11/XcbScreenDevice.h"
+#include "desktop/x11/XcbSharedSegments.h"
 
 namespace snapdeck {
 

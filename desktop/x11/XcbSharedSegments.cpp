@@ -1,14 +1,14 @@
 // The segments behind the zero-copy grab: System V shared memory, attached by the server
 // through MIT-SHM, marked for removal right after both sides have attached it.
 
-#include "app/x11/XcbSharedSegments.h"
+#include "desktop/x11/XcbSharedSegments.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 #include <algorithm>
 
-#include "app/x11/Xcb.h"
+#include "desktop/x11/Xcb.h"
 
 namespace snapdeck {
 

@@ -1,8 +1,8 @@
 // Foreground window and window rectangles on X11.
 
-#include "app/x11/XcbWindowQuery.h"
+#include "desktop/x11/XcbWindowQuery.h"
 
-#include "app/x11/Xcb.h"
+#include "desktop/x11/Xcb.h"
 
 namespace snapdeck {
 

@@ -8,8 +8,8 @@
 
 #include <set>
 
-#include "app/backend/WindowQuery.h"
-#include "app/x11/X11Geometry.h"
+#include "desktop/WindowQuery.h"
+#include "desktop/x11/X11Geometry.h"
 
 namespace snapdeck {
 

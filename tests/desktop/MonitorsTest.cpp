@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/backend/fakes/FakeScreenGrabber.h"
+#include "desktop/fakes/FakeScreenGrabber.h"
 #include "platform/ScreenDevice.h"
 
 namespace snapdeck {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "app/backend/ScreenShot.h"
-#include "app/backend/fakes/FakeScreenGrabber.h"
+#include "desktop/ScreenShot.h"
+#include "desktop/fakes/FakeScreenGrabber.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/Palette.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "app/backend/HotKey.h"
-#include "app/backend/ScreenGrabber.h"
+#include "desktop/HotKey.h"
+#include "desktop/ScreenGrabber.h"
 #include "platform/Exception.h"
 
 namespace snapdeck {

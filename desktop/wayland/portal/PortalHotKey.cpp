@@ -4,9 +4,9 @@
 
 #include <QString>
 
-#include "app/wayland/portal/Portal.h"
-#include "app/wayland/portal/PortalTexts.h"
-#include "app/wayland/portal/ShortcutSession.h"
+#include "desktop/wayland/portal/Portal.h"
+#include "desktop/wayland/portal/PortalTexts.h"
+#include "desktop/wayland/portal/ShortcutSession.h"
 #include "platform/Messages.h"
 
 namespace snapdeck {

@@ -1,13 +1,13 @@
 // One portal request: listening on the predicted Request path, the call, the wait for the
 // Response signal within the limits, and Close for a request that stays unanswered.
 
-#include "app/wayland/portal/PortalRequest.h"
+#include "desktop/wayland/portal/PortalRequest.h"
 
 #include <QDBusObjectPath>
 #include <QRandomGenerator>
 #include <QTimer>
 
-#include "app/wayland/portal/PortalTexts.h"
+#include "desktop/wayland/portal/PortalTexts.h"
 #include "platform/Messages.h"
 
 namespace snapdeck::portal {

@@ -14,7 +14,7 @@
 #include <QVariantMap>
 #include <cstdint>
 
-#include "app/wayland/portal/Portal.h"
+#include "desktop/wayland/portal/Portal.h"
 
 namespace snapdeck::portal {
 

@@ -12,10 +12,10 @@
 #include <QUrl>
 #include <cstring>
 
-#include "app/wayland/Xrgb32ScreenDevice.h"
-#include "app/wayland/portal/Portal.h"
-#include "app/wayland/portal/PortalRequest.h"
-#include "app/wayland/portal/PortalTexts.h"
+#include "desktop/wayland/Xrgb32ScreenDevice.h"
+#include "desktop/wayland/portal/Portal.h"
+#include "desktop/wayland/portal/PortalRequest.h"
+#include "desktop/wayland/portal/PortalTexts.h"
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
 #include "platform/Messages.h"

@@ -1,13 +1,13 @@
 // A GlobalShortcuts session: its creation, the one binding of its shortcuts, their
 // activations, and its end (closed by us, or by the portal).
 
-#include "app/wayland/portal/ShortcutSession.h"
+#include "desktop/wayland/portal/ShortcutSession.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
 
-#include "app/wayland/portal/PortalRequest.h"
-#include "app/wayland/portal/PortalTexts.h"
+#include "desktop/wayland/portal/PortalRequest.h"
+#include "desktop/wayland/portal/PortalTexts.h"
 
 namespace snapdeck::portal {
 

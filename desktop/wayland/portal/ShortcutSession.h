@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "app/wayland/portal/Portal.h"
+#include "desktop/wayland/portal/Portal.h"
 
 namespace snapdeck::portal {
 

@@ -5,8 +5,8 @@
 
 #include <map>
 
-#include "app/BackendChoice.h"
-#include "app/Texts.h"
+#include "app/capture/BackendChoice.h"
+#include "app/capture/Texts.h"
 
 namespace snapdeck {
 namespace {

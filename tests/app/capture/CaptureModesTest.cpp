@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/CaptureModes.h"
-#include "app/Texts.h"
+#include "app/capture/CaptureModes.h"
+#include "app/capture/Texts.h"
 
 namespace snapdeck {
 namespace {

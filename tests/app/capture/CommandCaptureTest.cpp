@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/CommandCapture.h"
-#include "app/backend/fakes/FakePointer.h"
-#include "app/backend/fakes/FakeScreenGrabber.h"
-#include "app/backend/fakes/FakeWindowQuery.h"
+#include "app/capture/CommandCapture.h"
+#include "desktop/fakes/FakePointer.h"
+#include "desktop/fakes/FakeScreenGrabber.h"
+#include "desktop/fakes/FakeWindowQuery.h"
 #include "platform/Bitmap.h"
 #include "platform/ScreenDevice.h"
 #include "tests/support/TempDir.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/HotKeyChoice.h"
-#include "app/backend/fakes/FakeHotKey.h"
+#include "app/capture/HotKeyChoice.h"
+#include "desktop/fakes/FakeHotKey.h"
 
 namespace snapdeck {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/OverlayGeometry.h"
+#include "app/capture/OverlayGeometry.h"
 
 namespace snapdeck {
 namespace {

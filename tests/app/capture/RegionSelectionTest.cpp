@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RegionSelection.h"
+#include "app/capture/RegionSelection.h"
 
 namespace snapdeck {
 namespace {

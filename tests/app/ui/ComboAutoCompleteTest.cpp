@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/ComboAutoComplete.h"
+#include "app/ui/ComboAutoComplete.h"
 
 namespace snapdeck {
 namespace {

@@ -23,16 +23,16 @@
 #include <set>
 #include <stdexcept>
 
-#include "app/Application.h"
-#include "app/ImageView.h"
-#include "app/Look.h"
-#include "app/MessageBoxes.h"
-#include "app/Texts.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
-#include "app/backend/fakes/FakeHotKey.h"
-#include "app/backend/fakes/FakeScreenGrabber.h"
-#include "app/backend/fakes/FakeWindowQuery.h"
+#include "app/capture/Texts.h"
+#include "app/ui/Application.h"
+#include "app/ui/ImageView.h"
+#include "app/ui/Look.h"
+#include "app/ui/MessageBoxes.h"
+#include "app/ui/Unit1.h"
+#include "app/ui/Unit2.h"
+#include "desktop/fakes/FakeHotKey.h"
+#include "desktop/fakes/FakeScreenGrabber.h"
+#include "desktop/fakes/FakeWindowQuery.h"
 #include "platform/Exception.h"
 #include "platform/ScreenDevice.h"
 

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/QtSaveDialog.h"
+#include "app/ui/QtSaveDialog.h"
 #include "save/SaveCommand.h"
 #include "tests/save/TestFiles.h"
 

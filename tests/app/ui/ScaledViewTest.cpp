@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
-#include "app/ImageView.h"
+#include "app/ui/ImageView.h"
 
 namespace snapdeck {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/wayland/SwayWindowQuery.h"
-#include "tests/app/wayland/WaylandTestSupport.h"
+#include "desktop/wayland/SwayWindowQuery.h"
+#include "tests/desktop/wayland/WaylandTestSupport.h"
 
 namespace snapdeck {
 namespace {

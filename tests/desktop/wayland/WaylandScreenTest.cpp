@@ -10,10 +10,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/backend/ScreenShot.h"
-#include "app/wayland/WaylandScreenGrabber.h"
+#include "desktop/ScreenShot.h"
+#include "desktop/wayland/WaylandScreenGrabber.h"
 #include "platform/Bitmap.h"
-#include "tests/app/wayland/WaylandTestSupport.h"
+#include "tests/desktop/wayland/WaylandTestSupport.h"
 
 namespace snapdeck {
 namespace {

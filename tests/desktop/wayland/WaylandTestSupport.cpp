@@ -1,6 +1,6 @@
 // Pictures for the tests on sway, written and read through files in a temporary folder.
 
-#include "tests/app/wayland/WaylandTestSupport.h"
+#include "tests/desktop/wayland/WaylandTestSupport.h"
 
 #include <unistd.h>
 

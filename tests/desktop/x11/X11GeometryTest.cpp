@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/x11/X11Geometry.h"
+#include "desktop/x11/X11Geometry.h"
 
 namespace snapdeck::x11 {
 namespace {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <vector>
 
-#include "app/x11/Xcb.h"
-#include "app/x11/XcbHotKey.h"
-#include "tests/app/x11/XcbTestSupport.h"
+#include "desktop/x11/Xcb.h"
+#include "desktop/x11/XcbHotKey.h"
+#include "tests/desktop/x11/XcbTestSupport.h"
 
 namespace snapdeck::testing {
 namespace {

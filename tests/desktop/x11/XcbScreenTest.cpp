@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 
-#include "app/backend/ScreenShot.h"
-#include "app/x11/Xcb.h"
-#include "app/x11/XcbPointer.h"
-#include "app/x11/XcbScreenDevice.h"
-#include "app/x11/XcbScreenGrabber.h"
+#include "desktop/ScreenShot.h"
+#include "desktop/x11/Xcb.h"
+#include "desktop/x11/XcbPointer.h"
+#include "desktop/x11/XcbScreenDevice.h"
+#include "desktop/x11/XcbScreenGrabber.h"
 #include "platform/Bitmap.h"
-#include "tests/app/x11/XcbTestSupport.h"
+#include "tests/desktop/x11/XcbTestSupport.h"
 
 namespace snapdeck::testing {
 namespace {

@@ -1,6 +1,6 @@
 // Shared pieces of the xcb back end's tests.
 
-#include "tests/app/x11/XcbTestSupport.h"
+#include "tests/desktop/x11/XcbTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

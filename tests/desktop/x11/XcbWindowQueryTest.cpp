@@ -6,9 +6,9 @@
 
 #include <sstream>
 
-#include "app/x11/Xcb.h"
-#include "app/x11/XcbWindowQuery.h"
-#include "tests/app/x11/XcbTestSupport.h"
+#include "desktop/x11/Xcb.h"
+#include "desktop/x11/XcbWindowQuery.h"
+#include "tests/desktop/x11/XcbTestSupport.h"
 
 namespace snapdeck::testing {
 namespace {

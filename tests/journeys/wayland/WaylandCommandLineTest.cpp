@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "tests/app/wayland/WaylandTestSupport.h"
+#include "tests/desktop/wayland/WaylandTestSupport.h"
 
 namespace snapdeck {
 namespace {

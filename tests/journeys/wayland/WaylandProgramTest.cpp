@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/wayland/SwayWindowQuery.h"
-#include "tests/app/wayland/WaylandTestSupport.h"
+#include "desktop/wayland/SwayWindowQuery.h"
+#include "tests/desktop/wayland/WaylandTestSupport.h"
 
 namespace snapdeck {
 namespace {

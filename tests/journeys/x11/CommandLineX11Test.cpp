@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/DesktopSupport.h"
 #include "tests/harness/XServer.h"
+#include "tests/journeys/x11/DesktopSupport.h"
 #include "tests/support/TempDir.h"
 
 namespace snapdeck {
@@ -297,8 +297,9 @@ TEST_F(CommandLineX11, PointerIsDrawnInAsXFixesShowsIt) {
     const std::string origin = region.substr(0, region.find(',', region.find(',') + 1));
     const auto out =
         server
-            ->Run({"/usr/bin/python3", SNAPDECK_SOURCE_DIR "/tests/app/cursor_oracle.py", plain,
-                   drawn, origin.substr(0, origin.find(',')), origin.substr(origin.find(',') + 1)})
+            ->Run({"/usr/bin/python3", SNAPDECK_SOURCE_DIR "/tests/journeys/x11/cursor_oracle.py",
+                   plain, drawn, origin.substr(0, origin.find(',')),
+                   origin.substr(origin.find(',') + 1)})
             .Output;
     const int bad = std::stoi(out);
     const int changed = std::stoi(out.substr(out.find(' ')));

@@ -1,6 +1,6 @@
 #pragma once
 // Steps that the desktop tests of the program share: a wallpaper, waiting until the screen has
-// come to rest and comparing pictures with tests/app/journey_images.py (Pillow).
+// come to rest and comparing pictures with tests/journeys/x11/journey_images.py (Pillow).
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -107,7 +107,7 @@ inline std::vector<int> FrameGeometry(const XServer& server, std::string window)
 // What journey_images.py prints for Args, without the line end.
 inline std::string JourneyImages(const XServer& server, const std::vector<std::string>& args) {
   std::vector<std::string> command = {"/usr/bin/python3",
-                                      SNAPDECK_SOURCE_DIR "/tests/app/journey_images.py"};
+                                      SNAPDECK_SOURCE_DIR "/tests/journeys/x11/journey_images.py"};
   command.insert(command.end(), args.begin(), args.end());
   auto out = server.Run(command).Output;
   while (!out.empty() && out.back() == '\n') out.pop_back();

@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/app/DesktopSupport.h"
-#include "tests/app/MainWindowClicks.h"
 #include "tests/harness/XServer.h"
+#include "tests/journeys/x11/DesktopSupport.h"
+#include "tests/journeys/x11/MainWindowClicks.h"
 #include "tests/support/TempDir.h"
 
 namespace snapdeck {
@@ -516,7 +516,7 @@ TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
   for (int i = 0; i < 500 && !fs::exists(bus); ++i) Sleep(20);
   ASSERT_TRUE(fs::exists(bus)) << "the session bus did not start";
   StartProgram({"env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus, "/usr/bin/python3",
-                SNAPDECK_SOURCE_DIR "/tests/app/notification_standin.py", log});
+                SNAPDECK_SOURCE_DIR "/tests/journeys/x11/notification_standin.py", log});
   auto waitForLine = [&](const std::string& text) {
     std::string all;
     for (int i = 0; i < 500; ++i) {

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/MainWindowClicks.h"
 #include "tests/harness/XServer.h"
+#include "tests/journeys/x11/MainWindowClicks.h"
 #include "tests/support/TempDir.h"
 
 extern char** environ;

@@ -8,10 +8,10 @@
 #include <QRegularExpression>
 #include <vector>
 
-#include "app/wayland/portal/Portal.h"
-#include "app/wayland/portal/PortalTexts.h"
+#include "desktop/wayland/portal/Portal.h"
+#include "desktop/wayland/portal/PortalTexts.h"
 #include "platform/Messages.h"
-#include "tests/app/wayland/portal/StandIn.h"
+#include "tests/desktop/wayland/portal/StandIn.h"
 #include "tests/support/TempDir.h"
 
 namespace snapdeck {

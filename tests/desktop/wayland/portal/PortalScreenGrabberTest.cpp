@@ -8,13 +8,13 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/backend/ScreenShot.h"
-#include "app/wayland/portal/Portal.h"
-#include "app/wayland/portal/PortalTexts.h"
+#include "desktop/ScreenShot.h"
+#include "desktop/wayland/portal/Portal.h"
+#include "desktop/wayland/portal/PortalTexts.h"
 #include "platform/Bitmap.h"
 #include "platform/Messages.h"
 #include "platform/ScreenDevice.h"
-#include "tests/app/wayland/portal/StandIn.h"
+#include "tests/desktop/wayland/portal/StandIn.h"
 #include "tests/support/ExceptionText.h"
 #include "tests/support/TempDir.h"
 

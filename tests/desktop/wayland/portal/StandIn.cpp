@@ -1,6 +1,6 @@
 // Starting and steering the portal stand-in on a private session bus.
 
-#include "tests/app/wayland/portal/StandIn.h"
+#include "tests/desktop/wayland/portal/StandIn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* kDbusRunSession = "/usr/bin/dbus-run-session";
 constexpr const char* kPython = "/usr/bin/python3";
-constexpr const char* kScript = SNAPDECK_SOURCE_DIR "/tests/app/wayland/portal/portal_standin.py";
+constexpr const char* kScript =
+    SNAPDECK_SOURCE_DIR "/tests/desktop/wayland/portal/portal_standin.py";
 constexpr const char* kControlService = "org.snapdeck.PortalStandIn";
 constexpr const char* kControlPath = "/org/snapdeck/PortalStandIn";
 constexpr const char* kControlInterface = "org.snapdeck.PortalStandIn";
