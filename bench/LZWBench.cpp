@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "ColorReduction.h"
+#include "GIFEncoder.h"
 #include "bench/BenchCorpus.h"
 #include "bench/BenchGoals.h"
-#include "gif/ColorReduction.h"
-#include "gif/GIFEncoder.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "ColorReduction.h"
 #include "bench/BenchGoals.h"
-#include "gif/ColorReduction.h"
 #include "platform/Bitmap.h"
 
 // Every allocation of the process is counted, so that the peak of a conversion can be read.

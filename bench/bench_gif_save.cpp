@@ -27,8 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "GIFImage.h"
 #include "bench/BenchGoals.h"
-#include "gif/GIFImage.h"
+#include "gif/GIF.h"
 #include "platform/Bitmap.h"
 
 namespace {
@@ -78,11 +79,10 @@ std::unique_ptr<TBitmap> MakeCapture(const TPPM& Ppm) {
 
 // One GIF save as the save command runs it.
 void SaveOurs(TBitmap& Capture, const std::string& Target) {
-  TGIFImage image;
-  image.PaletteMethod = pmOctreeSystem;
-  image.DataCoding = dcDictionary;
-  image.ImportFrom(&Capture);
-  image.WriteGIFFile(Target);
+  TGIFOptions options;
+  options.PaletteMethod = pmOctreeSystem;
+  options.DataCoding = dcDictionary;
+  WriteGIFFile(&Capture, Target, options);
 }
 
 double Median(std::vector<double> Values) {

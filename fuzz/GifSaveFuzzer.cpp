@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFEncoder.h"
-#include "gif/GIFImage.h"
+#include "GIFEncoder.h"
+#include "GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/ScreenDevice.h"
 #include "platform/Stream.h"

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gif/GIFEncoder.h"
+#include "GIFEncoder.h"
 #include "platform/Stream.h"
 #include "tests/gif/GifOracle.h"
 #include "tests/gif/LZWReference.h"

@@ -1,8 +1,8 @@
 // The plain form of a block's cells and the choice between the forms.
 
-#include "gif/BlockCells.h"
+#include "BlockCells.h"
 
-#include "gif/PixelRows.h"
+#include "PixelRows.h"
 
 namespace snapdeck {
 

@@ -2,7 +2,7 @@
 // pixels from the three 16-byte vectors that hold them, then shifts pack the 5 high bits of
 // the three channels into one 16-bit cell number a pixel.
 
-#include "gif/BlockCells.h"
+#include "BlockCells.h"
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <tmmintrin.h>

@@ -1,14 +1,14 @@
 // The colour lookups and the row mapping they share. The fast lookup's nearest-colour search
 // is the platform's; the cells of a block of pixels are worked out by BlockCells.
 
-#include "gif/ColorLookup.h"
+#include "ColorLookup.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "gif/BlockCells.h"
-#include "gif/PixelRows.h"
+#include "BlockCells.h"
+#include "PixelRows.h"
 
 namespace snapdeck {
 

@@ -19,14 +19,14 @@
 //   5, which points the whole range of paths through the merged node at it; merges at level 5
 //   and below keep the level-5 node. So the table never names a freed node.
 
-#include "gif/ColorQuantizer.h"
+#include "ColorQuantizer.h"
 
 #include <algorithm>
 
-#include "gif/DIB.h"
+#include "DIB.h"
+#include "PixelRows.h"
+#include "ReductionTexts.h"
 #include "gif/GIFTypes.h"
-#include "gif/PixelRows.h"
-#include "gif/ReductionTexts.h"
 
 namespace snapdeck {
 

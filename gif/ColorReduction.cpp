@@ -2,16 +2,16 @@
 // conversion makes is owned by a local object, so that every path, failures included, releases
 // it; only the result leaves.
 
-#include "gif/ColorReduction.h"
+#include "ColorReduction.h"
 
 #include <array>
 #include <vector>
 
-#include "gif/ColorLookup.h"
-#include "gif/ColorQuantizer.h"
-#include "gif/DIB.h"
-#include "gif/Ditherer.h"
-#include "gif/ReductionTexts.h"
+#include "ColorLookup.h"
+#include "ColorQuantizer.h"
+#include "DIB.h"
+#include "Ditherer.h"
+#include "ReductionTexts.h"
 
 namespace snapdeck {
 

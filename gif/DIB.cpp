@@ -1,14 +1,14 @@
 // The DIB reader and writer.
 
-#include "gif/DIB.h"
+#include "DIB.h"
 
 #include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "ReductionTexts.h"
 #include "gif/GIFTypes.h"
-#include "gif/ReductionTexts.h"
 #include "platform/Exception.h"
 #include "platform/PixelFormat.h"
 

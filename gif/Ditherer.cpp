@@ -1,6 +1,6 @@
 // The plain pixel mapping and the six error-diffusion ditherers with their published kernels.
 
-#include "gif/Ditherer.h"
+#include "Ditherer.h"
 
 #include <algorithm>
 

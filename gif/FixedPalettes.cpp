@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "gif/ColorReduction.h"
+#include "ColorReduction.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "gif/GIFImage.h"
+#include "GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Palette.h"
 #include "platform/Stream.h"

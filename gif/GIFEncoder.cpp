@@ -1,13 +1,13 @@
 // The part of the image data section that every encoder shares: the code sizes, the minimum
 // code size byte and the block terminator, the bit packing, and the pixel order.
 
-#include "gif/GIFEncoder.h"
+#include "GIFEncoder.h"
 
 #include <algorithm>
 #include <array>
 
-#include "gif/LZWEncoder.h"
-#include "gif/RLEEncoder.h"
+#include "LZWEncoder.h"
+#include "RLEEncoder.h"
 #include "platform/Stream.h"
 
 namespace snapdeck {

@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gif/ColorReduction.h"
-#include "gif/DIB.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFImportCache.h"
-#include "gif/GIFImportRows.h"
-#include "gif/GIFProgress.h"
+#include "ColorReduction.h"
+#include "DIB.h"
+#include "GIFImage.h"
+#include "GIFImportCache.h"
+#include "GIFImportRows.h"
+#include "GIFProgress.h"
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <new>
 
-#include "gif/GIFImage.h"
+#include "GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
 #include "platform/ScreenDevice.h"

@@ -1,6 +1,6 @@
 // The LZW string table: a reset is one fill of the slots.
 
-#include "gif/GIFStringTable.h"
+#include "GIFStringTable.h"
 
 #include <cstring>
 

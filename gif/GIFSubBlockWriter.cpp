@@ -2,7 +2,7 @@
 // shorter one when the writer is closed; a block of count 0 is never written here, since the
 // block terminator belongs to the image data section.
 
-#include "gif/GIFSubBlockWriter.h"
+#include "GIFSubBlockWriter.h"
 
 #include <algorithm>
 #include <cstring>

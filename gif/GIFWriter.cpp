@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "gif/GIFEncoder.h"
-#include "gif/GIFImage.h"
-#include "gif/GIFProgress.h"
-#include "gif/GIFSubBlockWriter.h"
+#include "GIFEncoder.h"
+#include "GIFImage.h"
+#include "GIFProgress.h"
+#include "GIFSubBlockWriter.h"
 #include "platform/FileStream.h"
 #include "platform/Stream.h"
 

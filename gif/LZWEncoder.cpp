@@ -3,7 +3,7 @@
 // indices is covered in one step through the chains of the run table, which give the same
 // codes as the plain one-index-at-a-time walk.
 
-#include "gif/LZWEncoder.h"
+#include "LZWEncoder.h"
 
 #include <bit>
 #include <cstring>

@@ -4,7 +4,7 @@
 // entry being made (the string of P and its own first index) covers one index more than P.
 // A run is covered greedily with the longest code the decoder holds for it.
 
-#include "gif/RLEEncoder.h"
+#include "RLEEncoder.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 // What a device-dependent bitmap is on this display. The screen device says how many bits a
 // pixel has, where its channels sit and whether the display works with a palette; every
-// device-dependent TBitmap takes that format when it is given a size. The X11 back end
-// implements IScreenDevice for the real display; FakeScreenDevice is the test double that
-// tests and the command-line tool select.
+// device-dependent TBitmap takes that format when it is given a size. Each desktop back end
+// implements IScreenDevice for its display; FakeScreenDevice is the test double that tests and
+// the command-line tool select.
 
 #include <cstdint>
 #include <memory>
@@ -56,8 +56,13 @@ class FakeScreenDevice : public IScreenDevice {
   TDeviceFormat format_;
 };
 
-// The screen device in use. Until one is installed it is a FakeScreenDevice of 32 bits per
-// pixel, so that the platform layer works without a display.
+// The screen device in use. It is one for the whole process, as the display it stands for is:
+// a bitmap asks for it whenever it is sized as device-dependent, deep inside the platform layer
+// and the GIF import, where no caller could hand a device down. The desktop session installs its
+// back end's device when it connects and restores the fake when it closes; tests and
+// snapdeck-convert install a FakeScreenDevice of the depth they need with ScopedScreenDevice.
+// Until one is installed it is a FakeScreenDevice of 32 bits per pixel, so that the platform
+// layer works without a display.
 IScreenDevice& ScreenDevice();
 // Installs Device (nullptr restores the 32-bit fake) and returns the previous one. Bitmaps
 // keep the format they were made in; only bitmaps sized afterwards take the new one.

@@ -66,6 +66,14 @@ RULES = [
     ("fuzz/", ANYTHING, ""),
 ]
 
+# Private include folders of a target: their headers are included by their bare name, found
+# through the target's own include path, and only from the folders listed (the target itself and
+# the code that drives it from outside). Spelled from the root they would bypass that.
+PRIVATE = [
+    ("gif/internal/", ["gif/", "tests/", "bench/", "fuzz/"],
+     "the GIF encoder's model is private to the encoder; its users include gif/GIF.h"),
+]
+
 # Families of third-party headers that only some folders may include.
 FAMILIES = [
     ("Qt", re.compile(r"^(Qt?[A-Z]\w*(/.*)?|q\w+\.h)$"),
@@ -129,6 +137,22 @@ def check_file(root, path):
                 if but_not:
                     where += " (not " + ", ".join(but_not) + ")"
                 yield number, spelled, f"only {where} may include {family} headers"
+        private = None
+        if quoted:
+            private = first_prefix(name, [p for p, _, _ in PRIVATE])
+            if private is not None:
+                yield number, spelled, (f"a header of the private folder {private} by its path: "
+                                        f'include it as "{name[len(private):]}"')
+                continue
+            for folder_, users, reason in PRIVATE:
+                if os.path.exists(os.path.join(root, folder_, name)):
+                    private = folder_
+                    if not first_prefix(path, users):
+                        yield number, spelled, (f"only {', '.join(users)} may include "
+                                                f"{folder_} ({reason})")
+                    break
+        if private is not None:
+            continue
         module = first_prefix(name, MODULES) if quoted else None
         if module is None and quoted and os.path.exists(
                 os.path.join(root, os.path.dirname(path), name)):

@@ -7,9 +7,9 @@
 #include <iostream>
 #include <random>
 
-#include "gif/BlockCells.h"
-#include "gif/ColorLookup.h"
-#include "gif/Ditherer.h"
+#include "BlockCells.h"
+#include "ColorLookup.h"
+#include "Ditherer.h"
 #include "tests/gif/ReferenceReduction.h"
 #include "tests/gif/TestImages.h"
 

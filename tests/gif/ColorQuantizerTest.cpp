@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <set>
 
-#include "gif/ColorQuantizer.h"
+#include "ColorQuantizer.h"
+#include "ReductionTexts.h"
 #include "gif/GIFTypes.h"
-#include "gif/ReductionTexts.h"
 #include "tests/gif/ReferenceReduction.h"
 #include "tests/gif/TestImages.h"
 

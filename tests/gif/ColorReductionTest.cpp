@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "gif/ColorQuantizer.h"
-#include "gif/ColorReduction.h"
-#include "gif/DIB.h"
-#include "gif/ReductionTexts.h"
+#include "ColorQuantizer.h"
+#include "ColorReduction.h"
+#include "DIB.h"
+#include "ReductionTexts.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "tests/gif/ReferenceReduction.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "gif/Ditherer.h"
+#include "Ditherer.h"
 
 namespace snapdeck {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFEncoder.h"
+#include "GIFEncoder.h"
 #include "platform/Stream.h"
 #include "tests/gif/GifOracle.h"
 

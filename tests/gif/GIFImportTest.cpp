@@ -5,9 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
-#include "gif/GIFImportCache.h"
-#include "gif/GIFImportRows.h"
+#include "GIFImage.h"
+#include "GIFImportCache.h"
+#include "GIFImportRows.h"
 #include "platform/Bitmap.h"
 #include "platform/Messages.h"
 #include "platform/Picture.h"

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "gif/GIFImage.h"
+#include "GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
 #include "platform/ScreenDevice.h"

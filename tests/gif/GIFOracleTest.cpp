@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "gif/GIFImage.h"
+#include "GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 #include "tests/gif/GIFTestSupport.h"

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <string>
 
-#include "gif/GIFSubBlockWriter.h"
+#include "GIFSubBlockWriter.h"
 #include "platform/Messages.h"
 #include "tests/gif/EncoderTestUtil.h"
 #include "tests/gif/GifOracle.h"

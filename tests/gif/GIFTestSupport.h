@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFImage.h"
+#include "GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "gif/GIFImage.h"
+#include "GIFImage.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "tests/gif/GIFTestSupport.h"

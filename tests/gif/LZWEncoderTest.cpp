@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gif/GIFEncoder.h"
+#include "GIFEncoder.h"
 #include "platform/Messages.h"
 #include "tests/gif/EncoderTestUtil.h"
 #include "tests/gif/GifOracle.h"

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "gif/GIFImage.h"
+#include "gif/GIF.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "platform/Picture.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "gif/ColorLookup.h"
+#include "ColorLookup.h"
 #include "gif/GIFTypes.h"
 
 namespace snapdeck {

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gif/GIFEncoder.h"
-#include "gif/GIFRunTable.h"
+#include "GIFEncoder.h"
+#include "GIFRunTable.h"
 
 namespace snapdeck {
 

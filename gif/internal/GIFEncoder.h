@@ -12,7 +12,7 @@
 #include <memory>
 #include <span>
 
-#include "gif/GIFSubBlockWriter.h"
+#include "GIFSubBlockWriter.h"
 #include "gif/GIFTypes.h"
 
 namespace snapdeck {

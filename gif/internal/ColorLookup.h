@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "gif/RGBColor.h"
+#include "RGBColor.h"
 #include "platform/NearestColor.h"
 
 namespace snapdeck {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <span>
 
-#include "gif/GIFEncoder.h"
-#include "gif/GIFRunTable.h"
-#include "gif/GIFStringTable.h"
+#include "GIFEncoder.h"
+#include "GIFRunTable.h"
+#include "GIFStringTable.h"
 
 namespace snapdeck {
 

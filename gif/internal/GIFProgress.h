@@ -2,7 +2,7 @@
 // Progress reports around a long step of the GIF encoder: a start at 0 percent, then the step,
 // then an end at 100 percent, or at 0 percent when a failure is passing on its way out.
 
-#include "gif/GIFImage.h"
+#include "GIFImage.h"
 
 namespace snapdeck {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "gif/RGBColor.h"
+#include "RGBColor.h"
 
 namespace snapdeck {
 

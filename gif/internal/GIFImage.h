@@ -1,8 +1,9 @@
 #pragma once
-// The GIF encoder's public interface: the in-memory model of a GIF file (image, header item,
-// frames, colour tables, extension blocks, trailer), the import of a platform bitmap into it and
-// the writer of its bytes. The model is a strict ownership tree: the image owns its header and
-// frames, a frame owns its table, its extensions, its indices and its bitmap.
+// The GIF encoder's model, private to the library (its users read gif/GIF.h): the in-memory
+// model of a GIF file (image, header item, frames, colour tables, extension blocks, trailer), the
+// import of a platform bitmap into it and the writer of its bytes. The model is a strict
+// ownership tree: the image owns its header and frames, a frame owns its table, its extensions,
+// its indices and its bitmap.
 
 #include <array>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/GIFTexts.h"
 #include "gif/GIFTypes.h"
 #include "platform/Color.h"
 #include "platform/Graphic.h"
@@ -27,28 +29,6 @@ class TGIFImage;
 class TGIFHeader;
 class TGIFSubImage;
 class TGIFGraphicControlExtension;
-
-// Fixed texts of the model, the import and the writer.
-inline constexpr const char* kSColorTableOverflow = "Color table overflow";
-inline constexpr const char* kSInvalidColorIndex = "Invalid color index";
-inline constexpr const char* kSColorTableEmpty = "Color table is empty";
-inline constexpr const char* kSUnsupportedObject = "Object type not supported for operation";
-inline constexpr const char* kSImageWidthTooSmall = "Image width too small for contained frames";
-inline constexpr const char* kSImageHeightTooSmall = "Image height too small for contained frames";
-inline constexpr const char* kSImageExceedsScreen = "Image exceeds Logical Screen size";
-inline constexpr const char* kSInvalidPixelCoordinates = "Invalid pixel coordinates";
-inline constexpr const char* kSImageEmpty = "Image is empty";
-inline constexpr const char* kSUnsupportedGIFVersion = "Unsupported GIF version";
-inline constexpr const char* kSImageTooLarge =
-    "Image too large for GIF: width and height must be at most 65535 pixels";
-inline constexpr const char* kSMaskTooSmall = "Transparency mask is smaller than the frame";
-inline constexpr const char* kSReductionFailed =
-    "Color reduction gave no image: unsupported palette method or dither kind";
-inline constexpr const char* kSReadingNotSupported = "Reading GIF files is not supported";
-inline constexpr const char* kSIndexBufferTooLarge = "Out of memory for the frame's pixel indices";
-inline constexpr const char* kSProgressConverting = "Converting...";
-inline constexpr const char* kSProgressSaving = "Saving...";
-inline constexpr const char* kSProgressCopying = "Copying...";
 
 // The file extension and description under which TGIFImage is registered, and the name of its
 // clipboard format.
