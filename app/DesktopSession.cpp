@@ -46,12 +46,7 @@ std::string CannotOpen(std::string_view Name) {
 
 std::optional<TBackendKind> DesktopSession::Prepare(std::vector<std::string>& Arguments,
                                                     std::string& Error) {
-  const TBackendChoice choice = ChooseBackend(TakeBackendOption(Arguments),
-                                              [](const char* Name) -> std::optional<std::string> {
-                                                const char* value = std::getenv(Name);
-                                                if (value == nullptr) return std::nullopt;
-                                                return std::string(value);
-                                              });
+  const TBackendChoice choice = ChooseBackend(TakeBackendOption(Arguments), ProcessEnvironment);
   if (!choice.Kind) {
     Error = choice.Error;
     return std::nullopt;

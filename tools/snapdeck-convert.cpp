@@ -24,26 +24,13 @@
 #include "platform/FileStream.h"
 #include "platform/Picture.h"
 #include "save/SaveTypes.h"
+#include "tools/ConvertHelp.h"
 #include "tools/ConvertInput.h"
 
 namespace snapdeck {
 namespace {
 
 constexpr const char* kProgram = "snapdeck-convert";
-
-constexpr const char* kUsage =
-    "Usage: snapdeck-convert INPUT OUTPUT [--depth 32|24|16|8]\n"
-    "\n"
-    "Reads INPUT, a BMP file (1 to 32 bits a pixel, bottom-up or top-down) or a binary PPM\n"
-    "(P6, maxval 255), makes it a capture of a screen of --depth bits a pixel (default 32;\n"
-    "at 8 every pixel takes the nearest colour of the 256-colour halftone palette) and\n"
-    "writes it to OUTPUT, exactly that name, with the writer of the Save button that\n"
-    "OUTPUT's extension picks:\n"
-    "  .jpg .jpeg  JPEG, baseline, quality 90, floating-point DCT\n"
-    "  .bmp        BMP, uncompressed, at the capture's bits a pixel\n"
-    "  .gif        GIF\n"
-    "  .png        PNG, lossless (indexed with the palette at --depth 8)\n"
-    "On any error it prints one message naming the file, writes nothing and exits with 1.\n";
 
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -120,7 +107,11 @@ int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
+      std::cout << FormatHelp(ConvertPage(), {});
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << kProgram << " " << SNAPDECK_VERSION << '\n';
       return 0;
     }
     std::string value;

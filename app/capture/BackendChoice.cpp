@@ -2,6 +2,8 @@
 
 #include "app/capture/BackendChoice.h"
 
+#include <cstdlib>
+
 #include "app/capture/Texts.h"
 
 namespace snapdeck {
@@ -13,6 +15,12 @@ bool IsSet(const std::optional<std::string>& Value) {
 }
 
 }  // namespace
+
+std::optional<std::string> ProcessEnvironment(const char* Name) {
+  const char* value = std::getenv(Name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
 
 TBackendChoice ChooseBackend(const std::optional<std::string>& Forced,
                              const EnvironmentLookup& Environment) {

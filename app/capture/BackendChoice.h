@@ -21,6 +21,9 @@ struct TBackendChoice {
 // The value of an environment variable, nullopt when it is not set.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* Name)>;
 
+// The lookup in the process's own environment.
+std::optional<std::string> ProcessEnvironment(const char* Name);
+
 // Chooses from the environment and Forced (the value given to --backend, when given). A
 // forced name other than "x11" or "wayland" is an error, as is a session with neither display.
 TBackendChoice ChooseBackend(const std::optional<std::string>& Forced,

@@ -172,33 +172,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
   return {caCapture, request, {}};
 }
 
-const std::string_view CommandLineUsage =
-    "Usage: snapdeck                               the program's window\n"
-    "       snapdeck [OPTIONS] COMMAND [ARGUMENT] FILE\n"
-    "\n"
-    "Captures the screen into FILE without showing a window. FILE's extension chooses the\n"
-    "type (.png, .jpg or .jpeg, .bmp, .gif, in any letter case), and the bytes are those that\n"
-    "the Save button writes; FILE - writes PNG to standard output.\n"
-    "\n"
-    "Commands:\n"
-    "  desktop            the primary monitor, as \"Desktop\" does\n"
-    "  window             the foreground window with its frame, as \"Active Window\" does\n"
-    "  select             freezes the whole primary monitor and lets you drag out a\n"
-    "                     rectangle; Escape gives up\n"
-    "  region X,Y,WxH     the W by H rectangle at X,Y of the screen (root-window pixels)\n"
-    "  screen N|NAME|all  one monitor, by its number (0 first, as xrandr --listmonitors\n"
-    "                     counts) or its RandR name; all: the whole screen\n"
-    "\n"
-    "Options:\n"
-    "  --delay SECONDS    wait this long first (such as 3 or 0.5)\n"
-    "  --pointer          draw the mouse pointer into the capture\n"
-    "  --clipboard        also put the capture on the clipboard\n"
-    "  --help             this text\n"
-    "  --version          the program's version\n"
-    "\n"
-    "Exit status: 0 when FILE is written, 1 on any failure (with one message on standard\n"
-    "error, and no file), 2 when select was given up.\n";
-
 std::string VersionLine() {
   return std::string("snapdeck ") + SNAPDECK_VERSION;
 }

@@ -57,8 +57,7 @@ struct TCommandLine {
 // 86400, with at most three digits after the point.
 TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args);
 
-// The help text of --help and the version line of --version.
-extern const std::string_view CommandLineUsage;
+// The version line of --version. The text of --help is app/cli/CommandHelp.h's.
 std::string VersionLine();
 
 }  // namespace snapdeck

@@ -26,6 +26,7 @@
 #include "app/DesktopSession.h"
 #include "app/capture/BackendChoice.h"
 #include "app/capture/CommandCapture.h"
+#include "app/cli/CommandHelp.h"
 #include "app/ui/Application.h"
 #include "app/ui/ImageView.h"
 #include "app/ui/Unit2.h"
@@ -186,6 +187,14 @@ int HoldClipboard(int argc, char** argv) {
   return QGuiApplication::exec();
 }
 
+// The help speaks in the terms of the desktop that a capture would go to, and of every desktop
+// where there is none.
+THelpAudience HelpAudience(std::vector<std::string> arguments) {
+  const TBackendChoice choice = ChooseBackend(TakeBackendOption(arguments), ProcessEnvironment);
+  if (!choice.Kind) return haManual;
+  return *choice.Kind == bkWayland ? haWayland : haX11;
+}
+
 int Fail(const std::string& message) {
   // The back end's own texts may carry the program's name already.
   std::cerr << (message.rfind("snapdeck: ", 0) == 0 ? "" : "snapdeck: ") << message << '\n';
@@ -211,7 +220,7 @@ int RunCommandLine(int argc, char** argv) {
   const TCommandLine command = ParseCommandLine({rest.begin(), rest.end()});
   switch (command.Action) {
     case caHelp:
-      std::cout << CommandLineUsage;
+      std::cout << CommandLineHelp(HelpAudience(arguments));
       return std::cout.flush() ? kExitWritten : kExitFailed;
     case caVersion:
       std::cout << VersionLine() << '\n';

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/capture/BackendChoice.h"
+#include "app/cli/CommandHelp.h"
 #include "app/cli/CommandLine.h"
 
 namespace snapdeck {
@@ -63,10 +65,38 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(Parse({"--version"}).Action, caVersion);
   EXPECT_EQ(Parse({"region", "bad", "--version"}).Action, caVersion);
   EXPECT_EQ(VersionLine().rfind("snapdeck ", 0), 0u);
-  // The help names every command and option.
-  for (const char* word : {"desktop", "window", "select", "region X,Y,WxH", "screen N|NAME|all",
-                           "--delay", "--pointer", "--clipboard", "--version"})
-    EXPECT_NE(CommandLineUsage.find(word), std::string_view::npos) << word;
+}
+
+// Every command and option that the help lists is one that the command line takes, and the
+// help reads whole for every desktop it can speak of.
+TEST(CommandLine, HelpListsWhatTheParserTakes) {
+  for (const auto audience : {haX11, haWayland, haManual})
+    EXPECT_NO_THROW(CommandLineHelp(audience)) << int(audience);
+  const THelpPage& page = CommandLinePage();
+  std::size_t checked = 0;
+  for (const THelpSection& section : page.Sections) {
+    for (const THelpItem& item : section.Items) {
+      std::vector<std::string> args;
+      if (section.Title == "Commands") {
+        args = {std::string(item.Name), "0,0,1x1", "f.png"};
+      } else if (section.Title == "Options") {
+        args = {std::string(item.Name)};
+        if (!item.Argument.empty()) {
+          const std::string_view value = item.Argument;
+          args.emplace_back(value == "SECONDS" ? "1" : value.substr(0, value.find('|')));
+        }
+        args.insert(args.end(), {"desktop", "f.png"});
+      } else {
+        continue;
+      }
+      SCOPED_TRACE(item.Name);
+      TakeBackendOption(args);
+      const TCommandLine parsed = Parse({args.begin(), args.end()});
+      EXPECT_EQ(parsed.Error.find("unknown"), std::string::npos) << parsed.Error;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0u) << "the help lists its commands and options";
 }
 
 TEST(CommandLine, RefusalsSayWhatIsWrong) {

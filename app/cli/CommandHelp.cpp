@@ -1,0 +1,129 @@
+// The one table of the command line's help. A command or an option that the parser learns
+// gets its row here, and so reaches --help, the manual page and the shell completions (which
+// read --help) at once.
+
+#include "app/cli/CommandHelp.h"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace snapdeck {
+
+namespace {
+
+using TTerm = std::pair<std::string_view, std::string_view>;
+
+// What the words of the help mean on each desktop.
+constexpr std::array kX11Terms = {
+    TTerm{"pixels", "root-window pixels"},
+    TTerm{"monitor-number", "as xrandr --listmonitors counts"},
+    TTerm{"monitor-name", "RandR name"},
+};
+constexpr std::array kWaylandTerms = {
+    TTerm{"pixels", "the pixels of the outputs' layout"},
+    TTerm{"monitor-number", "in the order the compositor lists its outputs"},
+    TTerm{"monitor-name", "output name"},
+};
+constexpr std::array kManualTerms = {
+    TTerm{"pixels", "the pixels of the screen (on Wayland, of the outputs' layout)"},
+    TTerm{"monitor-number", "as xrandr --listmonitors counts on X11"},
+    TTerm{"monitor-name", "name (RandR's on X11, the output's on Wayland)"},
+};
+
+}  // namespace
+
+const THelpPage& CommandLinePage() {
+  static const THelpPage page{
+      .Program = "snapdeck",
+      .Summary = "capture the screen, a window or a region into a PNG, JPEG, BMP or GIF file",
+      .Usage = {"", "[OPTIONS] COMMAND [ARGUMENT] FILE"},
+      .Description =
+          {
+              "Without arguments snapdeck shows its window: \"Desktop\" captures the primary "
+              "monitor, \"Active Window\" and \"Free Selection\" wait for the capture hot key "
+              "(Ctrl+G by default). With a COMMAND it captures without showing a window, for "
+              "scripts and desktop shortcuts.",
+              "FILE's extension chooses the type (.png, .jpg or .jpeg, .bmp, .gif, in any letter "
+              "case), and the bytes are those that the Save button writes; FILE - writes PNG to "
+              "standard output.",
+          },
+      .Sections =
+          {
+              {"Commands",
+               {
+                   {"desktop", "", "the primary monitor, as \"Desktop\" does"},
+                   {"window", "",
+                    "the foreground window with its frame, as \"Active Window\" does"},
+                   {"select", "",
+                    "freezes the whole primary monitor and lets you drag out a rectangle; "
+                    "Escape gives up"},
+                   {"region", "X,Y,WxH", "the W by H rectangle at X,Y of the screen, in {pixels}"},
+                   {"screen", "N|NAME|all",
+                    "one monitor, by its number (0 first, {monitor-number}) or its "
+                    "{monitor-name}; all: the whole screen"},
+               }},
+              {"Options",
+               {
+                   {"--delay", "SECONDS", "wait this long first (such as 3 or 0.5)"},
+                   {"--pointer", "", "draw the mouse pointer into the capture"},
+                   {"--clipboard", "",
+                    "also put the capture on the clipboard (image/png and image/bmp); a holder "
+                    "process keeps it there after the command has ended, until another program "
+                    "takes the clipboard"},
+                   {"--backend", "x11|wayland",
+                    "talk to this desktop, whatever the session is (as SNAPDECK_BACKEND does)"},
+                   {"--help", "", "this text"},
+                   {"--version", "", "the program's version"},
+               }},
+              {"Exit status",
+               {
+                   {"0", "", "the capture was written"},
+                   {"1", "",
+                    "any failure: no display, bad arguments, no foreground window, a rectangle "
+                    "not on the screen, a file that cannot be written; with one message on "
+                    "standard error, and no file"},
+                   {"2", "", "select was given up with Escape"},
+               }},
+              {"Environment",
+               {
+                   {"WAYLAND_DISPLAY", "",
+                    "when set (or XDG_SESSION_TYPE is wayland), snapdeck talks to the Wayland "
+                    "compositor, even where DISPLAY names an XWayland server too"},
+                   {"DISPLAY", "", "the X server, in a session that is not Wayland's"},
+                   {"SNAPDECK_BACKEND", "",
+                    "x11 or wayland: forces the desktop, as --backend does"},
+               },
+               false},
+          },
+      .Examples =
+          {
+              {"Capture the primary monitor:", "snapdeck desktop desktop.png"},
+              {"Wait three seconds, then capture the window in front with the pointer:",
+               "snapdeck --delay 3 --pointer window window.png"},
+              {"Capture a rectangle into a JPEG file:", "snapdeck region 0,0,640x480 part.jpg"},
+              {"Drag out a rectangle, save it and put it on the clipboard:",
+               "snapdeck --clipboard select part.png"},
+          },
+      .SeeAlso = {"snapdeck-convert(1)", "xrandr(1)"},
+  };
+  return page;
+}
+
+THelpTerms CommandLineTerms(THelpAudience Audience) {
+  switch (Audience) {
+    case haX11:
+      return kX11Terms;
+    case haWayland:
+      return kWaylandTerms;
+    case haManual:
+      break;
+  }
+  return kManualTerms;
+}
+
+std::string CommandLineHelp(THelpAudience Audience) {
+  return FormatHelp(CommandLinePage(), CommandLineTerms(Audience));
+}
+
+}  // namespace snapdeck
