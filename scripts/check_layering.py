@@ -2,8 +2,8 @@
 """Checks every #include of the tracked C++ files against the layering of the tree.
 
 Each folder of product code may include only the folders of ours below it. Only app/ (not
-app/capture/) and the Wayland back end may include Qt, only desktop/x11/ the X client headers
-(xcb, Xlib), only desktop/wayland/ the Wayland client headers. Tests, benchmarks and fuzz targets
+app/capture/ or app/markup/) and the Wayland back end may include Qt, only desktop/x11/ the X
+client headers (xcb, Xlib), only desktop/wayland/ the Wayland client headers. Tests, benchmarks and fuzz targets
 drive the layers from outside and may include anything. Prints one line per include that breaks
 a rule, with the rule, and exits 1 if any.
 Usage: scripts/check_layering.py [ROOT] (the checkout by default).
@@ -21,6 +21,7 @@ MODULES = [
     "desktop/wayland/",
     "desktop/",
     "app/capture/",
+    "app/markup/",
     "app/cli/",
     "app/ui/",
     "app/",
@@ -51,12 +52,15 @@ RULES = [
      "the back-end interfaces know nothing of the program or of a back end"),
     ("app/capture/", ["app/cli/", "desktop/", "platform/", "gif/", "save/"],
      "the capture logic works on the back-end interfaces, not on a back end or a window"),
-    ("app/ui/", ["app/capture/", "app/cli/", "desktop/", "platform/", "gif/", "save/"],
+    ("app/markup/", ["platform/"],
+     "the marks over a capture and their redaction know nothing of windows or desktops"),
+    ("app/ui/", ["app/capture/", "app/markup/", "app/cli/", "desktop/", "platform/", "gif/",
+                 "save/"],
      "the windows use the capture logic and the back-end interfaces, not a back end"),
-    ("app/cli/", ["app/capture/", "app/ui/", "app/", "desktop/", "desktop/x11/",
+    ("app/cli/", ["app/capture/", "app/markup/", "app/ui/", "app/", "desktop/", "desktop/x11/",
                   "desktop/wayland/", "platform/", "gif/", "save/"],
      "the command line uses every library and back end, but no test double"),
-    ("app/", ["app/capture/", "app/cli/", "app/ui/", "desktop/", "desktop/x11/",
+    ("app/", ["app/capture/", "app/markup/", "app/cli/", "app/ui/", "desktop/", "desktop/x11/",
               "desktop/wayland/", "platform/", "gif/", "save/"],
      "the program's start-up uses every library and back end, but no test double"),
     ("tools/", ["platform/", "gif/", "save/"],
@@ -77,7 +81,7 @@ PRIVATE = [
 # Families of third-party headers that only some folders may include.
 FAMILIES = [
     ("Qt", re.compile(r"^(Qt?[A-Z]\w*(/.*)?|q\w+\.h)$"),
-     ["app/", "desktop/wayland/"], ["app/capture/"]),
+     ["app/", "desktop/wayland/"], ["app/capture/", "app/markup/"]),
     ("X client (xcb, Xlib)", re.compile(r"^(xcb|X11)/"),
      ["desktop/x11/"], []),
     ("Wayland client", re.compile(r"^(wayland-(client|cursor|egl)[\w-]*\.h|.*-client-protocol\.h)$"),

@@ -12,6 +12,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 #include "tests/gif/GIFTestSupport.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/TempDir.h"
 
 namespace snapdeck {
@@ -111,29 +112,18 @@ TEST(GIFOracle, TransparentSource) {
   ExpectDecodersAgree(image, "transparent");
 }
 
-// The corpus beside the checkout, or the folder SNAPDECK_CORPUS names, as the benchmarks take it.
-std::filesystem::path CorpusFolder() {
-  const char* fromEnvironment = std::getenv("SNAPDECK_CORPUS");
-  const std::filesystem::path folder = fromEnvironment != nullptr && *fromEnvironment != '\0'
-                                           ? fromEnvironment
-                                           : SNAPDECK_SOURCE_DIR "/../shared/corpus";
-  return std::filesystem::is_directory(folder) ? folder : std::filesystem::path{};
-}
-
 TEST(GIFOracle, CaptureOfEachCorpusImage) {
-  const auto corpus = CorpusFolder();
-  if (corpus.empty()) GTEST_SKIP() << "no corpus folder beside the checkout and no SNAPDECK_CORPUS";
+  const auto corpus = testing::CorpusImages();
+  if (corpus.empty()) GTEST_SKIP() << testing::kNoCorpus;
   testing::TTempDir dir;
-  int images = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    if (entry.path().extension() != ".png") continue;
-    const std::string name = entry.path().stem().string();
+  for (const auto& png : corpus) {
+    const std::string name = png.stem().string();
     SCOPED_TRACE(name);
     const std::string bmp = dir / (name + ".bmp");
     ASSERT_EQ(
         test::RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                          "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'BMP')\" '" +
-                         entry.path().string() + "' '" + bmp + "'"),
+                         png.string() + "' '" + bmp + "'"),
         0);
     TMemoryStream stream;
     stream.LoadFromFile(bmp);
@@ -148,9 +138,7 @@ TEST(GIFOracle, CaptureOfEachCorpusImage) {
     image.ImportFrom(&capture);
     EXPECT_EQ(image.Frames[0].LocalMap.EntryCount, 256);
     ExpectDecodersAgree(image, name);
-    ++images;
   }
-  EXPECT_GT(images, 0);
 }
 
 }  // namespace
