@@ -2,11 +2,14 @@
 
 #include "app/capture/CommandCapture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
 #include <optional>
 
+#include "app/capture/CaptureFileName.h"
 #include "desktop/CursorDrawing.h"
 #include "desktop/ScreenShot.h"
 #include "platform/Bitmap.h"
@@ -77,28 +80,40 @@ TRect RequestedRectangle(const TCaptureRequest& request, const TCommandBackend& 
   throw TFailure{"no rectangle for this command"};
 }
 
+std::tm LocalTime(std::time_t time) {
+  std::tm local{};
+  localtime_r(&time, &local);
+  return local;
+}
+
 }  // namespace
 
 TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend& Backend,
-                           ICommandHost& Host) {
+                           ICommandHost& Host, const TCaptureNaming& Naming) {
   try {
     const bool toStandardOutput = Request.File == "-";
+    const bool unnamed = Request.File.empty();
+    const bool expanded = Request.File.find('%') != std::string::npos;
+    // The name is checked now, before any wait, and made again for the time of the grab.
+    const std::string file =
+        expanded ? ExpandFileName(Request.File, LocalTime(Naming.Clock())) : Request.File;
     const std::optional<TSaveType> type =
-        toStandardOutput ? std::optional<TSaveType>(stPNG) : SaveTypeOfFileName(Request.File);
+        toStandardOutput || unnamed ? std::optional<TSaveType>(stPNG) : SaveTypeOfFileName(file);
     if (!type) {
-      throw TFailure{"cannot tell the type of \"" + Request.File +
+      throw TFailure{"cannot tell the type of \"" + file +
                      "\" from its extension: use .png, .jpg, .jpeg, .bmp or .gif"};
     }
+    const std::filesystem::path pictures =
+        unnamed ? PicturesFolder(Naming.Environment) : std::filesystem::path();
     if (Backend.Screen->Device() == nullptr) throw TFailure{"the screen cannot be read"};
     if (Request.DelayMs > 0) Host.Wait(Request.DelayMs);
-
     TPicture picture;
     std::optional<TCursorImage> cursor;
     if (Request.Pointer && Backend.Pointer != nullptr) cursor = Backend.Pointer->CursorImage();
     TPoint origin;
     if (Request.Kind == ckSelect) {
       const auto selected = Host.SelectInto(PrimaryMonitor(*Backend.Screen), picture);
-      if (!selected) return {kExitCancelled, {}};
+      if (!selected) return {kExitCancelled, {}, {}};
       origin = selected->TopLeft();
     } else {
       const TRect rect = RequestedRectangle(Request, Backend);
@@ -107,17 +122,29 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
       origin = rect.TopLeft();
     }
     if (cursor) DrawCursor(picture.Bitmap(), origin, *cursor);
+    TCaptureOutcome written{kExitWritten, {}, {}};
     if (toStandardOutput) {
       Host.WriteStandardOutput(EncodePNG(picture.Bitmap()));
+    } else if (unnamed) {
+      written.Path = ReserveCaptureName(pictures, LocalTime(Naming.Clock())).string();
+      try {
+        WritePicture(*type, picture, written.Path);
+      } catch (...) {
+        ::unlink(written.Path.c_str());
+        throw;
+      }
     } else {
-      WritePicture(*type, picture, Request.File);
+      const std::string target =
+          expanded ? ExpandFileName(Request.File, LocalTime(Naming.Clock())) : file;
+      WritePicture(*type, picture, target);
+      if (expanded) written.Path = target;
     }
     if (Request.Clipboard) Host.CopyToClipboard(picture);
-    return {kExitWritten, {}};
+    return written;
   } catch (const TFailure& failure) {
-    return {kExitFailed, failure.Text};
+    return {kExitFailed, failure.Text, {}};
   } catch (const std::exception& e) {
-    return {kExitFailed, e.what()};
+    return {kExitFailed, e.what(), {}};
   }
 }
 

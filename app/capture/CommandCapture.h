@@ -5,10 +5,13 @@
 // clipboard, waiting) comes through ICommandHost.
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "app/capture/BackendChoice.h"
 #include "app/cli/CommandLine.h"
 #include "desktop/Pointer.h"
 #include "desktop/ScreenGrabber.h"
@@ -46,12 +49,21 @@ inline constexpr int kExitCancelled = 2;
 struct TCaptureOutcome {
   int Status = kExitFailed;
   std::string Error;  // kExitFailed: one line, without the program's name
+  std::string Path;   // the file written, where the program chose or expanded its name
+};
+
+// What names a file that the user did not name: the environment (HOME and the user
+// directories) and the clock.
+struct TCaptureNaming {
+  EnvironmentLookup Environment = ProcessEnvironment;
+  std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
 };
 
 // Runs Request: checks the file type, waits, finds the rectangle, grabs it, draws the pointer
 // and writes the file (or standard output), then the clipboard. Nothing is written on any
-// failure.
+// failure. Without a file name the capture goes to the pictures folder under a name of its
+// time that no file has; strftime sequences in a name are expanded for the time of the grab.
 TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend& Backend,
-                           ICommandHost& Host);
+                           ICommandHost& Host, const TCaptureNaming& Naming = {});
 
 }  // namespace snapdeck

@@ -37,7 +37,7 @@ const THelpPage& CommandLinePage() {
   static const THelpPage page{
       .Program = "snapdeck",
       .Summary = "capture the screen, a window or a region into a PNG, JPEG, BMP or GIF file",
-      .Usage = {"", "[OPTIONS] COMMAND [ARGUMENT] FILE"},
+      .Usage = {"", "[OPTIONS] COMMAND [ARGUMENT] [FILE]"},
       .Description =
           {
               "Without arguments snapdeck shows its window: \"Desktop\" captures the primary "
@@ -46,7 +46,12 @@ const THelpPage& CommandLinePage() {
               "scripts and desktop shortcuts.",
               "FILE's extension chooses the type (.png, .jpg or .jpeg, .bmp, .gif, in any letter "
               "case), and the bytes are those that the Save button writes; FILE - writes PNG to "
-              "standard output.",
+              "standard output. Without FILE the capture goes to "
+              "Snapdeck_YYYY-MM-DD_HH-MM-SS.png in the pictures folder (XDG_PICTURES_DIR of "
+              "user-dirs.dirs, else ~/Pictures, made if missing), with _2, _3 added to a name "
+              "that is taken, and its path is printed on standard output. Sequences of "
+              "strftime in FILE (such as %Y-%m-%d) are replaced by the date and time of the "
+              "capture, %% by a percent sign, and the path written is printed.",
           },
       .Sections =
           {
@@ -93,19 +98,32 @@ const THelpPage& CommandLinePage() {
                    {"DISPLAY", "", "the X server, in a session that is not Wayland's"},
                    {"SNAPDECK_BACKEND", "",
                     "x11 or wayland: forces the desktop, as --backend does"},
+                   {"HOME", "", "the home folder, where ~/Pictures and ~/.config are"},
+                   {"XDG_CONFIG_HOME", "",
+                    "the folder of user-dirs.dirs when it is set to an absolute path"},
+               },
+               false},
+              {"Files",
+               {
+                   {"~/.config/user-dirs.dirs", "",
+                    "its XDG_PICTURES_DIR (\"$HOME/...\" or an absolute path) names the folder "
+                    "of captures without a FILE"},
                },
                false},
           },
       .Examples =
           {
-              {"Capture the primary monitor:", "snapdeck desktop desktop.png"},
+              {"Capture the primary monitor into the pictures folder and print the file's "
+               "path:",
+               "snapdeck desktop"},
               {"Wait three seconds, then capture the window in front with the pointer:",
                "snapdeck --delay 3 --pointer window window.png"},
-              {"Capture a rectangle into a JPEG file:", "snapdeck region 0,0,640x480 part.jpg"},
+              {"Capture a rectangle into a JPEG file named by the date and time:",
+               "snapdeck region 0,0,640x480 '%Y%m%d-%H%M%S.jpg'"},
               {"Drag out a rectangle, save it and put it on the clipboard:",
                "snapdeck --clipboard select part.png"},
           },
-      .SeeAlso = {"snapdeck-convert(1)", "xrandr(1)"},
+      .SeeAlso = {"snapdeck-convert(1)", "xrandr(1)", "strftime(3)", "xdg-user-dir(1)"},
   };
   return page;
 }

@@ -148,14 +148,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
   if (!kind) return Error("unknown command " + Quoted(words.front()));
   request.Kind = *kind;
   const bool takesArgument = *kind == ckRegion || *kind == ckScreen;
-  const std::size_t expected = takesArgument ? 3 : 2;
-  if (words.size() < expected) {
-    if (*kind == ckRegion && words.size() < 2) return Error("region needs X,Y,WxH and a file");
-    if (*kind == ckScreen && words.size() < 2)
-      return Error("screen needs N, NAME or all and a file");
-    return Error(std::string(words.front()) + " needs a file name (or - for standard output)");
+  const std::size_t commandWords = takesArgument ? 2 : 1;
+  if (words.size() < commandWords) {
+    if (*kind == ckRegion) return Error("region needs X,Y,WxH");
+    return Error("screen needs N, NAME or all");
   }
-  if (words.size() > expected) return Error("unexpected argument " + Quoted(words[expected]));
+  if (words.size() > commandWords + 1)
+    return Error("unexpected argument " + Quoted(words[commandWords + 1]));
   if (*kind == ckRegion) {
     const auto region = ParseRegion(words[1]);
     if (!region) {
@@ -167,8 +166,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
     if (words[1].empty()) return Error("screen needs N, NAME or all");
     request.Screen = std::string(words[1]);
   }
-  request.File = std::string(words.back());
-  if (request.File.empty()) return Error("the file name is empty");
+  if (words.size() > commandWords) {
+    request.File = std::string(words.back());
+    if (request.File.empty()) return Error("the file name is empty");
+  }
   return {caCapture, request, {}};
 }
 

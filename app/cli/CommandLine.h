@@ -2,11 +2,12 @@
 // The command line of `snapdeck`: captures from scripts and desktop shortcuts. Parsing is a
 // pure function of the arguments, so that it is tested (and fuzzed) without a display.
 //
-//   snapdeck [OPTIONS] desktop FILE            the primary monitor
-//   snapdeck [OPTIONS] window FILE             the foreground window with its frame
-//   snapdeck [OPTIONS] select FILE             a rectangle dragged on the frozen primary monitor
-//   snapdeck [OPTIONS] region X,Y,WxH FILE     a rectangle of the screen, in root-window pixels
-//   snapdeck [OPTIONS] screen N|NAME|all FILE  one monitor by number or name, or the whole screen
+//   snapdeck [OPTIONS] desktop [FILE]            the primary monitor
+//   snapdeck [OPTIONS] window [FILE]             the foreground window with its frame
+//   snapdeck [OPTIONS] select [FILE]             a rectangle dragged on the frozen primary monitor
+//   snapdeck [OPTIONS] region X,Y,WxH [FILE]     a rectangle of the screen, in root-window pixels
+//   snapdeck [OPTIONS] screen N|NAME|all [FILE]  one monitor by number or name, or the whole
+//                                                screen
 //   options: --delay SECONDS, --pointer, --clipboard; --help, --version
 
 #include <cstdint>
@@ -31,7 +32,8 @@ struct TCaptureRequest {
   TCaptureKind Kind = ckDesktop;
   TRect Region;              // ckRegion: never empty, corners within 32 bits
   std::string Screen;        // ckScreen: "all", a monitor number (from 0) or a name
-  std::string File;          // the target; "-" is PNG on standard output
+  std::string File;          // the target; "-" is PNG on standard output; empty: a name of
+                             // the capture's time in the pictures folder
   std::int64_t DelayMs = 0;  // waited before the capture
   bool Pointer = false;      // draw the mouse pointer into the capture
   bool Clipboard = false;    // also put the capture on the clipboard

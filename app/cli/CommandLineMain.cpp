@@ -256,6 +256,9 @@ int RunCommandLine(int argc, char** argv) {
   const TCaptureOutcome outcome =
       RunCapture(command.Capture, {backend.Screen, backend.Windows, pointer}, host);
   if (outcome.Status == kExitFailed) return Fail(outcome.Error);
+  // A name that the program chose or expanded is news to the caller.
+  if (!outcome.Path.empty() && !(std::cout << outcome.Path << std::endl))
+    return Fail("cannot write to standard output");
   return outcome.Status;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/capture/CommandCapture.h"
@@ -141,6 +142,60 @@ TEST_F(CommandCaptureTest, FailuresSayWhyGrabNothingAndLeaveNoFile) {
   screen.Readable = false;
   EXPECT_EQ(Run(Request(ckDesktop)).Error, "the screen cannot be read");
   EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(CommandCaptureTest, UnnamedCapturesGoToThePicturesFolderUnderTheirTime) {
+  const std::string home = dir / "home";
+  TCaptureNaming naming;
+  naming.Environment = [home](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "HOME") return home;
+    return std::nullopt;
+  };
+  constexpr std::time_t when = 1'800'000'000;
+  naming.Clock = [] { return when; };
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[64];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+  const std::string first = home + "/Pictures/Snapdeck_" + stamp + ".png";
+  const std::string second = home + "/Pictures/Snapdeck_" + stamp + "_2.png";
+
+  TCaptureRequest unnamed;
+  unnamed.Kind = ckDesktop;
+  const TCaptureOutcome made = RunCapture(unnamed, {&screen, &windows, &pointer}, host, naming);
+  ASSERT_EQ(made.Status, kExitWritten) << made.Error;
+  EXPECT_EQ(made.Path, first);
+  std::ifstream png(first, std::ios::binary);
+  std::string signature(8, '\0');
+  png.read(signature.data(), 8);
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+  // The same second again: the first file stays as it is.
+  const auto firstSize = std::filesystem::file_size(first);
+  EXPECT_EQ(RunCapture(unnamed, {&screen, &windows, &pointer}, host, naming).Path, second);
+  EXPECT_EQ(std::filesystem::file_size(first), firstSize);
+
+  // A failed capture leaves no name taken.
+  screen.Readable = false;
+  EXPECT_EQ(RunCapture(unnamed, {&screen, &windows, &pointer}, host, naming).Status, kExitFailed);
+  screen.Readable = true;
+  auto offScreen = unnamed;
+  offScreen.Kind = ckRegion;
+  offScreen.Region = Bounds(3100, 0, 101, 10);
+  EXPECT_EQ(RunCapture(offScreen, {&screen, &windows, &pointer}, host, naming).Status, kExitFailed);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home + "/Pictures"), {}), 2);
+
+  // A name with strftime sequences is expanded for the time of the capture; a bad sequence is
+  // refused before the delay.
+  auto patterned = Request(ckDesktop, "%Y-%m-%d_%H-%M-%S.bmp");
+  EXPECT_EQ(RunCapture(patterned, {&screen, &windows, &pointer}, host, naming).Path,
+            dir / (std::string(stamp) + ".bmp"));
+  auto bad = Request(ckDesktop, "%Q.bmp");
+  bad.DelayMs = 100;
+  host.calls.clear();
+  EXPECT_EQ(RunCapture(bad, {&screen, &windows, &pointer}, host, naming).Error,
+            "\"%Q\" in the file name is no strftime sequence (%% writes a percent sign)");
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(Run(Request(ckDesktop, "plain.bmp")).Path.empty()) << "a name of the user's own";
 }
 
 TEST_F(CommandCaptureTest, DelayComesFirstAndTheClipboardLast) {

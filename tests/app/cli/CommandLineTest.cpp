@@ -35,6 +35,10 @@ TEST(CommandLine, CapturesWithTheirArgumentsAndOptions) {
   delayed.DelayMs = 2500;
   delayed.Pointer = true;
   delayed.Clipboard = true;
+  auto pointerOnly = Request(ckWindow, "");
+  pointerOnly.Pointer = true;
+  auto screenAllUnnamed = Request(ckScreen, "");
+  screenAllUnnamed.Screen = "all";
   auto dashed = Request(ckWindow, "--odd.bmp");
   dashed.DelayMs = 10;
   const struct {
@@ -50,6 +54,10 @@ TEST(CommandLine, CapturesWithTheirArgumentsAndOptions) {
       {{"--delay", "2.5", "--pointer", "desktop", "--clipboard", "d.jpg"}, delayed},
       {{"desktop", "d.jpg", "--clipboard", "--delay=2.500", "--pointer"}, delayed},
       {{"--delay", "0.01", "window", "--", "--odd.bmp"}, dashed},
+      // Without FILE the program names the file.
+      {{"desktop"}, Request(ckDesktop, "")},
+      {{"--pointer", "window"}, pointerOnly},
+      {{"screen", "all"}, screenAllUnnamed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected.File);
@@ -106,14 +114,13 @@ TEST(CommandLine, RefusalsSayWhatIsWrong) {
   } cases[] = {
       {{}, "no command given"},
       {{"shoot", "f.png"}, "unknown command \"shoot\""},
-      {{"desktop"}, "desktop needs a file name (or - for standard output)"},
       {{"desktop", "a.png", "b.png"}, "unexpected argument \"b.png\""},
       {{"desktop", ""}, "the file name is empty"},
       {{"--pointr", "desktop", "f.png"}, "unknown option \"--pointr\""},
       {{"desktop", "f.png", "--delay"}, "--delay needs a number of seconds"},
-      {{"region"}, "region needs X,Y,WxH and a file"},
-      {{"screen"}, "screen needs N, NAME or all and a file"},
-      {{"screen", "0"}, "screen needs a file name (or - for standard output)"},
+      {{"region"}, "region needs X,Y,WxH"},
+      {{"screen"}, "screen needs N, NAME or all"},
+      {{"screen", "0", "a.png", "b.png"}, "unexpected argument \"b.png\""},
       {{"screen", "", "f.png"}, "screen needs N, NAME or all"},
       // A control character in an argument cannot break the message's one line.
       {{"sho\not", "f.png"}, "unknown command \"sho\\x0aot\""},

@@ -148,6 +148,35 @@ TEST_F(CommandLineX11, DesktopRegionAndScreenEqualAnIndependentGrab) {
   EXPECT_EQ(Images({"diff", corner, reference, "1919", "1079", "1", "1"}), "1x1 0");
 }
 
+// Without FILE the capture goes to the pictures folder of the user directories under the
+// capture's time, and its path is printed; so is a name with strftime sequences.
+TEST_F(CommandLineX11, UnnamedCapturesGoToThePicturesFolderAndSayWhere) {
+  StartServer({.WindowManager = false});
+  const std::string reference = Reference();
+  fs::create_directories(dir.Path() / "config");
+  std::ofstream(dir.Path() / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Shots\"\n";
+  const std::vector<std::string> env = {"env", "HOME=" + dir.Path().string(),
+                                        "XDG_CONFIG_HOME=" + (dir / "config")};
+  const Outcome first = Snapdeck({"desktop"}, env);
+  ASSERT_EQ(first.Status, 0) << first.Errors;
+  const std::string path = first.Output.substr(0, first.Output.find('\n'));
+  EXPECT_EQ(first.Output, path + "\n");
+  EXPECT_EQ(fs::path(path).parent_path(), dir.Path() / "Shots");
+  EXPECT_EQ(fs::path(path).filename().string().substr(0, 9), "Snapdeck_");
+  EXPECT_EQ(Images({"diff", path, reference}), "1920x1080 0");
+
+  const Outcome expanded = Snapdeck({"region", "0,0,10x10", dir / "%Y.bmp"}, env);
+  ASSERT_EQ(expanded.Status, 0) << expanded.Errors;
+  const std::string year = expanded.Output.substr(expanded.Output.size() - 9, 4);
+  EXPECT_EQ(expanded.Output, dir / (year + ".bmp") + "\n");
+  EXPECT_TRUE(fs::exists(dir / (year + ".bmp")));
+  const Outcome bad = Snapdeck({"desktop", dir / "%Q.png"}, env);
+  EXPECT_EQ(bad.Status, 1);
+  EXPECT_EQ(bad.Errors,
+            "snapdeck: \"%Q\" in the file name is no strftime sequence (%% writes a percent "
+            "sign)\n");
+}
+
 TEST_F(CommandLineX11, WindowCapturesTheActiveWindowWithItsFrame) {
   StartServer();
   server->StartXterm("back", "60x20+30+40");
