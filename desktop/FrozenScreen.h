@@ -11,13 +11,20 @@ namespace snapdeck {
 
 class FrozenScreen : public IScreenGrabber {
  public:
-  // Picture holds the screen from Origin on, in the installed screen device's format (a grab
-  // of the screen made it); it must outlive the object.
-  FrozenScreen(const TBitmap& Picture, TPoint Origin);
+  // Picture holds the layout rectangle Area, in the installed screen device's format (a grab
+  // of the screen made it), at its own density: Picture's width over Area's pixels a unit (more
+  // than one on a scaled output). It must outlive the object.
+  FrozenScreen(const TBitmap& Picture, const TRect& Area);
 
   // The installed screen device, the format the picture was grabbed in.
   const IScreenDevice* Device() override;
+  // The size of Area.
   ScreenSize PrimaryScreenSize() override;
+  // Area as the one monitor.
+  std::vector<TMonitor> Monitors() override;
+  // At the picture's density.
+  ScreenSize PixelSize(std::int32_t X, std::int32_t Y, std::int32_t Width,
+                       std::int32_t Height) override;
   // What lies outside the picture is black; false for a picture whose pixels are not whole
   // bytes.
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
@@ -25,7 +32,8 @@ class FrozenScreen : public IScreenGrabber {
 
  private:
   const TBitmap& picture_;
-  TPoint origin_;
+  TRect area_;
+  double scale_ = 1.0;
 };
 
 }  // namespace snapdeck

@@ -22,6 +22,11 @@ TRect IScreenGrabber::WholeScreen() {
   return whole;
 }
 
+ScreenSize IScreenGrabber::PixelSize(std::int32_t, std::int32_t, std::int32_t Width,
+                                     std::int32_t Height) {
+  return {Width, Height};
+}
+
 TMonitor PrimaryMonitor(IScreenGrabber& Screen) {
   const std::vector<TMonitor> monitors = Screen.Monitors();
   const auto primary = std::find_if(monitors.begin(), monitors.end(),

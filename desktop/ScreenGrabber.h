@@ -15,7 +15,8 @@ namespace snapdeck {
 class IScreenDevice;
 class TBitmap;
 
-// One monitor of the desktop: where it lies in root-window pixels and its name (a RandR output
+// One monitor of the desktop: where it lies in the layout's units (root-window pixels on X11,
+// xdg-output's logical pixels on Wayland) and its name (a RandR output
 // or monitor name such as "DP-1"; empty where the window system names none).
 struct TMonitor {
   std::string Name;
@@ -49,11 +50,18 @@ class IScreenGrabber {
   // on the screen a while (fading out). The default: no.
   virtual bool Composited() { return false; }
 
-  // Copies Width x Height screen pixels from (X, Y) into Target's rows from (0, 0). Target is
-  // a device-dependent bitmap of exactly Width x Height pixels in Device()'s format (the
-  // caller makes sure of that), and Width and Height are at least 1. Pixels outside the
-  // screen are black (the screen's black pixel value). Returns false when the
-  // screen could not be read; Target's pixels are then unspecified.
+  // The size in pixels of a capture of Width x Height units of the layout at (X, Y): the
+  // rectangle's own size where a unit is a pixel (X11, an output of scale 1), more where the
+  // outputs it covers have more pixels a unit (the highest such density among them). The
+  // default: Width x Height.
+  virtual ScreenSize PixelSize(std::int32_t X, std::int32_t Y, std::int32_t Width,
+                               std::int32_t Height);
+
+  // Copies the Width x Height units of the layout at (X, Y) into Target's rows from (0, 0).
+  // Target is a device-dependent bitmap of exactly PixelSize(X, Y, Width, Height) pixels in
+  // Device()'s format (the caller makes sure of that), and Width and Height are at least 1.
+  // Pixels outside the screen are black (the screen's black pixel value). Returns false when
+  // the screen could not be read; Target's pixels are then unspecified.
   virtual bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                         TBitmap& Target) = 0;
 };

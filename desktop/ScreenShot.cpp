@@ -26,11 +26,11 @@ void CopyThroughDeviceBitmap(IScreenGrabber& Screen, std::int32_t X, std::int32_
   const TPixelFormat target = Bitmap.PixelFormat();
   if (target == pfCustom) return;
   TBitmap grab;
-  grab.SetSize(Width, Height);
+  grab.SetSize(Bitmap.Width(), Bitmap.Height());
   if (Bitmap.HasPalette()) grab.SetPalette(Bitmap.Palette());
   if (!Screen.CopyRect(X, Y, Width, Height, grab)) return;
   grab.SetPixelFormat(target);
-  for (std::int32_t row = 0; row < Height; ++row) {
+  for (std::int32_t row = 0; row < grab.Height(); ++row) {
     const auto from = grab.ConstScanLine(row);
     const auto to = Bitmap.ScanLine(row);
     std::memcpy(to.data(), from.data(), std::min(from.size(), to.size()));
@@ -42,8 +42,10 @@ void CopyThroughDeviceBitmap(IScreenGrabber& Screen, std::int32_t X, std::int32_
 void ScreenShot(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int32_t Width,
                 std::int32_t Height, TBitmap& Bitmap) {
   if (Width <= 0 || Height <= 0) return;
-  Bitmap.SetWidth(Width);
-  Bitmap.SetHeight(Height);
+  const ScreenSize pixels = Screen.PixelSize(X, Y, Width, Height);
+  if (pixels.Width <= 0 || pixels.Height <= 0) return;
+  Bitmap.SetWidth(pixels.Width);
+  Bitmap.SetHeight(pixels.Height);
 
   const IScreenDevice* device = Screen.Device();
   if (device == nullptr) return;

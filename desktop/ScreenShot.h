@@ -8,9 +8,10 @@
 
 namespace snapdeck {
 
-// Copies Width x Height pixels at (X, Y) of the screen into Bitmap:
+// Copies the Width x Height units of the layout at (X, Y) into Bitmap, at the screen's pixel
+// density there (IScreenGrabber::PixelSize):
 // - a width or height of 0 or less changes nothing, not even the bitmap's size;
-// - otherwise the bitmap is sized Width x Height first: a new or device-dependent bitmap
+// - otherwise the bitmap is sized to the capture's pixels first: a new or device-dependent bitmap
 //   becomes (or stays) device-dependent in the screen's format; a device-independent one
 //   keeps its own pixel format, and the screen's pixels are converted into it;
 // - when the screen cannot be read the bitmap keeps its new size and no new pixels;

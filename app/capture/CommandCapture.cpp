@@ -62,8 +62,21 @@ TRect RequestedRectangle(const TCaptureRequest& request, const TCommandBackend& 
   switch (request.Kind) {
     case ckDesktop:
       return PrimaryMonitor(screen).Rect;
-    case ckWindow:
-      return WindowRectangle(*backend.Windows);
+    case ckWindow: {
+      // A window wholly off every monitor (moved out of the layout) is refused as a region
+      // there is: its capture would be all black.
+      const TRect window = WindowRectangle(*backend.Windows);
+      const std::vector<TMonitor> monitors = screen.Monitors();
+      const bool shown = std::any_of(monitors.begin(), monitors.end(), [&](const TMonitor& m) {
+        return ClipBounds(window.Left, window.Top, window.Width(), window.Height(), m.Rect)
+            .has_value();
+      });
+      if (!shown) {
+        throw TFailure{"the foreground window " + RectText(window) +
+                       " lies on no monitor of the screen " + RectText(screen.WholeScreen())};
+      }
+      return window;
+    }
     case ckRegion: {
       const TRect whole = screen.WholeScreen();
       if (!ContainsRect(whole, request.Region)) {

@@ -41,7 +41,7 @@ class TForm2::Host final : public ISelectionHost {
     // On Wayland the selection comes from the frozen picture itself: a copy of the screen
     // could come before the compositor shows the clean repaint, and would carry the pointer.
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-      FrozenScreen frozen(form_.Image2->Picture().Bitmap(), form_.screen_.TopLeft());
+      FrozenScreen frozen(form_.Image2->Picture().Bitmap(), form_.screen_);
       form_.target_.GrabSelection(rect, &frozen);
     } else {
       form_.target_.GrabSelection(rect, nullptr);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop/PixelDensity.h"
+#include "desktop/wayland/OutputTransform.h"
 #include "platform/Bitmap.h"
 
 namespace snapdeck {
@@ -52,38 +54,48 @@ std::vector<TMonitor> WaylandScreenGrabber::Monitors() {
   return monitors;
 }
 
+namespace {
+
+bool Meets(const WaylandOutput& Output, const TRect& Rect) {
+  return ClipBounds(Output.X, Output.Y, Output.Width, Output.Height, Rect).has_value();
+}
+
+}  // namespace
+
+double WaylandScreenGrabber::Density(const std::vector<WaylandOutput>& Outputs, const TRect& Rect) {
+  double density = 0;
+  for (const WaylandOutput& output : Outputs)
+    if (Meets(output, Rect)) density = std::max(density, output.Density());
+  return density > 0 ? density : 1.0;
+}
+
+ScreenSize WaylandScreenGrabber::PixelSize(std::int32_t X, std::int32_t Y, std::int32_t Width,
+                                           std::int32_t Height) {
+  return ScaledSize(Width, Height, Density(Outputs(), Bounds(X, Y, Width, Height)));
+}
+
 bool WaylandScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width,
                                     std::int32_t Height, TBitmap& Target) {
   if (Width <= 0 || Height <= 0) return true;
-  for (std::int32_t row = 0; row < Height; ++row) {
+  for (std::int32_t row = 0; row < Target.Height(); ++row) {
     const auto line = Target.ScanLine(row);
     std::memset(line.data(), 0, line.size());
   }
-  const std::int64_t left = X, top = Y, right = left + Width, bottom = top + Height;
-  for (const WaylandOutput& output : Outputs()) {
-    const std::int64_t outLeft = std::max<std::int64_t>(left, output.X);
-    const std::int64_t outTop = std::max<std::int64_t>(top, output.Y);
-    const std::int64_t outRight =
-        std::min<std::int64_t>(right, std::int64_t(output.X) + output.Width);
-    const std::int64_t outBottom =
-        std::min<std::int64_t>(bottom, std::int64_t(output.Y) + output.Height);
-    if (outLeft >= outRight || outTop >= outBottom) continue;
-    const auto frame = copy_->Copy(output.Global, drawPointer_);
+  const TRect rect = Bounds(X, Y, Width, Height);
+  const std::vector<WaylandOutput> outputs = Outputs();
+  const double density = Density(outputs, rect);
+  for (const WaylandOutput& output : outputs) {
+    if (!Meets(output, rect)) continue;
+    auto frame = copy_->Copy(output.Global, drawPointer_);
     if (!frame) return false;
-    // A scaled output's frame has more pixels than its place in the layout: its top-left
-    // part is taken, pixel for pixel.
-    const std::int64_t frameRight =
-        std::min<std::int64_t>(outRight, output.X + std::int64_t(frame->Width));
-    const std::int64_t frameBottom =
-        std::min<std::int64_t>(outBottom, output.Y + std::int64_t(frame->Height));
-    for (std::int64_t y = outTop; y < frameBottom; ++y) {
-      const std::uint32_t* source = frame->Pixels.data() +
-                                    std::size_t(y - output.Y) * std::size_t(frame->Width) +
-                                    std::size_t(outLeft - output.X);
-      const auto line = Target.ScanLine(int(y - top));
-      std::memcpy(line.data() + std::size_t(outLeft - left) * 4, source,
-                  std::size_t(frameRight - outLeft) * 4);
-    }
+    const WaylandFrame shown = OrientFrame(std::move(*frame), output.Transform);
+    TPlacedPicture source;
+    source.Pixels = reinterpret_cast<const std::uint8_t*>(shown.Pixels.data());
+    source.Stride = std::ptrdiff_t(shown.Width) * 4;
+    source.Width = shown.Width;
+    source.Height = shown.Height;
+    source.Area = Bounds(output.X, output.Y, output.Width, output.Height);
+    DrawPlaced(source, rect, density, Target);
   }
   return copy_->Connected();
 }

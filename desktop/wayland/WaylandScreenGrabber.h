@@ -1,8 +1,9 @@
 #pragma once
 // The screen of a Wayland session on a compositor with the wlroots screen copy: every output
-// at its place in the layout, copied output by output and put together in one bitmap of
-// 0x00RRGGBB words, the layout of the 32-bit X11 grab, so that every writer gives the same
-// bytes for the same pixels.
+// at its place in the layout, copied output by output, turned as the user sees it, and put
+// together in one bitmap of 0x00RRGGBB words (the layout of the 32-bit X11 grab, so that every
+// writer gives the same bytes for the same pixels) at the highest pixel density among the
+// outputs that the rectangle meets.
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +31,13 @@ class WaylandScreenGrabber : public IScreenGrabber {
   ScreenSize PrimaryScreenSize() override;
   // The outputs at their places in the layout, by their names ("HEADLESS-1", "DP-1").
   std::vector<TMonitor> Monitors() override;
-  // Copies every output that the rectangle meets; what lies on no output is black.
+  // At the highest density (pixels a unit of the layout) among the outputs that the rectangle
+  // meets; 1 where it meets none.
+  ScreenSize PixelSize(std::int32_t X, std::int32_t Y, std::int32_t Width,
+                       std::int32_t Height) override;
+  // Copies every output that the rectangle meets; what lies on no output is black. An output
+  // of a lower density than the capture's is scaled up by nearest neighbour (each of its pixels
+  // becomes a block), one of the capture's density is copied pixel for pixel.
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                 TBitmap& Target) override;
 
@@ -51,6 +58,8 @@ class WaylandScreenGrabber : public IScreenGrabber {
   std::shared_ptr<const IScreenDevice> device_;
   std::function<std::string()> primaryName_;
   bool drawPointer_ = false;
+  // The capture's density for the rectangle, over Outputs.
+  static double Density(const std::vector<WaylandOutput>& Outputs, const TRect& Rect);
   // The primary output's name as asked now.
   std::string PrimaryName() const { return primaryName_ ? primaryName_() : std::string(); }
 };

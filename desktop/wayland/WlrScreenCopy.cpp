@@ -57,6 +57,11 @@ struct OutputState {
 };
 
 void UpdateSize(OutputState& Output) {
+  // Transforms 1, 3, 5 and 7 turn the output by 90 or 270 degrees.
+  const bool turned = (Output.Transform & 1) != 0;
+  Output.Info.Transform = Output.Transform;
+  Output.Info.PixelWidth = turned ? Output.ModeHeight : Output.ModeWidth;
+  Output.Info.PixelHeight = turned ? Output.ModeWidth : Output.ModeHeight;
   if (Output.HasLogical) {
     Output.Info.X = Output.LogicalX;
     Output.Info.Y = Output.LogicalY;
@@ -64,8 +69,6 @@ void UpdateSize(OutputState& Output) {
     Output.Info.Height = Output.LogicalHeight;
     return;
   }
-  // Transforms 1, 3, 5 and 7 turn the output by 90 or 270 degrees.
-  const bool turned = (Output.Transform & 1) != 0;
   const std::int32_t scale = std::max(Output.Info.Scale, 1);
   Output.Info.Width = (turned ? Output.ModeHeight : Output.ModeWidth) / scale;
   Output.Info.Height = (turned ? Output.ModeWidth : Output.ModeHeight) / scale;

@@ -20,8 +20,10 @@ struct zwlr_screencopy_manager_v1;
 namespace snapdeck {
 
 // An output as the compositor announces it. X and Y are its place in the layout (the
-// compositor's global space), Width and Height its size there (the current mode, turned by the
-// output's transform, divided by its scale).
+// compositor's global space, xdg-output's logical pixels), Width and Height its size there
+// (the current mode, turned by the output's transform, divided by its scale, which may be a
+// fraction). PixelWidth and PixelHeight are the current mode turned by the transform: the
+// size of its copy as the user sees it.
 struct WaylandOutput {
   std::uint32_t Global = 0;
   std::string Name;
@@ -29,8 +31,15 @@ struct WaylandOutput {
   std::int32_t Y = 0;
   std::int32_t Width = 0;
   std::int32_t Height = 0;
+  std::int32_t PixelWidth = 0;
+  std::int32_t PixelHeight = 0;
+  // wl_output's integer scale (a fractional one rounded up) and transform (0 to 7).
   std::int32_t Scale = 1;
+  std::int32_t Transform = 0;
   bool Done = false;
+
+  // The output's pixels a unit of the layout, across.
+  double Density() const { return Width > 0 && PixelWidth > 0 ? double(PixelWidth) / Width : 1.0; }
 };
 
 // One copied output: Width x Height pixels, row after row without padding.
@@ -57,7 +66,8 @@ class WlrScreenCopy {
   // the last call (outputs come and go). Only outputs with a size are listed.
   std::vector<WaylandOutput> Outputs();
 
-  // Copies the output with the global name Global: nullopt when the compositor fails the copy,
+  // Copies the output with the global name Global, as its buffer holds it (not yet turned by
+  // the output's transform): nullopt when the compositor fails the copy,
   // the output is gone, the buffer format is not one of 32 bits, or no answer comes within
   // Limit. The pointer is drawn when Cursor is set.
   std::optional<WaylandFrame> Copy(std::uint32_t Global, bool Cursor = false,

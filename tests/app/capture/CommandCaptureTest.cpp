@@ -139,6 +139,15 @@ TEST_F(CommandCaptureTest, FailuresSayWhyGrabNothingAndLeaveNoFile) {
   windows.Foreground = 9;
   EXPECT_EQ(Run(Request(ckWindow)).Error,
             "the foreground window went away before it could be captured");
+  // Windows on no monitor: beyond the screen, and in the corner below RIGHT that no monitor
+  // shows.
+  windows.Foreground = 8;
+  windows.Rects[8] = Bounds(3300, 0, 100, 100);
+  EXPECT_EQ(Run(Request(ckWindow)).Error,
+            "the foreground window 3300,0,100x100 lies on no monitor of the screen 0,0,3200x1080");
+  windows.Rects[8] = Bounds(2000, 1030, 50, 40);
+  EXPECT_EQ(Run(Request(ckWindow)).Error,
+            "the foreground window 2000,1030,50x40 lies on no monitor of the screen 0,0,3200x1080");
   screen.Readable = false;
   EXPECT_EQ(Run(Request(ckDesktop)).Error, "the screen cannot be read");
   EXPECT_TRUE(dir.Names().empty());

@@ -59,6 +59,23 @@ TPicture Crop(const TPicture& Source, int X, int Y, int Width, int Height) {
   return part;
 }
 
+TPicture Enlarged(const TPicture& Source, int Factor) {
+  TPicture large{Source.Width * Factor, Source.Height * Factor, {}};
+  large.Pixels.reserve(std::size_t(large.Width) * std::size_t(large.Height));
+  for (int y = 0; y < large.Height; ++y)
+    for (int x = 0; x < large.Width; ++x) large.Pixels.push_back(Source.At(x / Factor, y / Factor));
+  return large;
+}
+
+void Paste(TPicture& Into, const TPicture& Part, int X, int Y) {
+  for (int y = 0; y < Part.Height; ++y)
+    for (int x = 0; x < Part.Width; ++x) {
+      const int tx = X + x, ty = Y + y;
+      if (tx >= 0 && ty >= 0 && tx < Into.Width && ty < Into.Height)
+        Into.Pixels[std::size_t(ty) * std::size_t(Into.Width) + std::size_t(tx)] = Part.At(x, y);
+    }
+}
+
 void WritePng(const TPicture& Picture, const std::string& Path) {
   const std::string ppm = TempName(".ppm");
   WritePpm(Picture, ppm);
@@ -104,9 +121,18 @@ TPicture ReadWithPillow(const std::string& Path) {
 }
 
 TPicture Grim(const SwayServer& Sway, const std::string& Output) {
+  return GrimWith(
+      Sway, Output.empty() ? std::vector<std::string>{} : std::vector<std::string>{"-o", Output});
+}
+
+TPicture GrimRegion(const SwayServer& Sway, const std::string& Geometry) {
+  return GrimWith(Sway, {"-g", Geometry});
+}
+
+TPicture GrimWith(const SwayServer& Sway, const std::vector<std::string>& Options) {
   const std::string file = TempName(".ppm");
   std::vector<std::string> args = {"grim", "-t", "ppm"};
-  if (!Output.empty()) args.insert(args.end(), {"-o", Output});
+  args.insert(args.end(), Options.begin(), Options.end());
   args.push_back(file);
   Sway.Run(args);
   TPicture picture = ReadPpm(file);

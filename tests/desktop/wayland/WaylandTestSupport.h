@@ -24,6 +24,10 @@ struct TPicture {
 TPicture Pattern(int Width, int Height);
 // The Width x Height part at (X, Y); pixels outside Source are black.
 TPicture Crop(const TPicture& Source, int X, int Y, int Width, int Height);
+// Source with each pixel a Factor x Factor block.
+TPicture Enlarged(const TPicture& Source, int Factor);
+// Copies Part into Into with its top-left pixel at (X, Y), clipped to Into.
+void Paste(TPicture& Into, const TPicture& Part, int X, int Y);
 // Writes Picture as a PNG (through Pillow) at Path.
 void WritePng(const TPicture& Picture, const std::string& Path);
 // Reads a binary PPM (P6, maxval 255).
@@ -32,6 +36,11 @@ TPicture ReadPpm(const std::string& Path);
 TPicture ReadWithPillow(const std::string& Path);
 // grim's picture of the output Output (the whole layout when empty), as the test's root.
 TPicture Grim(const SwayServer& Sway, const std::string& Output = "");
+// grim's picture of the layout rectangle Geometry ("X,Y WxH", as grim's -g takes it), at the
+// density grim chooses.
+TPicture GrimRegion(const SwayServer& Sway, const std::string& Geometry);
+// grim with Options before the file.
+TPicture GrimWith(const SwayServer& Sway, const std::vector<std::string>& Options);
 // The program (SNAPDECK_PROGRAM) as a user other than root can start it: a copy in a folder open
 // to everyone, since the build folder may lie below /root.
 const std::string& ProgramForAnyUser();

@@ -27,6 +27,15 @@ constexpr const char* kOverlayShown =
     "sys.exit(0 if any(n.get(\"app_id\") == \"snapdeck\" and n.get(\"fullscreen_mode\") == 1"
     " and n.get(\"visible\") for n in walk(json.load(sys.stdin))) else 1)'";
 
+// Succeeds when the tree on standard input has the tiled terminal focused.
+constexpr const char* kTiledFocused =
+    "/usr/bin/python3 -c 'import json, sys\n"
+    "def walk(n):\n"
+    "  yield n\n"
+    "  for c in n.get(\"nodes\", []) + n.get(\"floating_nodes\", []): yield from walk(c)\n"
+    "sys.exit(0 if any(n.get(\"app_id\") == \"tiled\" and n.get(\"focused\")"
+    " for n in walk(json.load(sys.stdin))) else 1)'";
+
 class WaylandCommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,16 +57,48 @@ class WaylandCommandLine : public ::testing::Test {
   // the picture it wrote, after checking its exit status 0 and empty standard error.
   TPicture Capture(const std::string& Args, const std::string& Name = "shot.png") {
     const std::string file = sway_->RuntimeDir() + "/" + Name;
-    const auto result = sway_->RunAsUser(
-        {"sh", "-c",
-         ProgramEnvironment() + " " + ProgramForAnyUser() + " " + Args + " " + file + " 2>&1"},
-        false);
+    const auto result = Run(Args + " " + file);
     EXPECT_EQ(result.ExitCode, 0) << Args << ": " << result.Output;
     EXPECT_EQ(result.Output, "") << Args;
     if (!fs::exists(file)) return {};
     TPicture picture = ReadWithPillow(file);
     fs::remove(file);
     return picture;
+  }
+
+  // Runs `snapdeck ARGS` as sway's user; standard error comes with standard output.
+  CommandResult Run(const std::string& Args) {
+    return sway_->RunAsUser(
+        {"sh", "-c", ProgramEnvironment() + " " + ProgramForAnyUser() + " " + Args + " 2>&1"},
+        false);
+  }
+
+  // The screen once it has stopped changing (a new window drawn): grim's pictures of Output
+  // 100 ms apart agree.
+  TPicture Drawn(const std::string& Output) {
+    TPicture shown = Grim(*sway_, Output);
+    for (int i = 0; i < 200; ++i) {
+      usleep(100000);
+      TPicture now = Grim(*sway_, Output);
+      if (now == shown) break;
+      shown = std::move(now);
+    }
+    return shown;
+  }
+
+  // grim's picture of Output once it has Width x Height pixels and has stopped changing:
+  // after a change of an output swaybg draws the background anew.
+  TPicture Settled(const std::string& Output, int Width, int Height) {
+    TPicture shown = Grim(*sway_, Output);
+    for (int i = 0; i < 500; ++i) {
+      usleep(50000);
+      TPicture now = Grim(*sway_, Output);
+      if (now == shown && now.Width == Width && now.Height == Height) break;
+      shown = std::move(now);
+    }
+    EXPECT_EQ(shown.Width, Width) << Output;
+    EXPECT_EQ(shown.Height, Height) << Output;
+    return shown;
   }
 
   const TPicture background_ = Pattern(640, 480);
@@ -94,6 +135,91 @@ TEST_F(WaylandCommandLine, ScreenCapturesEqualGrim) {
   EXPECT_EQ(FirstDifference(Capture("desktop", "shot.bmp"), background_), "");
 }
 
+// One output at each scale and turned: every capture has the output's full pixel density and
+// stands as the user sees it, pixel for pixel what grim gives. The modes make a layout of
+// 640 x 480 units at each scale.
+TEST_F(WaylandCommandLine, ScaledAndTurnedOutputEqualsGrim) {
+  struct Setting {
+    const char* Mode;
+    const char* Scale;
+    const char* Transform;
+    int Width, Height;  // the output's pixels as shown
+  };
+  const Setting settings[] = {
+      {"640x480", "1", "normal", 640, 480},       {"640x480", "1", "90", 480, 640},
+      {"800x600", "1.25", "normal", 800, 600},    {"800x600", "1.25", "90", 600, 800},
+      {"960x720", "1.5", "normal", 960, 720},     {"960x720", "1.5", "90", 720, 960},
+      {"1280x960", "2", "normal", 1280, 960},     {"1280x960", "2", "90", 960, 1280},
+      {"1280x960", "2", "flipped-90", 960, 1280}, {"1280x960", "2", "180", 1280, 960},
+  };
+  for (const Setting& setting : settings) {
+    const std::string name =
+        std::string(setting.Mode) + " scale " + setting.Scale + " " + setting.Transform;
+    SCOPED_TRACE(name);
+    sway_->Msg(std::string("output HEADLESS-1 resolution ") + setting.Mode + " scale " +
+               setting.Scale + " transform " + setting.Transform);
+    const TPicture shown = Settled("HEADLESS-1", setting.Width, setting.Height);
+    // Inside the turned layout of 480 x 640 units too.
+    const TPicture region = GrimRegion(*sway_, "100,100 200x120");
+    struct Case {
+      const char* Args;
+      const TPicture& Expected;
+    };
+    const Case cases[] = {
+        {"desktop", shown},
+        {"screen 0", shown},
+        {"screen all", shown},
+        {"screen HEADLESS-1", shown},
+        {"region 100,100,200x120", region},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Args);
+      EXPECT_EQ(FirstDifference(Capture(c.Args), c.Expected), "");
+    }
+    if (HasFailure()) return;
+  }
+}
+
+// An output of scale 2 beside one of scale 1: a capture that covers both is made at scale 2,
+// the other output's pixels doubled into blocks; one that covers only the second is made at
+// its own scale 1. The pictures of each output are grim's.
+TEST_F(WaylandCommandLine, OutputsOfTwoScalesMeetAtTheHigherOne) {
+  sway_->Msg("output HEADLESS-1 resolution 1280x960 scale 2");
+  sway_->Msg("create_output");
+  sway_->Msg("output HEADLESS-2 resolution 320x240 position 640 100 scale 1");
+  for (const char* transform : {"normal", "90"}) {
+    SCOPED_TRACE(transform);
+    sway_->Msg(std::string("output HEADLESS-1 transform ") + transform);
+    const bool turned = std::string(transform) == "90";
+    const TPicture first = Settled("HEADLESS-1", turned ? 960 : 1280, turned ? 1280 : 960);
+    const TPicture second = Settled("HEADLESS-2", 320, 240);
+    // The layout: HEADLESS-1 of 640 x 480 units at (0, 0) (480 x 640 turned), HEADLESS-2 of
+    // 320 x 240 at (640, 100); 960 x 640 units at most. Turned, a gap lies between the two.
+    const int layoutHeight = turned ? 640 : 480;
+    TPicture whole{1920, 2 * layoutHeight,
+                   std::vector<std::uint32_t>(std::size_t(1920) * 2 * layoutHeight)};
+    Paste(whole, first, 0, 0);
+    Paste(whole, Enlarged(second, 2), 1280, 200);
+    struct Case {
+      const char* Args;
+      TPicture Expected;
+    };
+    const Case cases[] = {
+        {"screen all", whole},
+        {"region 400,150,300x50", Crop(whole, 800, 300, 600, 100)},
+        {"screen HEADLESS-2", second},
+        {"region 700,150,100x50", GrimRegion(*sway_, "700,150 100x50")},
+        {"desktop", first},
+        {"region 100,100,200x100", GrimRegion(*sway_, "100,100 200x100")},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Args);
+      EXPECT_EQ(FirstDifference(Capture(c.Args), c.Expected), "");
+    }
+    if (HasFailure()) return;
+  }
+}
+
 // With --pointer the compositor draws the pointer into the copy: the capture is the background
 // but for the pointer's picture where it stands.
 TEST_F(WaylandCommandLine, PointerIsDrawnWhereItStands) {
@@ -111,6 +237,34 @@ TEST_F(WaylandCommandLine, PointerIsDrawnWhereItStands) {
       if (::testing::Test::HasFailure()) return;
     }
   EXPECT_GT(changed, 0) << "no pointer in the capture";
+}
+
+// On an output of scale 2 the window's rectangle (sway's, in the layout's units) is captured at
+// the output's pixels, floating or tiled; a window moved off every output is refused.
+TEST_F(WaylandCommandLine, WindowOnAScaledOutputAndOffEveryOutput) {
+  sway_->Msg("output HEADLESS-1 resolution 1280x960 scale 2");
+  Settled("HEADLESS-1", 1280, 960);
+  sway_->Start({"foot", "--app-id=floating", "sleep", "600"}, true);
+  sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"floating\"'"});
+  Drawn("HEADLESS-1");
+  EXPECT_EQ(FirstDifference(Capture("window"), GrimRegion(*sway_, "120,60 300x200")), "")
+      << "floating";
+  // A tiled terminal fills the output (no bar, no gaps); the floating one stays above it.
+  sway_->Start({"foot", "--app-id=tiled", "sleep", "600"}, true);
+  ASSERT_EQ(
+      sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | " + std::string(kTiledFocused)}).ExitCode,
+      0);
+  const TPicture shown = Drawn("HEADLESS-1");
+  EXPECT_EQ(FirstDifference(Capture("window"), shown), "") << "tiled";
+
+  sway_->Msg("[app_id=\"floating\"] focus, move absolute position 5000 5000");
+  const std::string file = sway_->RuntimeDir() + "/off.png";
+  const CommandResult off = Run("window " + file);
+  EXPECT_EQ(off.ExitCode, 1);
+  EXPECT_EQ(off.Output,
+            "snapdeck: the foreground window 5000,5000,300x200 lies on no monitor of the screen "
+            "0,0,640x480\n");
+  EXPECT_FALSE(fs::exists(file));
 }
 
 TEST_F(WaylandCommandLine, WindowIsTheFocusedTerminalWithItsFrame) {
