@@ -18,11 +18,17 @@ struct TGoal {
 };
 
 inline constexpr TGoal kGoals[] = {
-    {"gif save", "libgd", "p1 p2 p3 p6", 3.0},  {"gif save", "libgd", "p8", 2.5},
-    {"gif save", "libgd", "p4 p5 p7", 1.5},     {"gif save all cores", "libgd", "p4", 3.0},
-    {"lzw", "giflib", "p1 p2 p3 p6", 3.0},      {"lzw", "giflib", "p4 p7 p8", 2.0},
-    {"lzw", "cgif", "p1 p2 p3 p6", 2.0},        {"lzw", "cgif", "p4 p7", 1.3},
-    {"reduction", "libgd", "p1 p2 p3 p6", 2.0}, {"reduction", "libgd", "p4 p7", 1.2},
+    {"gif save", "libgd", "p1 p2 p3 p6", 3.0},
+    {"gif save", "libgd", "p8", 2.5},
+    {"gif save", "libgd", "p4 p5 p7", 1.5},
+    {"gif save all cores", "libgd", "p4", 3.0},
+    {"gif save all cores", "libgd", "p6", 6.0},
+    {"lzw", "giflib", "p1 p2 p3 p6", 3.0},
+    {"lzw", "giflib", "p4 p7 p8", 2.0},
+    {"lzw", "cgif", "p1 p2 p3 p6", 2.0},
+    {"lzw", "cgif", "p4 p7", 1.3},
+    {"reduction", "libgd", "p1 p2 p3 p6", 2.0},
+    {"reduction", "libgd", "p4 p7", 1.2},
 };
 
 // The goal of a job against a peer on an image ("p1_terminals_man_1920x1080" or "p1"); 0 for

@@ -78,12 +78,17 @@ std::unique_ptr<TBitmap> MakeCapture(const TPPM& Ppm) {
 }
 
 // One GIF save as the save command runs it.
-void SaveOurs(TBitmap& Capture, const std::string& Target) {
+// Threads: 0 as the save command runs it (every processor of the affinity mask, at most 8).
+void SaveOurs(TBitmap& Capture, const std::string& Target, unsigned Threads = 0) {
   TGIFOptions options;
   options.PaletteMethod = pmOctreeSystem;
   options.DataCoding = dcDictionary;
+  options.Threads = Threads;
   WriteGIFFile(&Capture, Target, options);
 }
+
+// The threads of the "all cores" line.
+constexpr unsigned kAllCores = 4;
 
 double Median(std::vector<double> Values) {
   std::sort(Values.begin(), Values.end());
@@ -91,10 +96,10 @@ double Median(std::vector<double> Values) {
 }
 
 // One save of ours, in milliseconds.
-double TimeOurs(const TPPM& Ppm, const std::string& Target) {
+double TimeOurs(const TPPM& Ppm, const std::string& Target, unsigned Threads) {
   const std::unique_ptr<TBitmap> capture = MakeCapture(Ppm);
   const auto start = Clock::now();
-  SaveOurs(*capture, Target);
+  SaveOurs(*capture, Target, Threads);
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
@@ -116,15 +121,22 @@ double TimeLibgd(const TPPM& Ppm, const std::string& Target) {
   return ms;
 }
 
-// The medians of both, run in turns so that both see the same state of the machine.
-std::pair<double, double> TimeSaves(const TPPM& Ppm, const std::string& Target,
-                                    const std::string& PeerTarget) {
-  std::vector<double> ours, gd;
+// The medians of ours on one thread, ours on kAllCores threads and libgd, run in turns so that
+// all see the same state of the machine.
+struct TSaveTimes {
+  double OneCore = 0;
+  double AllCores = 0;
+  double Libgd = 0;
+};
+
+TSaveTimes TimeSaves(const TPPM& Ppm, const std::string& Target, const std::string& PeerTarget) {
+  std::vector<double> one, all, gd;
   for (int run = 0; run < kRuns; ++run) {
-    ours.push_back(TimeOurs(Ppm, Target));
+    one.push_back(TimeOurs(Ppm, Target, 1));
+    all.push_back(TimeOurs(Ppm, Target, kAllCores));
     gd.push_back(TimeLibgd(Ppm, PeerTarget));
   }
-  return {Median(ours), Median(gd)};
+  return {Median(one), Median(all), Median(gd)};
 }
 
 int WriteToFile(void* Context, const std::uint8_t* Data, const std::size_t Count) {
@@ -288,9 +300,11 @@ int main(int argc, char** argv) {
   for (const fs::path& path : images) {
     const std::string name = path.stem().string();
     const TPPM ppm = LoadPPM(path);
-    const auto [ours, gd] = TimeSaves(ppm, target, peerTarget);
+    const TSaveTimes saves = TimeSaves(ppm, target, peerTarget);
+    const double ours = saves.OneCore;
     const double megapixels = ppm.Width * static_cast<double>(ppm.Height) / 1e6;
-    PrintRatio("gif save", name, ours, "libgd", gd);
+    PrintRatio("gif save", name, ours, "libgd", saves.Libgd);
+    PrintRatio("gif save all cores", name, saves.AllCores, "libgd", saves.Libgd);
     if (const auto it = pillow.find(name); it != pillow.end())
       PrintRatio("gif save", name, ours, "pillow", it->second);
     const auto [write, cgif] = TimeWrites(ppm, target, peerTarget);

@@ -4,6 +4,9 @@
 #include "gif/GIF.h"
 
 #include "GIFImage.h"
+#include "GIFSavePipeline.h"
+#include "platform/Bitmap.h"
+#include "platform/WorkerThreads.h"
 
 namespace snapdeck {
 namespace {
@@ -14,9 +17,26 @@ void Configure(TGIFImage& Image, const TGIFOptions& Options) {
   Image.DataCoding = Options.DataCoding;
 }
 
+// The capture that the one-pass save writes, or null where the model writes the file.
+TBitmap* PipelinedCapture(TGraphic* Graphic, const TGIFOptions& Options) {
+  auto* bitmap = dynamic_cast<TBitmap*>(Graphic);
+  if (bitmap == nullptr ||
+      !PipelineServes(*bitmap, Options.PaletteMethod, Options.DitherKind, Options.DataCoding))
+    return nullptr;
+  return bitmap;
+}
+
+unsigned ThreadsOf(const TGIFOptions& Options) {
+  return Options.Threads > 0 ? Options.Threads : WorkerThreads(kMaxGIFThreads);
+}
+
 }  // namespace
 
 void WriteGIF(TGraphic* Graphic, TStream& Stream, const TGIFOptions& Options) {
+  if (TBitmap* capture = PipelinedCapture(Graphic, Options)) {
+    WriteCaptureGIF(*capture, Stream, ThreadsOf(Options));
+    return;
+  }
   TGIFImage image;
   Configure(image, Options);
   image.ImportFrom(Graphic);
@@ -24,6 +44,10 @@ void WriteGIF(TGraphic* Graphic, TStream& Stream, const TGIFOptions& Options) {
 }
 
 void WriteGIFFile(TGraphic* Graphic, const std::string& FileName, const TGIFOptions& Options) {
+  if (TBitmap* capture = PipelinedCapture(Graphic, Options)) {
+    WriteCaptureGIFFile(*capture, FileName, ThreadsOf(Options));
+    return;
+  }
   TGIFImage image;
   Configure(image, Options);
   // No graphic leaves the image without frames, which the writer refuses before any file exists.

@@ -30,7 +30,14 @@ struct TGIFOptions {
   TPaletteMethod PaletteMethod = pmWebCube;
   TDitherKind DitherKind = dkPlainNearest;
   TDataCoding DataCoding = dcDictionary;
+  // Threads of the save, the calling one included; 0: as many as WorkerThreads(kMaxGIFThreads)
+  // gives (the processors of the affinity mask, or SNAPDECK_THREADS). The bytes of the file do
+  // not depend on it.
+  unsigned Threads = 0;
 };
+
+// The most threads a save uses by default.
+inline constexpr unsigned kMaxGIFThreads = 8;
 
 // Writes Graphic (a bitmap, or another graphic a bitmap can copy) as a GIF file of one frame with
 // a local colour table to Stream, from its current position. A bitmap of more than 8 bits per

@@ -40,10 +40,33 @@ void TGIFEncoder::EncodeImage(TStream& outStream, unsigned minCodeSize, std::uin
   Interlaced = interlaced;
   ImageWidth = imageWidth;
   ImageHeight = imageHeight;
+  Source = nullptr;
   const std::uint64_t pixelCount = std::uint64_t{ImageWidth} * ImageHeight;
   const bool hasPixels = !IndexData.empty() && pixelCount > 0;
   if (hasPixels && IndexData.size() < pixelCount) throw GIFException(sIndexDataTooShort);
+  EncodeSection(hasPixels);
+}
 
+void TGIFEncoder::EncodeImageFrom(TStream& outStream, unsigned minCodeSize,
+                                  std::uint32_t indexLimit, const TIndexSource& Next,
+                                  std::uint32_t imageWidth, std::uint32_t imageHeight) {
+  OutStream = &outStream;
+  MinCodeSize = std::clamp(minCodeSize, 2u, 8u);
+  IndexLimit = std::min(indexLimit, std::uint32_t{1} << MinCodeSize);
+  IndexData = {};
+  Interlaced = false;
+  ImageWidth = imageWidth;
+  ImageHeight = imageHeight;
+  Source = &Next;
+  SourceLeft = std::uint64_t{ImageWidth} * ImageHeight;
+  struct TForget {
+    const TIndexSource*& Source;
+    ~TForget() { Source = nullptr; }
+  } forget{Source};
+  EncodeSection(SourceLeft > 0);
+}
+
+void TGIFEncoder::EncodeSection(bool HasPixels) {
   // Image Data: LZW Minimum Code Size
   WriteByte(*OutStream, static_cast<std::uint8_t>(MinCodeSize));
 
@@ -62,7 +85,8 @@ void TGIFEncoder::EncodeImage(TStream& outStream, unsigned minCodeSize, std::uin
 
   BlockWriter = std::make_unique<TGIFWriter>(*OutStream);
   try {
-    if (hasPixels) EncodePixels();
+    if (HasPixels) EncodePixels();
+    if (Source != nullptr && SourceLeft > 0) throw GIFException(sIndexDataTooShort);
     EmitCode(EndCode);
   } catch (...) {
     // The whole bytes made so far still reach the stream as a last sub-block; a failure to
@@ -103,14 +127,29 @@ std::span<const std::uint8_t> TGIFEncoder::Row(std::uint32_t RowIndex) const {
   return IndexData.subspan(std::size_t{RowIndex} * ImageWidth, ImageWidth);
 }
 
+std::span<const std::uint8_t> TGIFEncoder::NextFromSource() {
+  if (SourceLeft == 0) return {};
+  std::span<const std::uint8_t> piece = (*Source)();
+  if (piece.size() > SourceLeft) piece = piece.first(SourceLeft);
+  SourceLeft -= piece.size();
+  return piece;
+}
+
 std::span<const std::uint8_t> TGIFEncoder::FirstSpan() {
   CurrentRow = 0;
   PassIndex = 0;
+  if (Source != nullptr) {
+    // The first index starts the first string, so the first piece must hold one.
+    std::span<const std::uint8_t> piece = NextFromSource();
+    if (piece.empty()) throw GIFException(sIndexDataTooShort);
+    return piece;
+  }
   if (!Interlaced) return IndexData.first(std::size_t{ImageWidth} * ImageHeight);
   return Row(0);
 }
 
 std::span<const std::uint8_t> TGIFEncoder::NextSpan() {
+  if (Source != nullptr) return NextFromSource();
   if (!Interlaced || !NextRow()) return {};
   return Row(CurrentRow);
 }

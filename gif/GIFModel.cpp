@@ -108,8 +108,8 @@ TGIFSubImage::~TGIFSubImage() {
 }
 
 bool TGIFSubImage::IsFrameEmpty() const {
-  return IndexBuffer.empty() || IndexBufferSize == 0 || Descriptor.FrameWidth == 0 ||
-         Descriptor.FrameHeight == 0;
+  if (Descriptor.FrameWidth == 0 || Descriptor.FrameHeight == 0) return true;
+  return IndexSource == nullptr && (IndexBuffer.empty() || IndexBufferSize == 0);
 }
 
 void TGIFSubImage::AllocateIndices(bool Zeroed) {

@@ -152,6 +152,11 @@ void TGIFSubImage::WriteImageData(TStream& Stream) {
   }
   const TDataCoding coding = OwnerImage != nullptr ? OwnerImage->DataCoding : dcDictionary;
   const std::unique_ptr<TGIFEncoder> encoder = CreateGIFEncoder(coding);
+  if (IndexSource != nullptr) {
+    encoder->EncodeImageFrom(Stream, minCodeSize, indexLimit, *IndexSource, Descriptor.FrameWidth,
+                             Descriptor.FrameHeight);
+    return;
+  }
   encoder->EncodeImage(Stream, minCodeSize, indexLimit, IndexBuffer, IsInterlaced(),
                        Descriptor.FrameWidth, Descriptor.FrameHeight);
 }

@@ -58,6 +58,11 @@ class TFastColorLookup : public TColorLookup {
   // winning a tie), without the cache.
   std::uint8_t Nearest(std::uint8_t R, std::uint8_t G, std::uint8_t B) const;
   std::uint16_t Cell(int Index) const { return CellIndex[static_cast<std::size_t>(Index)]; }
+  // Fills an empty cell with the entry that the first colour looked up in it would get, for
+  // mappings that find those colours themselves.
+  void SetCell(int Index, std::uint8_t Entry) {
+    CellIndex[static_cast<std::size_t>(Index)] = Entry;
+  }
 
  private:
   std::uint8_t Lookup(std::uint8_t R, std::uint8_t G, std::uint8_t B) {

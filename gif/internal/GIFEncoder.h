@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -47,6 +48,17 @@ class TGIFEncoder {
   void EncodeImage(TStream& outStream, unsigned minCodeSize, std::uint32_t indexLimit,
                    std::span<const std::uint8_t> indexData, bool interlaced,
                    std::uint32_t imageWidth, std::uint32_t imageHeight);
+
+  // The same for a frame that is not interlaced, whose indices come from Next a piece at a time
+  // in pixel order, so that they can be made while the ones before are encoded. Next is called
+  // until the pieces hold ImageWidth x ImageHeight indices (never when the frame has no
+  // pixels); an empty piece before that raises "Image data is smaller than the frame", after the
+  // codes so far have reached the stream. The bytes are those of EncodeImage on the pieces
+  // joined.
+  using TIndexSource = std::function<std::span<const std::uint8_t>()>;
+  void EncodeImageFrom(TStream& outStream, unsigned minCodeSize, std::uint32_t indexLimit,
+                       const TIndexSource& Next, std::uint32_t imageWidth,
+                       std::uint32_t imageHeight);
 
   static constexpr std::uint32_t CodeMask(unsigned Bits) { return (1u << Bits) - 1; }
 
@@ -118,6 +130,13 @@ class TGIFEncoder {
   // pass that has rows when a pass is done; false when no row is left.
   bool NextRow();
   std::span<const std::uint8_t> Row(std::uint32_t RowIndex) const;
+  // Everything after the arguments are stored: the section from the minimum code size byte.
+  void EncodeSection(bool HasPixels);
+  // The next piece from Source, within the frame's pixels; empty once they are all given.
+  std::span<const std::uint8_t> NextFromSource();
+
+  const TIndexSource* Source = nullptr;
+  std::uint64_t SourceLeft = 0;  // indices Source has still to give
 };
 
 // The encoder that DataCoding names: the run-length encoder for dcRunLength, the dictionary

@@ -288,6 +288,10 @@ class TGIFSubImage : public TGIFItem {
 
   std::unique_ptr<TBitmap> FrameBitmap;
   std::vector<std::uint8_t> IndexBuffer;
+  // Where set, the writer takes the frame's indices from here instead of IndexBuffer, a piece
+  // at a time in pixel order (the frame is written non-interlaced), so that they can be made
+  // while the ones before are encoded: a save sets it for its one write. Not owned.
+  const std::function<std::span<const std::uint8_t>()>* IndexSource = nullptr;
   std::size_t IndexBufferSize = 0;
   TGIFLocalColorMap LocalMap;
   TGIFImageDescriptor Descriptor;

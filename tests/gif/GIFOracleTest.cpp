@@ -115,24 +115,12 @@ TEST(GIFOracle, TransparentSource) {
 TEST(GIFOracle, CaptureOfEachCorpusImage) {
   const auto corpus = testing::CorpusImages();
   if (corpus.empty()) GTEST_SKIP() << testing::kNoCorpus;
-  testing::TTempDir dir;
   for (const auto& png : corpus) {
     const std::string name = png.stem().string();
     SCOPED_TRACE(name);
-    const std::string bmp = dir / (name + ".bmp");
-    ASSERT_EQ(
-        test::RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
-                         "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'BMP')\" '" +
-                         png.string() + "' '" + bmp + "'"),
-        0);
-    TMemoryStream stream;
-    stream.LoadFromFile(bmp);
-    stream.SetPosition(0);
-    TBitmap capture;
-    capture.LoadFromStream(stream);
-    std::filesystem::remove(bmp);
-    // A capture is a device-dependent bitmap.
-    capture.SetPixelFormat(pfDevice);
+    const std::unique_ptr<TBitmap> loaded = test::LoadCorpusCapture(png);
+    ASSERT_NE(loaded, nullptr);
+    TBitmap& capture = *loaded;
     TGIFImage image;
     image.PaletteMethod = pmOctreeSystem;
     image.ImportFrom(&capture);

@@ -13,6 +13,7 @@
 
 #include "platform/Palette.h"
 #include "tests/gif/GifOracle.h"
+#include "tests/support/TempDir.h"
 
 namespace snapdeck::test {
 
@@ -167,6 +168,25 @@ bool FileExists(const std::string& FileName) {
 int RunCommand(const std::string& Command) {
   const int status = std::system(Command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::unique_ptr<TBitmap> LoadCorpusCapture(const std::filesystem::path& Png) {
+  testing::TTempDir dir;
+  const std::string bmp = dir / "capture.bmp";
+  if (RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                 "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'BMP')\" '" +
+                 Png.string() + "' '" + bmp + "'") != 0) {
+    ADD_FAILURE() << "Pillow could not read " << Png;
+    return nullptr;
+  }
+  TMemoryStream stream;
+  stream.LoadFromFile(bmp);
+  stream.SetPosition(0);
+  auto capture = std::make_unique<TBitmap>();
+  capture->LoadFromStream(stream);
+  // A capture is a device-dependent bitmap.
+  capture->SetPixelFormat(pfDevice);
+  return capture;
 }
 
 }  // namespace snapdeck::test

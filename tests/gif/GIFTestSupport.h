@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,5 +53,9 @@ std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
 bool FileExists(const std::string& FileName);
 // Runs a shell command and returns its exit status.
 int RunCommand(const std::string& Command);
+
+// A PNG of the corpus (tests/support/Corpus.h) as a capture: a device-dependent bitmap, read
+// through Pillow; null after a failure of the current test.
+std::unique_ptr<TBitmap> LoadCorpusCapture(const std::filesystem::path& Png);
 
 }  // namespace snapdeck::test

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GIFEncoder.h"
@@ -225,6 +227,66 @@ TEST(LZWEncoder, IndexDataShorterThanTheFrame) {
       CreateGIFEncoder(dcDictionary)->EncodeImage(stream, 8, 256, indices, false, 4, 4),
       GIFException, sIndexDataTooShort);
   EXPECT_EQ(stream.Memory().size(), 0u);
+}
+
+// Indices handed over in pieces give the bytes of the whole frame at once, wherever the pieces
+// end: in a run, within a string the table holds, one index at a time; for both encoders.
+TEST(LZWEncoder, IndicesInPieces) {
+  const Bytes indices = RandomRuns(20000, 8, 40, 11);
+  const struct {
+    const char* name;
+    std::vector<std::size_t> pieces;  // sizes, repeated until the frame is given
+  } cases[] = {
+      {"whole", {20000}},
+      {"single indices", {1}},
+      {"odd pieces", {7, 1, 250, 3, 4096}},
+  };
+  for (const TDataCoding coding : {dcDictionary, dcRunLength}) {
+    const Bytes expected = EncodeSection(indices, 8, 200, 100, false, coding);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::size_t at = 0, piece = 0;
+      const TGIFEncoder::TIndexSource next = [&]() -> std::span<const std::uint8_t> {
+        const std::size_t size = c.pieces[piece++ % c.pieces.size()];
+        const std::size_t n = std::min(size, indices.size() - at);
+        const std::span<const std::uint8_t> out(indices.data() + at, n);
+        at += n;
+        return out;
+      };
+      TMemoryStream stream;
+      CreateGIFEncoder(coding)->EncodeImageFrom(stream, 8, 256, next, 200, 100);
+      EXPECT_EQ(stream.TakeBytes(), expected);
+    }
+    // A piece beyond the frame's last pixel is cut there.
+    const TGIFEncoder::TIndexSource all = [&]() -> std::span<const std::uint8_t> {
+      return indices;
+    };
+    TMemoryStream stream;
+    CreateGIFEncoder(coding)->EncodeImageFrom(stream, 8, 256, all, 199, 100);
+    EXPECT_EQ(stream.TakeBytes(), EncodeSection(indices, 8, 199, 100, false, coding));
+  }
+}
+
+// A source that runs dry before the frame is full is refused once the codes so far are out;
+// a frame without pixels never asks it.
+TEST(LZWEncoder, PiecesShorterThanTheFrame) {
+  const Bytes indices(15, 3);
+  bool given = false;
+  const TGIFEncoder::TIndexSource once = [&]() -> std::span<const std::uint8_t> {
+    if (std::exchange(given, true)) return {};
+    return indices;
+  };
+  TMemoryStream stream;
+  EXPECT_THROW_EXACTLY(CreateGIFEncoder(dcDictionary)->EncodeImageFrom(stream, 8, 256, once, 4, 4),
+                       GIFException, sIndexDataTooShort);
+  EXPECT_GT(stream.Memory().size(), 1u);
+  const TGIFEncoder::TIndexSource never = []() -> std::span<const std::uint8_t> {
+    ADD_FAILURE() << "asked for indices of a frame without pixels";
+    return {};
+  };
+  TMemoryStream empty;
+  CreateGIFEncoder(dcDictionary)->EncodeImageFrom(empty, 8, 256, never, 0, 4);
+  EXPECT_EQ(empty.TakeBytes(), (Bytes{0x08, 0x02, 0x01, 0x01, 0x00}));
 }
 
 // Every byte of the section goes out with the strict write: the minimum code size, each
