@@ -1,8 +1,10 @@
 #pragma once
 // Steps that the desktop tests of the program share: a wallpaper, waiting until the screen has
-// come to rest and comparing pictures with tests/journeys/x11/journey_images.py (Pillow).
+// come to rest or a window has been unmapped or mapped, and comparing pictures with
+// tests/journeys/x11/journey_images.py (Pillow).
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +40,78 @@ inline bool WaitForScreenAtRest(const XServer& server, const std::string& crop =
   }
   return same == 2;
 }
+
+// The unmaps and maps of one window, as the X server reports them (StructureNotify) from the
+// moment of construction. A window that is hidden only for a moment (the main window while
+// "Desktop" grabs, about a tenth of a second) is missed by anything that polls for its state;
+// its UnmapNotify is not. A destroyed window counts as unmapped.
+class TWindowEvents {
+ public:
+  enum TKind : std::uint8_t { Unmapped, Mapped };
+
+  explicit TWindowEvents(const std::string& Window)
+      : connection_(xcb_connect(nullptr, nullptr), &xcb_disconnect),
+        window_(xcb_window_t(std::stoul(Window))) {
+    if (xcb_connection_has_error(connection_.get()) != 0)
+      throw std::runtime_error("no X connection to watch window " + Window);
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    // Checked, and answered before the constructor returns: no event after it is lost.
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_.get(),
+        xcb_change_window_attributes_checked(connection_.get(), window_, XCB_CW_EVENT_MASK, &mask));
+    std::free(error);
+    if (error != nullptr) throw std::runtime_error("no window " + Window + " to watch");
+  }
+
+  // Waits until an event of Kind comes after the one the last wait found (the first since
+  // construction, for the first wait) and takes it; false when none came within TimeoutMs.
+  bool WaitFor(TKind Kind, int TimeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    for (;;) {
+      for (; next_ < events_.size(); ++next_) {
+        if (events_[next_] == Kind) {
+          ++next_;
+          return true;
+        }
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || xcb_connection_has_error(connection_.get()) != 0) return false;
+      Read(int(left.count()));
+    }
+  }
+
+ private:
+  // Takes the events the server sent, waiting up to TimeoutMs for the first.
+  void Read(int TimeoutMs) {
+    xcb_connection_t* c = connection_.get();
+    xcb_generic_event_t* event = xcb_poll_for_event(c);
+    if (event == nullptr) {
+      pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+      if (::poll(&fd, 1, TimeoutMs) <= 0) return;
+      event = xcb_poll_for_event(c);
+    }
+    for (; event != nullptr; event = xcb_poll_for_event(c)) {
+      switch (event->response_type & 0x7F) {
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+          events_.push_back(Unmapped);
+          break;
+        case XCB_MAP_NOTIFY:
+          events_.push_back(Mapped);
+          break;
+        default:
+          break;
+      }
+      std::free(event);
+    }
+  }
+
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection_;
+  xcb_window_t window_;
+  std::vector<TKind> events_;
+  std::size_t next_ = 0;
+};
 
 // Gives the root window a wallpaper of Width x Height pixels whose colour changes along both
 // axes (so that a picture taken at the wrong place differs): a pixmap of the root's depth that

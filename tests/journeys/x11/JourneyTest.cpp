@@ -57,6 +57,7 @@ class Journey : public ::testing::Test {
     // The window manager has placed the window and the program has drawn it before the first
     // click, which would otherwise land where the window was mapped first.
     WaitAtRest();
+    mainEvents = std::make_unique<testing::TWindowEvents>(main);
     return main;
   }
   // The program shows a message box, of the same caption, before its main window when the
@@ -76,33 +77,35 @@ class Journey : public ::testing::Test {
     EXPECT_EQ(result.ExitCode, 0) << "no visible window " << name;
     return result.Output.substr(0, result.Output.find('\n'));
   }
-  bool Visible(const std::string& name) const {
-    return server->Run({"xdotool", "search", "--onlyvisible", "--name", name}, false).ExitCode == 0;
+  // Waits for the window to be unmapped (or destroyed). The main window is hidden for only a
+  // tenth of a second while "Desktop" grabs, too short a time for any poll of its state to be
+  // sure to see; its UnmapNotify stays.
+  static void WaitHidden(testing::TWindowEvents& events, const std::string& name) {
+    EXPECT_TRUE(events.WaitFor(testing::TWindowEvents::Unmapped)) << name << " stays mapped";
   }
-  // Waits until no visible window matches; a window that comes back right after (the main
-  // window after "Desktop") counts as hidden once it was seen gone.
-  void WaitHidden(const std::string& name) {
-    bool hidden = false;
-    for (int i = 0; i < 500 && !hidden; ++i) {
-      hidden = !Visible(name);
-      if (!hidden) Sleep(20);
-    }
-    EXPECT_TRUE(hidden) << name << " stays visible";
+  void WaitMainHidden() { WaitHidden(*mainEvents, "the main window"); }
+  // The overlay once it shows, watched from then on.
+  std::string WaitOverlay() {
+    const std::string overlay = WaitVisible("^Form2$");
+    overlayEvents = std::make_unique<testing::TWindowEvents>(overlay);
+    return overlay;
   }
+  void WaitOverlayHidden() { WaitHidden(*overlayEvents, "the overlay"); }
   // "Free Selection", then the hot key: the overlay shows the frozen screen. Returns a grab of
   // the screen as it was frozen, taken once the main window had gone.
   std::string FreezeForSelection() {
     Click(FreeSelectionX, ButtonRowY);
-    WaitHidden("^Orvel Snapdeck$");
+    WaitMainHidden();
     const std::string reference = GrabSettledScreen("reference");
     Key("ctrl+g");
-    WaitVisible("^Form2$");
+    WaitOverlay();
     WaitAtRest();
     return reference;
   }
   // The main window is back and has drawn itself.
   void WaitMainShownAgain() {
-    WaitVisible("^Orvel Snapdeck$");
+    EXPECT_TRUE(mainEvents->WaitFor(testing::TWindowEvents::Mapped))
+        << "the main window is not mapped again";
     WaitAtRest();
   }
 
@@ -130,12 +133,12 @@ class Journey : public ::testing::Test {
   // waited for the hot key (the screen then shows what "Desktop" will grab): saved, reference.
   std::pair<std::string, std::string> DesktopCaptureAndReference() {
     Click(ActiveWindowX, ButtonRowY);
-    WaitHidden("^Orvel Snapdeck$");
+    WaitMainHidden();
     const std::string reference = GrabSettledScreen("reference");
     Key("ctrl+g");
     WaitMainShownAgain();
     Click(DesktopX, ButtonRowY);
-    WaitHidden("^Orvel Snapdeck$");
+    WaitMainHidden();
     WaitMainShownAgain();
     return {SaveAsBmp("desktop"), reference};
   }
@@ -144,6 +147,7 @@ class Journey : public ::testing::Test {
   std::string SaveAsBmp(const std::string& name) {
     Click(SaveX, SaveY);
     const std::string dialog = WaitVisible("^Save As");
+    testing::TWindowEvents dialogEvents(dialog);
     // Keys go to the dialog only once it has the focus and has drawn itself.
     EXPECT_TRUE(server->WaitActiveWindow(dialog)) << "the save dialog does not get the focus";
     WaitAtRest();
@@ -163,7 +167,7 @@ class Journey : public ::testing::Test {
     const fs::path file = dir / (name + ".bmp");
     for (int i = 0; i < 1000 && !fs::exists(file); ++i) Sleep(20);
     EXPECT_TRUE(fs::exists(file)) << file;
-    WaitHidden("^Save As");
+    WaitHidden(dialogEvents, "the save dialog");
     WaitAtRest();
     return file.string();
   }
@@ -192,6 +196,8 @@ class Journey : public ::testing::Test {
 
   testing::XServerOptions options;
   std::unique_ptr<XServer> server;
+  std::unique_ptr<testing::TWindowEvents> mainEvents;
+  std::unique_ptr<testing::TWindowEvents> overlayEvents;
   const testing::TTempDir temp;
   const fs::path dir = temp.Path();
   std::string main;
@@ -217,7 +223,7 @@ TEST_F(Journey, ActiveWindowWithNumLockOnCapturesTheFrontWindowsFrame) {
   StartProgram();
   Key("Num_Lock");
   Click(ActiveWindowX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   server->Activate(xterm);
   const std::string reference = GrabSettledScreen("reference");
   const auto frame = testing::FrameGeometry(*server, xterm);
@@ -246,7 +252,7 @@ TEST_F(Journey, FreeSelectionCapturesTheDraggedRectangleOfTheFrozenPicture) {
   }
   EXPECT_NE(dragging, "1920x1080 0");
   server->Run({"xdotool", "mouseup", "1"});
-  WaitHidden("^Form2$");
+  WaitOverlayHidden();
   WaitMainShownAgain();
   const std::string saved = SaveAsBmp("selection");
   EXPECT_EQ(Images({"diff", saved, reference, "100", "100", "120", "80"}), "120x80 0");
@@ -260,7 +266,7 @@ TEST_F(Journey, ASelectionBeyondTheFrozenPictureCapturesTheBackgroundColourThere
   server->Run({"xdotool", "mousemove", "--sync", "790", "590", "mousedown", "1"});
   server->Run({"xdotool", "mousemove", "--sync", "809", "609"});
   server->Run({"xdotool", "mouseup", "1"});
-  WaitHidden("^Form2$");
+  WaitOverlayHidden();
   WaitMainShownAgain();
   const std::string saved = SaveAsBmp("beyond");
   const std::string inside = (dir / "inside.png").string();
@@ -297,7 +303,7 @@ TEST_F(TwoMonitorJourney, FreeSelectionFreezesThePrimaryMonitorAndCapturesThere)
   server->Run({"xdotool", "mousemove", "--sync", "2060", "140"});
   server->Run({"xdotool", "mousemove", "--sync", "2119", "179"});
   server->Run({"xdotool", "mouseup", "1"});
-  WaitHidden("^Form2$");
+  WaitOverlayHidden();
   WaitMainShownAgain();
   const std::string saved = SaveAsBmp("selection");
   EXPECT_EQ(Images({"diff", saved, reference, "2000", "100", "120", "80"}), "120x80 0");
@@ -350,7 +356,7 @@ TEST_F(CompositedJourney, DesktopCaptureHoldsNothingOfTheFadingMainWindow) {
   // The window has faded in fully (picom does not fade out a window that is still fading in).
   EXPECT_TRUE(testing::WaitForScreenAtRest(*server, "520x300+0+0"));
   Click(DesktopX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   WaitMainShownAgain();
   ASSERT_EQ(Geometry(main), client);
   // The rest of the window may hold a blinking text cursor: only the view is waited for.
@@ -365,12 +371,12 @@ TEST_F(CompositedJourney, DesktopCaptureHoldsNothingOfTheFadingMainWindow) {
 TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
   StartProgram();
   Click(FreeSelectionX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   Key("ctrl+g");
-  WaitVisible("^Form2$");
+  WaitOverlay();
   WaitAtRest();
   Key("Escape");
-  WaitHidden("^Form2$");
+  WaitOverlayHidden();
   WaitMainShownAgain();
   // The capture view is still empty: clBtnFace all over.
   const auto client = Geometry(main);
@@ -384,7 +390,7 @@ TEST_F(Journey, ClosingFromTheTitleBarOrWithExitReleasesTheHotKey) {
   StartProgram();
   server->Activate(main);
   Key("alt+F4");
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   // A second run gets Ctrl+G without a word: the first one ended, or at least let the key go,
   // rather than living on hidden with it.
   // A refusal would come as a box before the main window, which StartProgram tells from the
@@ -392,7 +398,7 @@ TEST_F(Journey, ClosingFromTheTitleBarOrWithExitReleasesTheHotKey) {
   StartProgram();
   EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 1);
   Click(SaveX, ExitY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   StartProgram();
   EXPECT_EQ(VisibleCount("^Orvel Snapdeck$"), 1);
 }
@@ -477,13 +483,13 @@ TEST_F(Journey, CopyPutsTheCaptureOnTheClipboardAsPngAndBmp) {
   Key("ctrl+c");
 
   Click(ActiveWindowX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   const std::string reference = GrabSettledScreen("reference");
   Key("ctrl+g");
   WaitMainShownAgain();
   EXPECT_EQ(server->Run({"xclip", "-selection", "clipboard", "-o"}).Output, "before");
   Click(DesktopX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   WaitMainShownAgain();
 
   Key("ctrl+c");
@@ -529,7 +535,7 @@ TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
     return false;
   };
   Click(ActiveWindowX, ButtonRowY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   waitForLine("Notify 0 Orvel Snapdeck|Orvel Snapdeck|Press Ctrl+G to capture the window in front");
   Key("ctrl+g");
   WaitMainShownAgain();
@@ -537,20 +543,20 @@ TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
 
   const std::string overlay = [&] {
     Click(FreeSelectionX, ButtonRowY);
-    WaitHidden("^Orvel Snapdeck$");
+    WaitMainHidden();
     waitForLine("|Press Ctrl+G to freeze the screen for a selection");
     Key("ctrl+g");
-    return WaitVisible("^Form2$");
+    return WaitOverlay();
   }();
   EXPECT_EQ(server->Run({"xprop", "-id", overlay, "_NET_WM_NAME"}).Output,
             "_NET_WM_NAME(UTF8_STRING) = \"Form2\"\n");
   Sleep(300);
   Key("Escape");
-  WaitHidden("^Form2$");
+  WaitOverlayHidden();
   WaitMainShownAgain();
   constexpr int ExitY = 329 + 40 + 12;
   Click(SaveX, ExitY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
 }
 
 // A clipboard manager takes the capture over when the program ends (CLIPBOARD_MANAGER and
@@ -575,7 +581,7 @@ TEST_F(Journey, AClipboardManagerKeepsTheCaptureAfterExit) {
   ASSERT_FALSE(Paste(*server, dir, "image/png").empty());
   constexpr int ExitY = 329 + 40 + 12;
   Click(SaveX, ExitY);
-  WaitHidden("^Orvel Snapdeck$");
+  WaitMainHidden();
   ASSERT_TRUE(logHas("saved 2")) << "the manager was not handed both images";
   const std::string png = Paste(*server, dir, "image/png");
   ASSERT_FALSE(png.empty());
