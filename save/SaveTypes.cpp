@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "platform/Exception.h"
 #include "save/BMPWriter.h"
 #include "save/GIFBranch.h"
 #include "save/JPEGWriter.h"
@@ -59,7 +60,16 @@ std::optional<TSaveType> SaveTypeOfFileName(std::string_view FileName) {
   return std::nullopt;
 }
 
+std::string NoPictureText(TSaveType Type) {
+  const std::string_view label = SaveTypeInfo(Type).Label;
+  return std::string(kNoPictureToSave).append(label.substr(0, label.find(' ')));
+}
+
 void WritePicture(TSaveType Type, TPicture& Picture, const std::string& FileName) {
+  // The writers themselves would write an empty JPEG or BMP file and a GIF of 0 by 0 pixels,
+  // which, saved over an existing file, destroys it.
+  const TGraphic* graphic = Picture.Graphic();
+  if (graphic == nullptr || graphic->Empty()) throw EInvalidGraphic(NoPictureText(Type));
   switch (Type) {
     case stJPEG:
       SaveJPG(Picture, FileName);

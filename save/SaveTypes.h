@@ -78,8 +78,14 @@ std::optional<TSaveType> SaveTypeOfDefaultExt(std::string_view Ext);
 // any other extension or none at all.
 std::optional<TSaveType> SaveTypeOfFileName(std::string_view FileName);
 
-// Writes the picture to FileName with the type's writer: each writer's own rules for a picture
-// without a capture apply (see the writers' headers).
+// What a save before any capture says: "There is no picture to save as " and the type's name
+// ("JPEG", "BMP", "GIF", "PNG"; the PNG writer's own kPNGNoPicture).
+inline constexpr std::string_view kNoPictureToSave = "There is no picture to save as ";
+std::string NoPictureText(TSaveType Type);
+
+// Writes the picture to FileName with the type's writer. A picture without a capture (no
+// graphic, or an empty one) raises EInvalidGraphic (NoPictureText) before any file is created:
+// neither an empty new file nor an existing file replaced by one.
 void WritePicture(TSaveType Type, TPicture& Picture, const std::string& FileName);
 
 }  // namespace snapdeck

@@ -16,6 +16,7 @@
 #include "save/PictureWriters.h"
 #include "save/SaveCommand.h"
 #include "tests/save/CaptureFixtures.h"
+#include "tests/support/ExceptionText.h"
 
 namespace snapdeck {
 namespace {
@@ -261,19 +262,13 @@ TEST(SaveCommandWithPicture, WritesWhatThePictureHolds) {
     command.Button4Click();
   };
 
-  saveAs(2, "none.bmp");
-  EXPECT_FALSE(fs::exists(d + "/none.bmp"));
-  EXPECT_EQ(picture.Graphic(), nullptr);
-
-  saveAs(1, "empty.png");
-  EXPECT_EQ(fs::file_size(d + "/empty.jpg"), 0u);
-  ASSERT_NE(picture.Graphic(), nullptr);
-  EXPECT_TRUE(picture.Graphic()->Empty());
-
-  saveAs(2, "empty.bmp");
-  EXPECT_EQ(fs::file_size(d + "/empty.bmp"), 0u);
-  EXPECT_THROW(saveAs(4, "empty"), EInvalidGraphic);
-  EXPECT_FALSE(fs::exists(d + "/empty.png"));
+  // Before any capture each type says so and writes nothing (not the empty files of the
+  // writers themselves).
+  EXPECT_THROW_TEXT(saveAs(2, "none.bmp"), EInvalidGraphic, "There is no picture to save as BMP");
+  EXPECT_THROW_TEXT(saveAs(1, "empty.png"), EInvalidGraphic, "There is no picture to save as JPEG");
+  EXPECT_THROW_TEXT(saveAs(3, "empty"), EInvalidGraphic, "There is no picture to save as GIF");
+  EXPECT_THROW_TEXT(saveAs(4, "empty"), EInvalidGraphic, "There is no picture to save as PNG");
+  EXPECT_TRUE(dir.Names().empty());
 
   picture.SetGraphic(testing::MakeCapture(32, testing::MakeTestImage(9, 4, 1)));
   saveAs(1, "shot.old.bmp");

@@ -13,7 +13,9 @@
 #include "platform/Picture.h"
 #include "save/BMPWriter.h"
 #include "save/JPEGWriter.h"
+#include "save/SaveTypes.h"
 #include "tests/save/CaptureFixtures.h"
+#include "tests/support/TestSupport.h"
 
 namespace snapdeck {
 namespace {
@@ -41,6 +43,34 @@ TEST(Writers, BeforeAnyCapture) {
 
   SaveBMP(picture, dir / "shot.bmp");
   EXPECT_EQ(fs::file_size(dir / "shot.bmp"), 0u);
+}
+
+// The save of the program, the converter and the command line before any capture (no graphic,
+// or the empty bitmap an earlier save leaves): every type says so, writes no file and keeps an
+// existing one, also after "Yes" to replacing it.
+TEST(Writers, WritePictureBeforeAnyCaptureSaysSoAndKeepsAnExistingFile) {
+  for (const TSaveTypeInfo& info : kSaveTypes) {
+    SCOPED_TRACE(info.Label);
+    TTempDir dir;
+    const std::string precious = dir / ("precious." + std::string(info.Ext));
+    WriteFileBytes(precious, {'k', 'e', 'e', 'p'});
+    for (const bool emptyBitmap : {false, true}) {
+      TPicture picture;
+      if (emptyBitmap) picture.Bitmap();
+      for (const std::string& name : {precious, dir / ("new." + std::string(info.Ext))}) {
+        try {
+          WritePicture(info.Type, picture, name);
+          ADD_FAILURE() << "saved " << name;
+        } catch (const EInvalidGraphic& e) {
+          EXPECT_EQ(std::string(e.what()),
+                    "There is no picture to save as " +
+                        std::string(info.Label.substr(0, info.Label.find(' '))));
+        }
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(precious), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"precious." + std::string(info.Ext)}));
+  }
 }
 
 TEST(Writers, BmpKeepsTheCapturesDepthAndPadsRows) {
