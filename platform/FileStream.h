@@ -22,13 +22,20 @@ enum TFileMode : std::uint8_t {
 
 class TFileStream : public TStream {
  public:
-  // fmCreate: raises EFCreateError "Cannot create file <FileName>" when the target is a folder,
-  // a FIFO, a device or any other non-regular file, when an existing target may not be written,
-  // or when the temporary cannot be made (no such folder, no write access, read-only file
-  // system). A symbolic link is followed; the file it points to is replaced.
-  // The new file gets mode 0666 less the umask, or the mode of the file it replaces.
+  // fmCreate: raises EFCreateError "Cannot create file <FileName>: <reason>" when the target is
+  // a folder, a FIFO, a device or any other non-regular file, when an existing target may not
+  // be written, or when the temporary cannot be made (no such folder, no write access,
+  // read-only file system); the reason is the system's ("Permission denied") or "not a regular
+  // file". A symbolic link is followed; the file it points to is replaced. A link that the
+  // kernel's protection of shared folders (fs.protected_symlinks) would not follow, one in a
+  // sticky folder that anyone may write whose owner is neither the folder's nor this user, is
+  // refused with that reason.
+  // The new file gets mode 0666 less the umask, or the owner and mode of the file it replaces;
+  // until then the temporary is its maker's alone.
   // The open modes raise EFOpenError "Cannot open file <FileName>".
-  // SIGXFSZ is ignored from the first file stream on, so a file-size limit is a write error.
+  // From the first file stream on, SIGXFSZ is ignored, so a file-size limit is a write error,
+  // and SIGINT, SIGTERM and SIGHUP, where they have their default action, remove the
+  // temporaries of the saves in progress and then end the process as they would have.
   TFileStream(const std::string& FileName, TFileMode Mode);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
@@ -47,13 +54,16 @@ class TFileStream : public TStream {
   // exists, the temporary is synced before the rename and the folder after it, so that a crash
   // leaves the old file or the new one whole; a new name is not synced. A write that
   // failed before (also one whose short count the caller did not check) or any failure now
-  // removes the temporary and raises EWriteError "Stream write error"; the target is then
-  // unchanged. A second call does nothing. In the open modes: syncs and closes the file.
-  // After Commit the stream can no longer be read or written.
+  // removes the temporary and raises EWriteError "Stream write error: <FileName>: <reason>"
+  // (WriteErrorText); the target is then unchanged. A second call does nothing. In the open modes:
+  // syncs and closes the file. After Commit the stream can no longer be read or written.
   void Commit();
 
   // The name the stream was created with.
   const std::string& FileName() const { return fileName_; }
+
+  // "Stream write error: <FileName>: <the system's reason>", for the first failed write.
+  std::string WriteErrorText() const override;
 
  private:
   void Discard() noexcept;
@@ -62,8 +72,9 @@ class TFileStream : public TStream {
   std::string targetPath_;  // fmCreate: the file that Commit replaces (links followed)
   std::string tempPath_;    // fmCreate: the temporary, empty once committed or removed
   int fd_ = -1;
+  int signalSlot_ = -1;  // fmCreate: where the signal handler finds the temporary's name
   TFileMode mode_;
-  bool failed_ = false;  // a write or resize failed: Commit refuses
+  int error_ = 0;  // the error of a failed write or resize: Commit refuses
 };
 
 // The one way the writers save a file: creates a TFileStream in fmCreate mode on FileName,

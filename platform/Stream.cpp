@@ -27,7 +27,11 @@ void TStream::ReadBuffer(void* Buffer, std::int64_t Count) {
 
 void TStream::WriteBuffer(const void* Buffer, std::int64_t Count) {
   if (Count <= 0) return;
-  if (Write(Buffer, Count) != Count) throw EWriteError(kWriteError);
+  if (Write(Buffer, Count) != Count) throw EWriteError(WriteErrorText());
+}
+
+std::string TStream::WriteErrorText() const {
+  return kWriteError;
 }
 
 void TStream::WriteBuffers(std::span<const std::span<const std::uint8_t>> Parts) {

@@ -30,7 +30,8 @@ class TStream : public TObject {
   virtual std::int64_t Write(const void* Buffer, std::int64_t Count);
   virtual std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin);
 
-  // Strict transfers: anything short of Count bytes raises EReadError / EWriteError.
+  // Strict transfers: anything short of Count bytes raises EReadError / EWriteError (with
+  // WriteErrorText).
   void ReadBuffer(void* Buffer, std::int64_t Count);
   void WriteBuffer(const void* Buffer, std::int64_t Count);
   void WriteBuffer(std::span<const std::uint8_t> Bytes) {
@@ -39,6 +40,9 @@ class TStream : public TObject {
   // WriteBuffer of each part in turn. A file stream hands many parts to the system at once,
   // which spares the caller a copy of scattered rows into one block.
   virtual void WriteBuffers(std::span<const std::span<const std::uint8_t>> Parts);
+
+  // The text of a write error: "Stream write error"; a file stream adds its file and why.
+  virtual std::string WriteErrorText() const;
 
   std::int64_t Position() { return Seek(0, soCurrent); }
   void SetPosition(std::int64_t Pos) { Seek(Pos, soBeginning); }

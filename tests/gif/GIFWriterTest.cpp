@@ -243,7 +243,8 @@ TEST(GIFWriter, FileHoldsTheStreamBytes) {
         try {
           image->WriteGIFFile(dir / "missing/a.gif");
         } catch (const EFCreateError& e) {
-          EXPECT_EQ(e.what(), FormatText(kFCreateError, {dir / "missing/a.gif"}));
+          EXPECT_EQ(e.what(), FormatText(kFCreateError, {dir / "missing/a.gif"}) +
+                                  ": No such file or directory");
           throw;
         }
       },

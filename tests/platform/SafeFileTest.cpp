@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <span>
@@ -110,16 +111,93 @@ TEST(SafeFile, SymbolicLinkIsFollowed) {
   EXPECT_TRUE(fs::is_symlink(dir.Path() / "dangling.jpg"));
 }
 
+// A link that another user planted in a sticky folder that anyone may write is not followed,
+// as the kernel's protection of such folders would not follow it; a link of the folder's owner
+// still is. Run as root, with the link made by nobody.
+TEST(SafeFile, AnotherUsersLinkInAStickyFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a link as another user";
+  TTempDir dir;
+  const std::string shared = dir / "shared", secret = dir / "secret.bmp";
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  WriteFileBytes(secret, kOld);
+  ASSERT_EQ(::chmod(secret.c_str(), 0640), 0);
+  const std::string planted = shared + "/shot.bmp";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool made = ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                      ::symlink(secret.c_str(), planted.c_str()) == 0;
+    ::_exit(made ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody could not make the link";
+  EXPECT_THROW_TEXT(Save(planted, "new"), EFCreateError,
+                    FormatText(kFCreateError, {planted}) + ": the symbolic link " + planted +
+                        " belongs to another user, in a sticky folder that anyone may write");
+  EXPECT_EQ(ReadFileBytes(secret), kOld);
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"secret.bmp", "shared"}));
+
+  // The folder's owner's own link (root's here) keeps the link and replaces its target.
+  const std::string own = shared + "/own.bmp";
+  fs::create_symlink(secret, own);
+  Save(own, "new");
+  EXPECT_EQ(Text(secret), "new");
+  EXPECT_TRUE(fs::is_symlink(own));
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a save remove its temporary and still end the
+// process by that signal; the file being replaced keeps its content.
+TEST(SafeFile, AnInterruptOrATerminationRemovesTheTemporary) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TTempDir dir;
+    const std::string name = dir / "kill.bmp";
+    WriteFileBytes(name, kOld);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TFileStream stream(name, fmCreate);
+      stream.WriteBuffer("half a picture", 14);
+      (void)!::write(ready[1], "w", 1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the child did not start its save";
+    ::close(ready[0]);
+    ASSERT_EQ(dir.Names().size(), 2u) << "the temporary beside the file";
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"kill.bmp"}));
+    EXPECT_EQ(ReadFileBytes(name), kOld);
+  }
+}
+
 TEST(SafeFile, TargetsThatAreNoRegularFileFailAtOnce) {
   TTempDir dir;
   fs::create_directory(dir.Path() / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-  const std::vector<std::string> targets = {
-      dir / "folder",          dir / "fifo",         "/dev/full", "/dev/null",
-      dir / "missing/pic.bmp", dir / "fifo/pic.bmp", ""};
-  for (const auto& target : targets) {
+  // Each with the system's reason after the fixed text.
+  const std::pair<std::string, std::string> targets[] = {
+      {dir / "folder", "Is a directory"},
+      {dir / "fifo", "not a regular file"},
+      {"/dev/full", "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {dir / "missing/pic.bmp", "No such file or directory"},
+      {dir / "fifo/pic.bmp", "Not a directory"},
+      {"", "No such file or directory"}};
+  for (const auto& [target, reason] : targets) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW_TEXT(Save(target, "data"), EFCreateError, FormatText(kFCreateError, {target}));
+    EXPECT_THROW_TEXT(Save(target, "data"), EFCreateError,
+                      FormatText(kFCreateError, {target}) + ": " + reason);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
         << target << " must not hang";
   }
@@ -179,30 +257,34 @@ class FullDisk : public ::testing::Test {
 TEST_F(FullDisk, ExistingFileStaysByteIdenticalAndNoTemporaryRemains) {
   const std::vector<std::uint8_t> big(1 << 20, 0xAB);
   const std::string name = dir_ / "old.bmp";
+  // The fixed text, the file and the system's reason.
+  const auto full = [](const std::string& File) {
+    return std::string(kWriteError) + ": " + File + ": No space left on device";
+  };
   EXPECT_THROW_TEXT(
       WriteFileSafely(name,
                       [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); }),
-      EWriteError, kWriteError);
+      EWriteError, full(name));
   EXPECT_EQ(ReadFileBytes(name), kOld);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
 
   // A plain write whose short count nobody checks still fails the save.
   TFileStream s(name, fmCreate);
   EXPECT_LT(s.Write(big.data(), std::int64_t(big.size())), std::int64_t(big.size()));
-  EXPECT_THROW_TEXT(s.Commit(), EWriteError, kWriteError);
+  EXPECT_THROW_TEXT(s.Commit(), EWriteError, full(name));
   EXPECT_EQ(ReadFileBytes(name), kOld);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
 
   // A new name, which is not synced, fails the same way and leaves no file.
   TFileStream fresh(dir_ / "new.bmp", fmCreate);
   EXPECT_LT(fresh.Write(big.data(), std::int64_t(big.size())), std::int64_t(big.size()));
-  EXPECT_THROW_TEXT(fresh.Commit(), EWriteError, kWriteError);
+  EXPECT_THROW_TEXT(fresh.Commit(), EWriteError, full(dir_ / "new.bmp"));
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
 
   // Many parts in gathering writes: the first that the disk refuses fails the save.
   const std::vector<std::span<const std::uint8_t>> parts(64, std::span(big).first(64 * 1024));
   EXPECT_THROW_TEXT(WriteFileSafely(name, [&](TStream& out) { out.WriteBuffers(parts); }),
-                    EWriteError, kWriteError);
+                    EWriteError, full(name));
   EXPECT_EQ(ReadFileBytes(name), kOld);
   EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"old.bmp"}));
 }
@@ -242,7 +324,9 @@ TEST(SafeFile, FileSizeLimitIsAWriteError) {
       WriteFileSafely(name,
                       [&](TStream& s) { s.WriteBuffer(big.data(), std::int64_t(big.size())); });
     } catch (const EWriteError& e) {
-      ::_exit(std::string(e.what()) == kWriteError ? 0 : 3);
+      ::_exit(std::string(e.what()) == std::string(kWriteError) + ": " + name + ": File too large"
+                  ? 0
+                  : 3);
     } catch (...) {
       ::_exit(4);
     }

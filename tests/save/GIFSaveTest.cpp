@@ -113,7 +113,9 @@ TEST(GIFSave, FailedWriteKeepsTheEarlierFile) {
     try {
       SaveGIF(capture.get(), target);
     } catch (const EWriteError& e) {
-      _exit(std::string(e.what()) == kWriteError ? 0 : 2);
+      _exit(std::string(e.what()) == std::string(kWriteError) + ": " + target + ": File too large"
+                ? 0
+                : 2);
     } catch (...) {
       _exit(3);
     }
@@ -133,7 +135,7 @@ TEST(GIFSave, FailedWriteKeepsTheEarlierFile) {
     SaveGIF(capture.get(), dir / "folder.gif");
     ADD_FAILURE() << "saved over a folder";
   } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.what(), FormatText(kFCreateError, {dir / "folder.gif"}));
+    EXPECT_EQ(e.what(), FormatText(kFCreateError, {dir / "folder.gif"}) + ": Is a directory");
   }
 }
 

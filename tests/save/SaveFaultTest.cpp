@@ -72,7 +72,7 @@ struct TFaultCase {
   std::function<std::string(const TTempDir& Dir, const std::string& Ext,
                             std::unique_ptr<TMount>& Mount)>
       Prepare;
-  const char* Message;         // "%s" stands for the target as given
+  const char* Message;         // each "%s" stands for the target as given
   bool HasOldFile = false;     // the target exists with kOld and must keep it
   bool FileSizeLimit = false;  // run with a file-size limit of 1 KB
   bool Unprivileged = false;   // run as nobody
@@ -80,8 +80,8 @@ struct TFaultCase {
 
 std::string Expected(const char* Message, const std::string& Target) {
   std::string text = Message;
-  const auto at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, Target);
+  for (auto at = text.find("%s"); at != std::string::npos; at = text.find("%s", at + Target.size()))
+    text.replace(at, 2, Target);
   return text;
 }
 
@@ -91,7 +91,7 @@ const TFaultCase kCases[] = {
        fs::create_symlink("/dev/full", d / ("full." + ext));
        return "full." + ext;
      },
-     "Cannot create file %s"},
+     "Cannot create file %s: not a regular file"},
     {"a full disk",
      [](const TTempDir& d, const std::string& ext, auto& mount) {
        mount = std::make_unique<TMount>(d / "small", "size=64k");
@@ -99,20 +99,20 @@ const TFaultCase kCases[] = {
        WriteFile(d / ("small/shot." + ext), kOld);
        return "small/shot." + ext;
      },
-     "Stream write error", true},
+     "Stream write error: %s: No space left on device", true},
     {"a full disk and a new name",
      [](const TTempDir& d, const std::string& ext, auto& mount) {
        mount = std::make_unique<TMount>(d / "small", "size=64k");
        if (!mount->Mounted()) return std::string();
        return "small/shot." + ext;
      },
-     "Stream write error"},
+     "Stream write error: %s: No space left on device"},
     {"a file-size limit",
      [](const TTempDir& d, const std::string& ext, auto&) {
        WriteFile(d / ("shot." + ext), kOld);
        return "shot." + ext;
      },
-     "Stream write error", true, true},
+     "Stream write error: %s: File too large", true, true},
     {"a read-only mount",
      [](const TTempDir& d, const std::string& ext, auto& mount) {
        mount = std::make_unique<TMount>(d / "ro", "size=1m", true);
@@ -121,28 +121,28 @@ const TFaultCase kCases[] = {
        if (!mount->Seal()) return std::string();
        return "ro/shot." + ext;
      },
-     "Cannot create file %s", true},
+     "Cannot create file %s: Read-only file system", true},
     {"a folder",
      [](const TTempDir& d, const std::string& ext, auto&) {
        fs::create_directory(d / ("shot." + ext));
        return "shot." + ext;
      },
-     "Cannot create file %s"},
+     "Cannot create file %s: Is a directory"},
     {"a FIFO",
      [](const TTempDir& d, const std::string& ext, auto&) {
        ::mkfifo((d / ("shot." + ext)).c_str(), 0600);
        return "shot." + ext;
      },
-     "Cannot create file %s"},
+     "Cannot create file %s: not a regular file"},
     {"a link into a missing folder",
      [](const TTempDir& d, const std::string& ext, auto&) {
        fs::create_symlink("nowhere/shot." + ext, d / ("shot." + ext));
        return "shot." + ext;
      },
-     "Cannot create file %s"},
+     "Cannot create file %s: No such file or directory"},
     {"a missing folder",
      [](const TTempDir&, const std::string& ext, auto&) { return "nowhere/shot." + ext; },
-     "Cannot create file %s"},
+     "Cannot create file %s: No such file or directory"},
     {"a folder the user may not write",
      [](const TTempDir& d, const std::string& ext, auto&) {
        fs::permissions(d.Path(), fs::perms(0755));
@@ -151,7 +151,7 @@ const TFaultCase kCases[] = {
        WriteFile(d / ("locked/shot." + ext), kOld);
        return "locked/shot." + ext;
      },
-     "Cannot create file %s", true, false, true},
+     "Cannot create file %s: Permission denied", true, false, true},
     {"an existing file the user may not write",
      [](const TTempDir& d, const std::string& ext, auto&) {
        fs::permissions(d.Path(), fs::perms(0777));
@@ -159,7 +159,7 @@ const TFaultCase kCases[] = {
        fs::permissions(d / ("shot." + ext), fs::perms(0644));
        return "shot." + ext;
      },
-     "Cannot create file %s", true, false, true},
+     "Cannot create file %s: Permission denied", true, false, true},
 };
 
 const char* const kExtensions[] = {"jpg", "bmp", "gif", "png"};

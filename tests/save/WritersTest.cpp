@@ -156,12 +156,13 @@ TEST(Writers, FailuresLeaveNoNewFileAndKeepAnExistingOne) {
   picture.SetGraphic(MakeCapture(32, MakeTestImage(8, 8, 1)));
 
   const std::string missing = dir / "no-such-folder/shot.jpg";
-  ExpectFailure<EFCreateError>([&] { SaveJPG(picture, missing); }, "Cannot create file " + missing);
-  ExpectFailure<EFCreateError>([&] { SaveBMP(picture, missing); }, "Cannot create file " + missing);
+  const std::string noFolder = "Cannot create file " + missing + ": No such file or directory";
+  ExpectFailure<EFCreateError>([&] { SaveJPG(picture, missing); }, noFolder);
+  ExpectFailure<EFCreateError>([&] { SaveBMP(picture, missing); }, noFolder);
 
   fs::create_directory(dir / "folder.jpg");
   ExpectFailure<EFCreateError>([&] { SaveJPG(picture, dir / "folder.jpg"); },
-                               "Cannot create file " + dir / "folder.jpg");
+                               "Cannot create file " + dir / "folder.jpg" + ": Is a directory");
   EXPECT_TRUE(fs::is_directory(dir / "folder.jpg"));
 
   // A library error: the existing file keeps its bytes.
@@ -203,7 +204,8 @@ TEST(Writers, UnwritableFolderGivesCannotCreate) {
           SaveBMP(picture, target);
         ::_exit(1);
       } catch (const EFCreateError& e) {
-        if (std::string(e.what()) != "Cannot create file " + target) ::_exit(2);
+        if (std::string(e.what()) != "Cannot create file " + target + ": Permission denied")
+          ::_exit(2);
       }
     }
     ::_exit(0);

@@ -89,7 +89,8 @@ TEST(SnapdeckConvert, ErrorsNameTheFileExitWithOneAndWriteNothing) {
        "snapdeck-convert: short.ppm: truncated PPM: 3 bytes of pixels, 48 expected\n"},
       {"in.ppm link.bmp", "snapdeck-convert: link.bmp: is the input file; choose another output\n"},
       {"in.ppm nodir/out.jpg",
-       "snapdeck-convert: nodir/out.jpg: Cannot create file nodir/out.jpg\n"},
+       "snapdeck-convert: nodir/out.jpg: Cannot create file nodir/out.jpg: No such file or "
+       "directory\n"},
       {"in.ppm .", "snapdeck-convert: .: unknown extension (use .jpg, .bmp, .gif or .png)\n"},
       {"in.ppm out.jpg --depth 12",
        "snapdeck-convert: --depth must be 32, 24, 16 or 8, not 12\nTry 'snapdeck-convert "
@@ -106,7 +107,8 @@ TEST(SnapdeckConvert, ErrorsNameTheFileExitWithOneAndWriteNothing) {
   fs::create_directory(dir / "folder.jpg");
   const TResult folder = Convert(dir, "in.ppm folder.jpg");
   EXPECT_EQ(folder.Status, 1);
-  EXPECT_EQ(folder.Errors, "snapdeck-convert: folder.jpg: Cannot create file folder.jpg\n");
+  EXPECT_EQ(folder.Errors,
+            "snapdeck-convert: folder.jpg: Cannot create file folder.jpg: Is a directory\n");
   fs::remove(dir / "folder.jpg");
   EXPECT_EQ(Listing(dir), before);
   EXPECT_EQ(ReadFile(dir / "old.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));

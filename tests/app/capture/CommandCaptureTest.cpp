@@ -126,7 +126,7 @@ TEST_F(CommandCaptureTest, FailuresSayWhyGrabNothingAndLeaveNoFile) {
       {offScreen, "the rectangle 3100,0,101x10 does not lie within the screen 0,0,3200x1080"},
       {noMonitor, "there is no monitor 2 (the screen has 2, numbered from 0: LEFT, RIGHT)"},
       {noName, "there is no monitor named \"MIDDLE\" (the monitors are LEFT, RIGHT)"},
-      {missingFolder, "Cannot create file " + missingFolder.File},
+      {missingFolder, "Cannot create file " + missingFolder.File + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
