@@ -136,6 +136,9 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
     }
     if (cursor) DrawCursor(picture.Bitmap(), origin, *cursor);
     TCaptureOutcome written{kExitWritten, {}, {}};
+    // The clipboard first: when it cannot be set, no file is left (or an existing one stays as it
+    // was), and a file that cannot be written leaves none either.
+    if (Request.Clipboard) Host.CopyToClipboard(picture);
     if (toStandardOutput) {
       Host.WriteStandardOutput(EncodePNG(picture.Bitmap()));
     } else if (unnamed) {
@@ -152,7 +155,6 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
       WritePicture(*type, picture, target);
       if (expanded) written.Path = target;
     }
-    if (Request.Clipboard) Host.CopyToClipboard(picture);
     return written;
   } catch (const TFailure& failure) {
     return {kExitFailed, failure.Text, {}};

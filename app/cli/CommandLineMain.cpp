@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,9 +26,11 @@
 
 #include "app/DesktopSession.h"
 #include "app/capture/BackendChoice.h"
+#include "app/capture/ClipboardHandOver.h"
 #include "app/capture/CommandCapture.h"
 #include "app/cli/CommandHelp.h"
 #include "app/ui/Application.h"
+#include "app/ui/ClipboardCopy.h"
 #include "app/ui/ImageView.h"
 #include "app/ui/Unit2.h"
 #include "desktop/ScreenShot.h"
@@ -104,42 +107,45 @@ class CommandHost final : public ICommandHost {
 
   // An X11 clipboard lives only as long as the program that owns it, and this one ends now:
   // a holder of its own, started in the background, takes it over (as xclip does) and serves
-  // it until another program takes the clipboard. This waits until the holder owns it.
+  // it until another program takes the clipboard. The holder gets the formats through an
+  // inherited descriptor of a file in memory (no name in any folder) and says on a pipe that it
+  // owns the clipboard; this waits for that.
   void CopyToClipboard(TPicture& Capture) override {
-    const std::vector<std::uint8_t> png = EncodePNG(Capture.Bitmap());
-    std::string path = (std::filesystem::temp_directory_path() / "snapdeck-clip-XXXXXX").string();
-    const int file = ::mkstemp(path.data());
-    if (file < 0) throw std::runtime_error("the clipboard cannot be set: no temporary file");
-    const bool written = ::write(file, png.data(), png.size()) == ssize_t(png.size());
-    ::close(file);
-    int ready[2];
-    if (!written || ::pipe(ready) != 0) {
-      ::unlink(path.c_str());
+    const std::vector<std::uint8_t> block = PackClipboardFormats(CaptureFormats(Capture.Bitmap()));
+    // Both descriptors from 5 up, so that the child's dup2 onto 3 and 4 cannot close one.
+    const auto high = [](int fd) {
+      const int moved = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 5);
+      if (fd >= 0) ::close(fd);
+      return moved;
+    };
+    const int data = high(DescriptorHolding(block));
+    int ready[2] = {-1, -1};
+    if (data < 0 || ::pipe2(ready, O_CLOEXEC) != 0) {
+      if (data >= 0) ::close(data);
       throw std::runtime_error("the clipboard cannot be set: the picture cannot be handed over");
     }
-    const pid_t holder = ::fork();
+    ready[1] = high(ready[1]);
+    const pid_t holder = ready[1] < 0 ? -1 : ::fork();
     if (holder == 0) {
-      // Only calls that are safe after fork until exec.
+      // Only calls that are safe after fork until exec; dup2 leaves the copies open on exec.
       ::setsid();
-      ::close(ready[0]);
-      const int null = ::open("/dev/null", O_RDWR);
+      const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
       ::dup2(null, 0);
       ::dup2(null, 1);
       ::dup2(null, 2);
-      const std::string fd = std::to_string(ready[1]);
-      ::execl("/proc/self/exe", "snapdeck", kHoldClipboard, path.c_str(), fd.c_str(), nullptr);
+      ::dup2(data, 3);
+      ::dup2(ready[1], 4);
+      ::execl("/proc/self/exe", "snapdeck", kHoldClipboard, "3", "4", nullptr);
       ::_exit(127);
     }
-    ::close(ready[1]);
+    ::close(data);
+    if (ready[1] >= 0) ::close(ready[1]);
     char answer = 0;
     pollfd wait{ready[0], POLLIN, 0};
     const bool held = holder > 0 && ::poll(&wait, 1, kHolderStartLimitMs) == 1 &&
                       ::read(ready[0], &answer, 1) == 1 && answer == '1';
     ::close(ready[0]);
-    if (!held) {
-      ::unlink(path.c_str());
-      throw std::runtime_error("the clipboard could not be taken over");
-    }
+    if (!held) throw std::runtime_error("the clipboard could not be taken over");
   }
 
   void WriteStandardOutput(std::span<const std::uint8_t> Bytes) override {
@@ -161,29 +167,42 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
   if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << '\n';
 }
 
-// The holder of the clipboard: `snapdeck --hold-clipboard PNG FD` loads the picture, removes
-// the file, takes the clipboard, says so on FD and serves it until another program takes it.
+// The holder of the clipboard: `snapdeck --hold-clipboard DATA READY`, started by
+// CopyToClipboard alone (the mode is in no help). DATA and READY are descriptors it inherits:
+// it reads the packed formats from DATA, requires an image/png among them that decodes as a
+// picture, takes the clipboard with exactly those formats, says '1' on READY and serves it until
+// another program takes it. It opens, changes and removes no file.
 int HoldClipboard(int argc, char** argv) {
   if (argc != 4) return kExitFailed;
-  const int ready = std::atoi(argv[3]);
+  const auto data = DescriptorArgument(argv[2]);
+  const auto ready = DescriptorArgument(argv[3]);
+  if (!data || !ready || *data == *ready) return kExitFailed;
+  // A capture of 16384 x 16384 pixels as PNG and BMP stays below this.
+  constexpr std::size_t kLimit = std::size_t(3) << 30;
+  const auto block = ReadToEnd(*data, kLimit);
+  ::close(*data);
+  const auto formats = block ? UnpackClipboardFormats(*block) : std::nullopt;
+  if (!formats) return kExitFailed;
+  const auto png = std::find_if(formats->begin(), formats->end(),
+                                [](const auto& format) { return format.MimeType == "image/png"; });
+  if (png == formats->end()) return kExitFailed;
   std::vector<std::string> none;
   std::string error;
   const auto kind = DesktopSession::Prepare(none, error);
   if (!kind) return kExitFailed;
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
-  const QImage picture(QString::fromLocal8Bit(argv[2]));
-  ::unlink(argv[2]);
-  if (picture.isNull()) return kExitFailed;
+  if (QImage::fromData(png->Bytes.data(), int(png->Bytes.size()), "PNG").isNull())
+    return kExitFailed;
+  SetClipboardFormats(*formats);
   QClipboard* clipboard = QGuiApplication::clipboard();
-  clipboard->setImage(picture);
   if (!clipboard->ownsClipboard()) return kExitFailed;
   QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
     if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
   });
   const char yes = '1';
-  if (::write(ready, &yes, 1) != 1) return kExitFailed;
-  ::close(ready);
+  if (::write(*ready, &yes, 1) != 1) return kExitFailed;
+  ::close(*ready);
   return QGuiApplication::exec();
 }
 

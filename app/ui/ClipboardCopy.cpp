@@ -1,4 +1,4 @@
-// The clipboard's image formats, written by the save command's own encoders.
+// The clipboard's image formats, written by the save command's own encoders, as Qt's mime data.
 
 #include "app/ui/ClipboardCopy.h"
 
@@ -7,27 +7,26 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "app/capture/ClipboardHandOver.h"
 #include "platform/Bitmap.h"
-#include "platform/Stream.h"
-#include "save/PNGWriter.h"
 
 namespace snapdeck {
+
+void SetClipboardFormats(const std::vector<TClipboardFormat>& Formats) {
+  auto data = std::make_unique<QMimeData>();
+  for (const TClipboardFormat& format : Formats) {
+    data->setData(QString::fromStdString(format.MimeType),
+                  QByteArray(reinterpret_cast<const char*>(format.Bytes.data()),
+                             qsizetype(format.Bytes.size())));
+  }
+  // The clipboard takes the data over.
+  QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+}
 
 bool CopyPictureToClipboard(TPicture& Picture) {
   auto* bitmap = dynamic_cast<TBitmap*>(Picture.Graphic());
   if (bitmap == nullptr || bitmap->Empty()) return false;
-  const std::vector<std::uint8_t> png = EncodePNG(*bitmap);
-  TMemoryStream bmp;
-  bitmap->SaveToStream(bmp);
-
-  auto data = std::make_unique<QMimeData>();
-  data->setData(QStringLiteral("image/png"),
-                QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())));
-  data->setData(QStringLiteral("image/bmp"),
-                QByteArray(reinterpret_cast<const char*>(bmp.Memory().data()),
-                           qsizetype(bmp.Memory().size())));
-  // The clipboard takes the data over.
-  QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
+  SetClipboardFormats(CaptureFormats(*bitmap));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 
 #include "app/capture/CommandCapture.h"
 #include "desktop/fakes/FakePointer.h"
@@ -14,6 +15,7 @@
 #include "platform/Bitmap.h"
 #include "platform/ScreenDevice.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSupport.h"
 
 namespace snapdeck {
 namespace {
@@ -34,8 +36,10 @@ class FakeCommandHost : public ICommandHost {
     }
     return selection;
   }
+  std::string clipboardFailure;  // thrown by CopyToClipboard when not empty
   void CopyToClipboard(TPicture& capture) override {
     calls.push_back("clipboard " + std::to_string(capture.Bitmap().Width()));
+    if (!clipboardFailure.empty()) throw std::runtime_error(clipboardFailure);
   }
   void WriteStandardOutput(std::span<const std::uint8_t>) override { calls.push_back("stdout"); }
 };
@@ -207,12 +211,30 @@ TEST_F(CommandCaptureTest, UnnamedCapturesGoToThePicturesFolderUnderTheirTime) {
   EXPECT_TRUE(Run(Request(ckDesktop, "plain.bmp")).Path.empty()) << "a name of the user's own";
 }
 
-TEST_F(CommandCaptureTest, DelayComesFirstAndTheClipboardLast) {
+TEST_F(CommandCaptureTest, DelayComesFirstThenTheClipboard) {
   auto request = Request(ckDesktop);
   request.DelayMs = 1500;
   request.Clipboard = true;
   EXPECT_EQ(Run(request).Status, kExitWritten);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 1500", "clipboard 1280"}));
+}
+
+// --clipboard succeeds as a whole or leaves no file: a clipboard that cannot be set leaves no
+// new file and an existing one as it was.
+TEST_F(CommandCaptureTest, AClipboardThatCannotBeSetLeavesNoFile) {
+  host.clipboardFailure = "the clipboard could not be taken over";
+  auto fresh = Request(ckDesktop, "new.bmp");
+  fresh.Clipboard = true;
+  auto existing = Request(ckDesktop, "old.bmp");
+  existing.Clipboard = true;
+  testing::WriteFileBytes(existing.File, {'o', 'l', 'd'});
+  for (const auto& request : {fresh, existing}) {
+    const TCaptureOutcome outcome = Run(request);
+    EXPECT_EQ(outcome.Status, kExitFailed);
+    EXPECT_EQ(outcome.Error, "the clipboard could not be taken over");
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"old.bmp"});
+  EXPECT_EQ(testing::ReadFileBytes(existing.File), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(CommandCaptureTest, SelectionOnThePrimaryMonitorOrGivenUp) {

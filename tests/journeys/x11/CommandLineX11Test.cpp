@@ -357,15 +357,41 @@ TEST_F(CommandLineX11, DelayWaitsBeforeTheCapture) {
   EXPECT_EQ(Images({"other", file, "0", "0", "1", "1", "0", "0", "0"}), "1");
 }
 
+// The holder offers what Ctrl+C offers: the PNG writer's exact bytes as image/png and the BMP
+// file as image/bmp. It gets them through a descriptor, so a folder for temporary files that
+// does not exist changes nothing.
 TEST_F(CommandLineX11, ClipboardHoldsTheCaptureAfterTheProgramHasEnded) {
   StartServer({.WindowManager = false});
   testing::SetWallpaper(*server, 1920, 1080);
   const std::string file = dir / "capture.png";
-  const Outcome outcome = Snapdeck({"--clipboard", "region", "100,200,64x48", file});
+  const Outcome outcome = Snapdeck({"--clipboard", "region", "100,200,64x48", file},
+                                   {"env", "TMPDIR=" + dir / "missing"});
   ASSERT_EQ(outcome.Status, 0) << outcome.Errors;
-  const std::string pasted = dir / "pasted.png";
+  const std::string targets =
+      server->Run({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"}).Output;
+  EXPECT_NE(targets.find("image/png\n"), std::string::npos) << targets;
+  EXPECT_NE(targets.find("image/bmp\n"), std::string::npos) << targets;
+  EXPECT_EQ(targets.find("image/jpeg"), std::string::npos) << "a re-encoded picture:\n" << targets;
+  const std::string pasted = dir / "pasted.png", bmp = dir / "pasted.bmp";
   server->Run({"sh", "-c", "xclip -selection clipboard -t image/png -o >\"$0\"", pasted});
-  EXPECT_EQ(Images({"diff", pasted, file}), "64x48 0");
+  EXPECT_EQ(ReadAll(pasted), ReadAll(file)) << "not the PNG writer's bytes";
+  server->Run({"sh", "-c", "xclip -selection clipboard -t image/bmp -o >\"$0\"", bmp});
+  EXPECT_EQ(Images({"diff", bmp, file}), "64x48 0");
+}
+
+// The holder's hidden mode takes descriptors, never a file's name: it removes nothing.
+TEST_F(CommandLineX11, TheClipboardHolderModeRemovesNoFile) {
+  StartServer({.WindowManager = false});
+  const std::string victim = dir / "victim.txt";
+  std::ofstream(victim) << "keep";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--hold-clipboard", victim, "1"},
+        std::vector<std::string>{"--hold-clipboard", "0", "1"}}) {
+    const Outcome outcome = Snapdeck(args, {"sh", "-c", "exec \"$@\" </dev/null", "sh"});
+    EXPECT_EQ(outcome.Status, 1) << args[1];
+  }
+  EXPECT_EQ(ReadAll(victim), "keep");
+  EXPECT_EQ(Snapdeck({"--help"}).Output.find("--hold"), std::string::npos);
 }
 
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
