@@ -99,6 +99,7 @@ class CommandHost final : public ICommandHost {
     // The whole monitor is frozen, not only its top-left 800 by 600 pixels.
     GrabInto(screen_, overlay.Image1->Picture(), Monitor.Rect);
     overlay.Image1->PictureChanged();
+    overlay.SetFrozenArea(Monitor.Rect);
     overlay.KeepCleanCopy();
     overlay.ShowOverScreen(Monitor.Rect);
     overlay.Image1->Refresh();

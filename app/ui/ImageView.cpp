@@ -1,4 +1,4 @@
-// Painting a picture at one image pixel per device pixel.
+// Painting a picture at one image pixel per device pixel, or at the scale the overlay sets.
 
 #include "app/ui/ImageView.h"
 
@@ -42,19 +42,27 @@ void TImage::Refresh() {
 void TImage::paintEvent(QPaintEvent*) {
   if (shown_.isNull()) return;
   QPainter painter(this);
-  // The target rectangle is the image's size in device pixels, so its pixels map onto device
-  // pixels one to one: no scaling, no smoothing.
-  const qreal ratio = devicePixelRatioF();
+  // By default the target rectangle is the image's size in device pixels, so its pixels map
+  // onto device pixels one to one: no scaling, no smoothing.
+  const qreal ratio = pixelsPerPoint_ > 0 ? pixelsPerPoint_ : devicePixelRatioF();
   painter.drawImage(QRectF(0, 0, shown_.width() / ratio, shown_.height() / ratio), shown_);
 }
 
+void TImage::SetScales(qreal PixelsPerPoint, qreal UnitsPerPoint, QPoint Origin) {
+  pixelsPerPoint_ = PixelsPerPoint;
+  unitsPerPoint_ = UnitsPerPoint;
+  origin_ = Origin;
+  update();
+}
+
 QPoint TImage::ImagePixel(const QMouseEvent* event) const {
-  const qreal ratio = devicePixelRatioF();
+  const qreal ratio = unitsPerPoint_ > 0 ? unitsPerPoint_ : devicePixelRatioF();
   const QPointF p = event->position() * ratio;
   return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};
 }
 
 QPoint TImage::ScreenPixel(const QMouseEvent* event) const {
+  if (unitsPerPoint_ > 0) return origin_ + ImagePixel(event);
   const qreal ratio = devicePixelRatioF();
   const QPointF p = event->globalPosition() * ratio;
   return {static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y()))};

@@ -32,6 +32,14 @@ class TImage : public QWidget {
 
   void SetAutoSize(bool autoSize) { autoSize_ = autoSize; }
 
+  // The selection overlay's mapping, for a picture whose density is not the widget's: the
+  // shown image has PixelsPerPoint pixels a point of this widget (Qt's device-independent
+  // pixel), and the mouse handlers get positions in units of 1 / UnitsPerPoint point, with
+  // the screen position as Origin plus that (the widget covering the screen from Origin on).
+  // 0 for both, the default, is the device pixel ratio with the screen from the event's global
+  // position: one image pixel a device pixel, as the main window's view shows a capture.
+  void SetScales(qreal PixelsPerPoint, qreal UnitsPerPoint, QPoint Origin);
+
   // Mouse handlers, with the position in image pixels and the pointer's position on the
   // screen in screen pixels, both as the event carries them.
   using MouseHandler = std::function<void(std::int32_t X, std::int32_t Y, QPoint Screen)>;
@@ -53,6 +61,9 @@ class TImage : public QWidget {
   TPicture picture_;
   QImage shown_;
   bool autoSize_ = false;
+  qreal pixelsPerPoint_ = 0;
+  qreal unitsPerPoint_ = 0;
+  QPoint origin_;
 };
 
 }  // namespace snapdeck

@@ -115,7 +115,10 @@ class TForm1::Host final : public ICaptureHost {
   bool DesktopHasGlobalKeys() override { return form_.backend_.GlobalKeys; }
   bool DesktopKnowsForegroundWindow() override { return form_.backend_.ForegroundWindowKnown; }
   void ShowMessage(std::string_view text) override { snapdeck::ShowMessage(text); }
-  void GrabIntoOverlay(const TRect& r) override { form_.GrabInto(*Overlay().Image1, r); }
+  void GrabIntoOverlay(const TRect& r) override {
+    form_.GrabInto(*Overlay().Image1, r);
+    Overlay().SetFrozenArea(r);
+  }
   void CopyOverlayPicture() override { Overlay().KeepCleanCopy(); }
   void ShowOverlay(const TRect& screen) override { Overlay().ShowOverScreen(screen); }
   void HideOverlay() override { Overlay().hide(); }

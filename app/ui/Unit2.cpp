@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <cmath>
 
 #include "app/capture/Texts.h"
 #include "app/ui/Application.h"
@@ -35,13 +36,15 @@ class TForm2::Host final : public ISelectionHost {
     RestoreCleanPicture();
     // The rectangle and the label are drawn over what the image shows; its picture stays the
     // clean frozen one.
-    form_.Image1->SetShownImage(DrawSelectionOn(form_.Image2->ShownImage(), drawing));
+    form_.Image1->SetShownImage(
+        DrawSelectionOn(form_.Image2->ShownImage(), drawing, form_.Density()));
   }
   void GrabIntoMainImage(const TRect& rect) override {
     // On Wayland the selection comes from the frozen picture itself: a copy of the screen
     // could come before the compositor shows the clean repaint, and would carry the pointer.
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-      FrozenScreen frozen(form_.Image2->Picture().Bitmap(), form_.screen_);
+      FrozenScreen frozen(form_.Image2->Picture().Bitmap(),
+                          form_.frozen_.IsEmpty() ? form_.screen_ : form_.frozen_);
       form_.target_.GrabSelection(rect, &frozen);
     } else {
       form_.target_.GrabSelection(rect, nullptr);
@@ -90,6 +93,33 @@ TForm2::~TForm2() = default;
 void TForm2::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   Image1->setGeometry(rect());
+  UpdateScales();
+}
+
+double TForm2::Density() const {
+  const int pixels =
+      Image2->Picture().Width() > 0 ? Image2->Picture().Width() : Image1->Picture().Width();
+  if (frozen_.IsEmpty() || pixels <= 0) return 1.0;
+  return double(pixels) / frozen_.Width();
+}
+
+void TForm2::UpdateScales() {
+  // Without a frozen area or a size the image keeps its default: one image pixel a device
+  // pixel, as before the overlay knew either.
+  if (frozen_.IsEmpty() || screen_.IsEmpty() || width() <= 0) {
+    Image1->SetScales(0, 0, {});
+    return;
+  }
+  // The window covers the screen rectangle: so many layout units a point of the window (the
+  // device pixel ratio on X11, where Qt scales a screen of root-window pixels, 1 on Wayland,
+  // whose layout units are Qt's own).
+  const qreal units = qreal(screen_.Width()) / width();
+  Image1->SetScales(units * Density(), units, QPoint(screen_.Left, screen_.Top));
+}
+
+void TForm2::SetFrozenArea(const TRect& Area) {
+  frozen_ = Area;
+  UpdateScales();
 }
 
 void TForm2::FormShow() {
@@ -104,6 +134,7 @@ void TForm2::FormShow() {
 
 void TForm2::ShowOverScreen(const TRect& Screen) {
   screen_ = Screen;
+  UpdateScales();
   if (QGuiApplication::platformName() == QLatin1String("wayland")) {
     // A Wayland client cannot place its window: it asks for the whole output instead, on the
     // screen whose place in the layout is the one given.
@@ -169,17 +200,25 @@ void TForm2::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-QImage TForm2::DrawSelectionOn(const QImage& clean, const TSelectionDrawing& drawing) {
+QImage TForm2::DrawSelectionOn(const QImage& clean, const TSelectionDrawing& drawing,
+                               double Scale) {
   QImage image = clean.convertToFormat(QImage::Format_RGB32);
   const QRect bounds = image.rect();
+  // A unit of the drawing covers the clean copy's pixels from its rounded left edge to that
+  // of the next unit, so that blocks meet without gaps at any density.
+  const auto edge = [Scale](std::int32_t unit) { return int(std::lround(unit * Scale)); };
   for (const auto& line : drawing.Lines) {
     for (const auto& pixel : DottedLinePixels(line)) {
-      if (bounds.contains(pixel.At.X, pixel.At.Y)) {
-        image.setPixel(pixel.At.X, pixel.At.Y, pixel.Dot ? PenColour : GapColour);
-      }
+      const QRect block(QPoint(edge(pixel.At.X), edge(pixel.At.Y)),
+                        QPoint(edge(pixel.At.X + 1) - 1, edge(pixel.At.Y + 1) - 1));
+      const QRect inside = block.intersected(bounds);
+      for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+          image.setPixel(x, y, pixel.Dot ? PenColour : GapColour);
     }
   }
   QPainter painter(&image);
+  painter.scale(Scale, Scale);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, false);
   QFont font = ControlFont();

@@ -44,11 +44,17 @@ class TForm2 : public QWidget {
 
   // Keeps the visible picture as the clean copy in Image2.
   void KeepCleanCopy();
+  // The rectangle of the layout that Image1's picture holds (grabbed there); its density is
+  // the picture's width over the rectangle's. The rectangle and the selection are drawn, and
+  // the selection taken, in the layout's units at that density.
+  void SetFrozenArea(const TRect& Area);
   // Shows the overlay over the whole of Screen (root-window pixels), above every other window.
   void ShowOverScreen(const TRect& Screen);
 
-  // The picture of the selection drawn on the clean copy: exposed for tests.
-  static QImage DrawSelectionOn(const QImage& clean, const TSelectionDrawing& drawing);
+  // The picture of the selection drawn on the clean copy, whose density is Scale pixels a unit
+  // of the drawing (each of its pixels a block of the clean copy's): exposed for tests.
+  static QImage DrawSelectionOn(const QImage& clean, const TSelectionDrawing& drawing,
+                                double Scale = 1.0);
 
   TImage* Image1 = nullptr;
   TImage* Image2 = nullptr;
@@ -67,8 +73,14 @@ class TForm2 : public QWidget {
   ISelectionTarget& target_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<RegionSelection> selection_;
+  // The picture's pixels a unit of the layout.
+  double Density() const;
+  // Gives Image1 the mapping of the picture's density and of the layout onto the window.
+  void UpdateScales();
+
   bool grabKeyboardOnPaint_ = false;
   TRect screen_;
+  TRect frozen_;
 };
 
 }  // namespace snapdeck

@@ -284,27 +284,63 @@ TEST_F(WaylandCommandLine, WindowIsTheFocusedTerminalWithItsFrame) {
   EXPECT_EQ(window.Height, 200) << "the container's 200 rows, title bar included";
 }
 
+// The drag from (100, 100) to (199, 149) of the layout takes those 100 x 50 units of the
+// frozen screen at the output's density; at scale 2 the overlay shows the frozen picture pixel
+// for pixel. (At 1.5 Qt draws at 2 and sway scales it down: the picture shown is not exact,
+// the capture is.)
 TEST_F(WaylandCommandLine, SelectTakesTheDraggedRectangleOfTheFrozenScreen) {
   sway_->AddPointer();
   sway_->AddKeyboard();
-  // sway draws the pointer into the output, so the frozen picture holds it: out of the way.
-  sway_->Msg("seat seat0 cursor set 639 479");
-  const std::string file = sway_->RuntimeDir() + "/selection.png";
-  const pid_t program = sway_->Start(
-      {"sh", "-c",
-       "exec env " + ProgramEnvironment() + " " + ProgramForAnyUser() + " select " + file},
-      true);
-  // The overlay covers the output; then the drag from (100, 100) to (199, 149).
-  ASSERT_EQ(
-      sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | " + std::string(kOverlayShown)}).ExitCode,
-      0)
-      << "the overlay did not cover the output\n"
-      << sway_->Log();
-  sway_->Drag(100, 100, 199, 149, 640, 480);
-  for (int i = 0; i < 1000 && !fs::exists(file); ++i) usleep(20000);
-  ASSERT_TRUE(fs::exists(file)) << sway_->Log();
-  sway_->Stop(program);
-  EXPECT_EQ(FirstDifference(ReadWithPillow(file), Crop(background_, 100, 100, 100, 50)), "");
+  struct Setting {
+    const char* Mode;
+    const char* Scale;
+    int Density;  // where the shown overlay is exact: its pixels a unit; else 0
+  };
+  const Setting settings[] = {{"640x480", "1", 1}, {"1280x960", "2", 2}, {"960x720", "1.5", 0}};
+  for (const Setting& setting : settings) {
+    SCOPED_TRACE(std::string("scale ") + setting.Scale);
+    sway_->Msg(std::string("output HEADLESS-1 resolution ") + setting.Mode + " scale " +
+               setting.Scale);
+    // sway draws the pointer into the output, so the frozen picture holds it: out of the way.
+    sway_->Msg("seat seat0 cursor set 639 479");
+    const int pixels = 640 * (setting.Density > 0 ? setting.Density : 1);
+    const TPicture before = Settled("HEADLESS-1", setting.Density > 0 ? pixels : 960,
+                                    setting.Density > 0 ? pixels * 3 / 4 : 720);
+    const TPicture expected = GrimRegion(*sway_, "100,100 100x50");
+    const std::string file = sway_->RuntimeDir() + "/selection.png";
+    const pid_t program = sway_->Start(
+        {"sh", "-c",
+         "exec env " + ProgramEnvironment() + " " + ProgramForAnyUser() + " select " + file},
+        true);
+    ASSERT_EQ(sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | " + std::string(kOverlayShown)})
+                  .ExitCode,
+              0)
+        << "the overlay did not cover the output\n"
+        << sway_->Log();
+    if (setting.Density > 0) {
+      // The overlay shows the frozen screen; the pointer's corner (its cross stands there) is
+      // left out.
+      const int corner = 32 * setting.Density;
+      const auto masked = [&](TPicture picture) {
+        Paste(picture,
+              TPicture{corner, corner, std::vector<std::uint32_t>(std::size_t(corner * corner))},
+              picture.Width - corner, picture.Height - corner);
+        return picture;
+      };
+      TPicture shown = Grim(*sway_, "HEADLESS-1");
+      for (int i = 0; i < 500 && masked(shown) != masked(before); ++i) {
+        usleep(20000);
+        shown = Grim(*sway_, "HEADLESS-1");
+      }
+      EXPECT_EQ(FirstDifference(masked(shown), masked(before)), "") << "the overlay as shown";
+    }
+    sway_->Drag(100, 100, 199, 149, 640, 480);
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) usleep(20000);
+    ASSERT_TRUE(fs::exists(file)) << sway_->Log();
+    sway_->Stop(program);
+    EXPECT_EQ(FirstDifference(ReadWithPillow(file), expected), "");
+    fs::remove(file);
+  }
 }
 
 }  // namespace
