@@ -1,6 +1,6 @@
-// Start-up of the program: chooses the back end and checks for its display, creates the main
-// window (which registers the capture hot key) and then the hidden overlay, and runs the event
-// loop until the main window closes.
+// Start-up of the window program (which `snapdeck` becomes for its windows): chooses the back end
+// and checks for its display, creates the main window (which registers the capture hot key) and
+// then the hidden overlay, and runs the event loop until the main window closes.
 
 #include <QGuiApplication>
 #include <QSettings>
@@ -22,6 +22,12 @@
 
 int main(int argc, char** argv) {
   using namespace snapdeck;
+
+  // The program is `snapdeck` to the desktop (the window class, the Wayland app id, the
+  // notifications), in its windows and in those of its command line, whatever the name of the
+  // file that holds this window program.
+  QCoreApplication::setApplicationName(QStringLiteral("snapdeck"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("snapdeck"));
 
   // Any argument besides --backend asks for a capture from the command line (or its help),
   // not the window.
@@ -47,7 +53,6 @@ int main(int argc, char** argv) {
   TApplication app(qtArgc, qtArgv.data());
   // No application display name: Qt would append it to every window title, the overlay's
   // "Form2" included. The main window's caption is the program's name already.
-  QGuiApplication::setDesktopFileName("snapdeck");
 
   // No settings survive a run: whatever Qt itself would store (the file dialog's state) goes
   // into a folder that is removed at exit.

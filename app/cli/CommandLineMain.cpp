@@ -1,5 +1,6 @@
-// The command line's toolkit side: the X server session, the selection overlay, the clipboard
-// and standard output, around RunCapture.
+// The window program's command line: what needs the toolkit (the selection overlay, the
+// clipboard and its holder), and every other capture too when the window program is started
+// with one, around RunCapture on the session that the windows use.
 
 #include "app/cli/CommandLineMain.h"
 
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +22,13 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "app/DesktopSession.h"
 #include "app/capture/BackendChoice.h"
 #include "app/capture/ClipboardHandOver.h"
 #include "app/capture/CommandCapture.h"
 #include "app/cli/CommandHelp.h"
+#include "app/cli/PlainCommand.h"
 #include "app/ui/Application.h"
 #include "app/ui/ClipboardCopy.h"
 #include "app/ui/ImageView.h"
@@ -84,13 +84,10 @@ class SelectionCapture final : public ISelectionTarget {
   std::string error_;
 };
 
-class CommandHost final : public ICommandHost {
+// The plain host with the selection overlay and the clipboard.
+class CommandHost final : public PlainCommandHost {
  public:
   CommandHost(IWindowQuery& windows, IScreenGrabber& screen) : windows_(windows), screen_(screen) {}
-
-  void Wait(std::int64_t Ms) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
-  }
 
   std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) override {
     SelectionCapture target(screen_, Capture);
@@ -149,14 +146,6 @@ class CommandHost final : public ICommandHost {
     if (!held) throw std::runtime_error("the clipboard could not be taken over");
   }
 
-  void WriteStandardOutput(std::span<const std::uint8_t> Bytes) override {
-    if (std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size() ||
-        std::fflush(stdout) != 0) {
-      throw std::runtime_error(std::string("cannot write to standard output: ") +
-                               std::strerror(errno));
-    }
-  }
-
  private:
   IWindowQuery& windows_;
   IScreenGrabber& screen_;
@@ -207,20 +196,6 @@ int HoldClipboard(int argc, char** argv) {
   return QGuiApplication::exec();
 }
 
-// The help speaks in the terms of the desktop that a capture would go to, and of every desktop
-// where there is none.
-THelpAudience HelpAudience(std::vector<std::string> arguments) {
-  const TBackendChoice choice = ChooseBackend(TakeBackendOption(arguments), ProcessEnvironment);
-  if (!choice.Kind) return haManual;
-  return *choice.Kind == bkWayland ? haWayland : haX11;
-}
-
-int Fail(const std::string& message) {
-  // The back end's own texts may carry the program's name already.
-  std::cerr << (message.rfind("snapdeck: ", 0) == 0 ? "" : "snapdeck: ") << message << '\n';
-  return kExitFailed;
-}
-
 }  // namespace
 
 bool IsCommandLine(int argc, char** argv) {
@@ -236,20 +211,10 @@ int RunCommandLine(int argc, char** argv) {
   }
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::vector<std::string> rest = arguments;
-  TakeBackendOption(rest);
+  const std::optional<std::string> backendName = TakeBackendOption(rest);
   const TCommandLine command = ParseCommandLine({rest.begin(), rest.end()});
-  switch (command.Action) {
-    case caHelp:
-      std::cout << CommandLineHelp(HelpAudience(arguments));
-      return std::cout.flush() ? kExitWritten : kExitFailed;
-    case caVersion:
-      std::cout << VersionLine() << '\n';
-      return std::cout.flush() ? kExitWritten : kExitFailed;
-    case caError:
-      return Fail(command.Error + " (see snapdeck --help)");
-    case caCapture:
-      break;
-  }
+  if (const std::optional<int> answered = AnswerWithoutCapture(command, HelpAudience(backendName)))
+    return *answered;
 
   std::string error;
   const auto kind = DesktopSession::Prepare(arguments, error);
@@ -264,7 +229,7 @@ int RunCommandLine(int argc, char** argv) {
   try {
     session = std::make_unique<DesktopSession>(*kind, app);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return ReportFailure(e.what());
   }
   const TBackend& backend = session->Backend();
   IPointer* pointer = session->X11() != nullptr ? &session->X11()->Pointer() : nullptr;
@@ -275,11 +240,7 @@ int RunCommandLine(int argc, char** argv) {
   CommandHost host(*backend.Windows, *backend.Screen);
   const TCaptureOutcome outcome =
       RunCapture(command.Capture, {backend.Screen, backend.Windows, pointer}, host);
-  if (outcome.Status == kExitFailed) return Fail(outcome.Error);
-  // A name that the program chose or expanded is news to the caller.
-  if (!outcome.Path.empty() && !(std::cout << outcome.Path << std::endl))
-    return Fail("cannot write to standard output");
-  return outcome.Status;
+  return FinishCapture(outcome);
 }
 
 }  // namespace snapdeck

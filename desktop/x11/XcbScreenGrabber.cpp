@@ -21,8 +21,10 @@ namespace snapdeck {
 
 namespace {
 
-// A plain GetImage asks for at most this many bytes at a time.
-constexpr std::size_t kMaxPlainRequestBytes = std::size_t(4) << 20;
+// A plain GetImage asks for at most this many bytes at a time. Each reply lands in memory of
+// its own; replies of a megabyte are freed into the heap and the next one reuses their pages,
+// so a grab touches little fresh memory besides the bitmap's own.
+constexpr std::size_t kMaxPlainRequestBytes = std::size_t(1) << 20;
 
 std::size_t ServerStride(std::int64_t Width, std::size_t BitsPerPixel, std::size_t Pad) {
   const std::size_t bits = std::size_t(Width) * BitsPerPixel;
@@ -215,16 +217,26 @@ bool XcbScreenGrabber::CopyShared(const Clip& Area, TBitmap& Target) {
 bool XcbScreenGrabber::CopyPlain(const Clip& Area, TBitmap& Target) {
   const std::size_t stride = Area.Stride;
   const std::int64_t band = std::max<std::int64_t>(1, std::int64_t(kMaxPlainRequestBytes / stride));
+  auto request = [&](std::int64_t top) {
+    return xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, device_->Root(),
+                         std::int16_t(Area.X), std::int16_t(Area.Y + top),
+                         std::uint16_t(Area.Width),
+                         std::uint16_t(std::min(band, Area.Height - top)), ~0u);
+  };
+  // The request for the next band goes out before this band's reply is copied, so that the
+  // server sends it meanwhile; a failure discards the reply still to come.
+  xcb_get_image_cookie_t next = request(0);
   for (std::int64_t top = 0; top < Area.Height; top += band) {
     const std::int64_t rows = std::min(band, Area.Height - top);
-    const auto reply =
-        xcb::Get(connection_, xcb_get_image_reply,
-                 xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, device_->Root(),
-                               std::int16_t(Area.X), std::int16_t(Area.Y + top),
-                               std::uint16_t(Area.Width), std::uint16_t(rows), ~0u));
-    if (!reply) return false;
-    const int length = xcb_get_image_data_length(reply.get());
-    if (length < 0 || std::size_t(length) < stride * std::size_t(rows)) return false;
+    const xcb_get_image_cookie_t cookie = next;
+    const bool more = top + band < Area.Height;
+    if (more) next = request(top + band);
+    const auto reply = xcb::Get(connection_, xcb_get_image_reply, cookie);
+    const int length = reply ? xcb_get_image_data_length(reply.get()) : -1;
+    if (length < 0 || std::size_t(length) < stride * std::size_t(rows)) {
+      if (more) xcb_discard_reply(connection_, next.sequence);
+      return false;
+    }
     CopyRows({xcb_get_image_data(reply.get()), stride}, std::size_t(rows),
              std::size_t(Area.Width) * bytesPerPixel_, Target, Area.TargetX,
              Area.TargetY + std::size_t(top));

@@ -143,17 +143,21 @@ TPicture GrimWith(const SwayServer& Sway, const std::vector<std::string>& Option
 namespace {
 
 struct ProgramCopy {
-  fs::path Dir, Program, Suppressions;
+  fs::path Dir, Program, WindowProgram, Suppressions;
   ProgramCopy() {
     std::string pattern = (fs::temp_directory_path() / "snapdeck-program-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     Dir = pattern;
     Program = Dir / "snapdeck";
+    // The window program beside it, where the program looks for it first.
+    WindowProgram = Dir / fs::path(SNAPDECK_WINDOW_PROGRAM).filename();
     Suppressions = Dir / "lsan.supp";
     fs::copy_file(SNAPDECK_PROGRAM, Program);
+    fs::copy_file(SNAPDECK_WINDOW_PROGRAM, WindowProgram);
     std::ofstream(Suppressions) << "leak:libwayland-client.so\n";
     fs::permissions(Dir, fs::perms(0755));
     fs::permissions(Program, fs::perms(0755));
+    fs::permissions(WindowProgram, fs::perms(0755));
     fs::permissions(Suppressions, fs::perms(0644));
   }
   ~ProgramCopy() {

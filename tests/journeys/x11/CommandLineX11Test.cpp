@@ -394,6 +394,26 @@ TEST_F(CommandLineX11, TheClipboardHolderModeRemovesNoFile) {
   EXPECT_EQ(Snapdeck({"--help"}).Output.find("--hold"), std::string::npos);
 }
 
+// A capture that needs no window loads no toolkit: the dynamic loader names every library it
+// loads (LD_DEBUG=files), and none is Qt's; one that copies to the clipboard becomes the window
+// program, which loads it.
+TEST_F(CommandLineX11, CapturesThatNeedNoWindowLoadNoToolkit) {
+  StartServer({.WindowManager = false});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"desktop", dir / "d.png"},
+                                               {"region", "0,0,8x8", dir / "r.jpg"},
+                                               {"screen", "all", dir / "s.gif"},
+                                               {"--pointer", "region", "0,0,8x8", "-"}}) {
+    const Outcome outcome = Snapdeck(args, {"env", "LD_DEBUG=files"});
+    EXPECT_EQ(outcome.Status, 0) << args.front();
+    EXPECT_NE(outcome.Errors.find("libxcb.so"), std::string::npos) << "no loader trace";
+    EXPECT_EQ(outcome.Errors.find("libQt6"), std::string::npos) << args.front() << " loads Qt";
+  }
+  const Outcome copied =
+      Snapdeck({"--clipboard", "region", "0,0,8x8", dir / "c.png"}, {"env", "LD_DEBUG=files"});
+  EXPECT_EQ(copied.Status, 0);
+  EXPECT_NE(copied.Errors.find("libQt6Gui"), std::string::npos);
+}
+
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
   StartServer({.WindowManager = false});
   const Outcome help = Snapdeck({"--help"}, {"env", "-u", "DISPLAY"});

@@ -1,0 +1,125 @@
+// Command-line captures without a toolkit: the desktop is opened by its back end on a
+// connection of the process's own, and the capture runs on it with a host that only waits and
+// writes.
+
+#include "app/cli/PlainCommand.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+#include "app/capture/BackendChoice.h"
+#include "app/capture/Texts.h"
+#include "desktop/CommandDesktop.h"
+#include "desktop/x11/X11CommandDesktop.h"
+
+namespace snapdeck {
+
+namespace {
+
+// The desktop of Kind opened without the toolkit. nullptr with Error empty where that desktop
+// needs the window program; nullptr with Error set where its display cannot be opened.
+std::unique_ptr<ICommandDesktop> OpenCommandDesktop(TBackendKind Kind, std::string& Error) {
+  if (Kind != bkX11) return nullptr;
+  std::unique_ptr<ICommandDesktop> desktop = X11CommandDesktop::Connect();
+  if (!desktop) {
+    Error = std::string(texts::CannotOpenDisplayPrefix) + "X11" +
+            std::string(texts::CannotOpenDisplaySuffix);
+  }
+  return desktop;
+}
+
+}  // namespace
+
+int ReportFailure(const std::string& Message) {
+  // The back end's own texts may carry the program's name already.
+  std::cerr << (Message.rfind("snapdeck: ", 0) == 0 ? "" : "snapdeck: ") << Message << '\n';
+  return kExitFailed;
+}
+
+THelpAudience HelpAudience(const std::optional<std::string>& Backend) {
+  const TBackendChoice choice = ChooseBackend(Backend, ProcessEnvironment);
+  if (!choice.Kind) return haManual;
+  return *choice.Kind == bkWayland ? haWayland : haX11;
+}
+
+std::optional<int> AnswerWithoutCapture(const TCommandLine& Command, THelpAudience Audience) {
+  switch (Command.Action) {
+    case caHelp:
+      std::cout << CommandLineHelp(Audience);
+      return std::cout.flush() ? kExitWritten : kExitFailed;
+    case caVersion:
+      std::cout << VersionLine() << '\n';
+      return std::cout.flush() ? kExitWritten : kExitFailed;
+    case caError:
+      return ReportFailure(Command.Error + " (see snapdeck --help)");
+    case caCapture:
+      break;
+  }
+  return std::nullopt;
+}
+
+int FinishCapture(const TCaptureOutcome& Outcome) {
+  if (Outcome.Status == kExitFailed) return ReportFailure(Outcome.Error);
+  // A name that the program chose or expanded is news to the caller.
+  if (!Outcome.Path.empty() && !(std::cout << Outcome.Path << std::endl))
+    return ReportFailure("cannot write to standard output");
+  return Outcome.Status;
+}
+
+void PlainCommandHost::Wait(std::int64_t Ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+}
+
+std::optional<TRect> PlainCommandHost::SelectInto(const TMonitor&, TPicture&) {
+  throw std::logic_error("a selection needs the window program");
+}
+
+void PlainCommandHost::CopyToClipboard(TPicture&) {
+  throw std::logic_error("the clipboard needs the window program");
+}
+
+void PlainCommandHost::WriteStandardOutput(std::span<const std::uint8_t> Bytes) {
+  if (std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size() ||
+      std::fflush(stdout) != 0) {
+    throw std::runtime_error(std::string("cannot write to standard output: ") +
+                             std::strerror(errno));
+  }
+}
+
+std::optional<int> RunWithoutToolkit(const TCaptureRequest& Request,
+                                     const std::optional<std::string>& Backend) {
+  const TBackendChoice choice = ChooseBackend(Backend, ProcessEnvironment);
+  if (!choice.Kind) {
+    std::cerr << choice.Error << '\n';
+    return kExitFailed;
+  }
+  std::unique_ptr<ICommandDesktop> desktop;
+  std::string error;
+  try {
+    desktop = OpenCommandDesktop(*choice.Kind, error);
+  } catch (const std::exception& e) {
+    return ReportFailure(e.what());
+  }
+  if (!desktop) {
+    if (error.empty()) return std::nullopt;
+    std::cerr << error << '\n';
+    return kExitFailed;
+  }
+  TCommandBackend backend{&desktop->Screen(), nullptr, nullptr};
+  if (Request.Kind == ckWindow) {
+    backend.Windows = desktop->Windows();
+    if (backend.Windows == nullptr) return std::nullopt;
+  }
+  if (Request.Pointer) backend.Pointer = desktop->ShowPointer();
+  PlainCommandHost host;
+  return FinishCapture(RunCapture(Request, backend, host));
+}
+
+}  // namespace snapdeck

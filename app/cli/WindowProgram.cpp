@@ -1,0 +1,54 @@
+// Finding the window program and starting it in this process's place.
+
+#include "app/cli/WindowProgram.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace snapdeck {
+
+namespace {
+
+// The window program's name and its folder relative to this program's when installed; the
+// build sets both from the install folders.
+#ifndef SNAPDECK_WINDOW_PROGRAM
+#define SNAPDECK_WINDOW_PROGRAM "snapdeck-ui"
+#endif
+#ifndef SNAPDECK_WINDOW_PROGRAM_DIR
+#define SNAPDECK_WINDOW_PROGRAM_DIR "../libexec/snapdeck"
+#endif
+
+}  // namespace
+
+std::string WindowProgramPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path folder = self.parent_path();
+  for (const std::filesystem::path& candidate :
+       {folder / SNAPDECK_WINDOW_PROGRAM,
+        folder / SNAPDECK_WINDOW_PROGRAM_DIR / SNAPDECK_WINDOW_PROGRAM}) {
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal().string();
+  }
+  return {};
+}
+
+int BecomeWindowProgram(char** Argv) {
+  const std::string path = WindowProgramPath();
+  if (path.empty()) {
+    std::cerr << "snapdeck: the window program " SNAPDECK_WINDOW_PROGRAM
+                 " is not installed beside this program\n";
+    return 1;
+  }
+  ::execv(path.c_str(), Argv);
+  const int error = errno;
+  std::cerr << "snapdeck: cannot start " << path << ": " << std::strerror(error) << '\n';
+  return 1;
+}
+
+}  // namespace snapdeck

@@ -1,0 +1,19 @@
+#pragma once
+// The window program, `snapdeck-ui`: the Qt part of snapdeck, a program of its own so that a
+// capture that needs no window loads no toolkit. It lies beside `snapdeck` in the build tree
+// and in the folder of helper programs (libexec) where it is installed.
+
+#include <string>
+
+namespace snapdeck {
+
+// The window program's path, found from this program's own place; empty where it is not in
+// either place.
+std::string WindowProgramPath();
+
+// Replaces this process with the window program, given Argv as it is (Argv[0] included, so
+// that the toolkit names its windows as before). Returns only when that fails, with the exit
+// status to end with after the one line it printed on standard error.
+int BecomeWindowProgram(char** Argv);
+
+}  // namespace snapdeck
