@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: once with warnings as errors, once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer in a second build directory, built with clang,
-# over whose product code clang-tidy runs then (scripts/tidy.sh). Prints ctest's summary lines
-# and clang-tidy's last and exits non-zero when any test fails or clang-tidy finds anything.
+# over whose product code clang-tidy runs then (scripts/tidy.sh). Then makes the Debian package
+# (scripts/package.sh) and checks it without installing it (scripts/check_package.sh). Prints
+# ctest's summary lines, clang-tidy's last and the package check's, and exits non-zero when any
+# test fails, clang-tidy finds anything or the package is not whole.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -35,8 +37,19 @@ echo "== clang-tidy build/asan"
 bash scripts/tidy.sh build/asan 2>&1 | tee build/asan/tidy-summary.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
+echo "== package"
+package_summary="check_package: the package was not made"
+if bash scripts/package.sh; then
+  bash scripts/check_package.sh 2>&1 | tee build/package/check.log
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  package_summary=$(tail -n 1 build/package/check.log)
+else
+  status=1
+fi
+
 echo
 for line in "${summaries[@]}"; do echo "$line"; done
 tail -n 1 build/asan/tidy-summary.log 2>/dev/null
+echo "$package_summary"
 [ ${#summaries[@]} -eq 2 ] || { echo "a build failed"; status=1; }
 exit "$status"
