@@ -1,5 +1,6 @@
 #pragma once
-// The writers of the save command over the picture of the main window's image view.
+// The writers of the save command over the picture of the main window's image view, or for a
+// while over another picture (the editor's).
 
 #include "platform/Picture.h"
 #include "save/SaveCommand.h"
@@ -9,13 +10,20 @@ namespace snapdeck {
 class PictureWriters : public IImageWriters {
  public:
   // Picture is the image view's picture; it must outlive this object.
-  explicit PictureWriters(TPicture& Picture) : picture_(Picture) {}
+  explicit PictureWriters(TPicture& Picture) : picture_(&Picture) {}
   void Save(TSaveType Type, const std::string& Target) override {
-    WritePicture(Type, picture_, Target);
+    WritePicture(Type, *picture_, Target);
+    ++saves_;
   }
 
+  // The picture the next saves write; it must outlive them.
+  void SetPicture(TPicture& Picture) { picture_ = &Picture; }
+  // How many saves have been written.
+  int Saves() const { return saves_; }
+
  private:
-  TPicture& picture_;
+  TPicture* picture_;
+  int saves_ = 0;
 };
 
 }  // namespace snapdeck

@@ -26,6 +26,7 @@
 #include "app/ui/QtSaveDialog.h"
 #include "app/ui/Unit2.h"
 #include "app/ui/UnmapWait.h"
+#include "app/ui/editor/EditorWindow.h"
 #include "desktop/ScreenShot.h"
 #include "platform/Bitmap.h"
 #include "save/PictureWriters.h"
@@ -219,8 +220,14 @@ void TForm1::CreateControls() {
   Copy1->setEnabled(false);
   addAction(Copy1);
   Save1 = PopupMenu1->addAction(ToQString(texts::SaveMenuItem));
+  Edit1 = PopupMenu1->addAction(ToQString(texts::EditMenuItem));
+  Edit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  Edit1->setShortcutContext(Qt::WindowShortcut);
+  Edit1->setEnabled(false);
+  addAction(Edit1);
   connect(Copy1, &QAction::triggered, this, guarded(&TForm1::Copy1Click));
   connect(Save1, &QAction::triggered, this, guarded(&TForm1::Save1Click));
+  connect(Edit1, &QAction::triggered, this, guarded(&TForm1::Edit1Click));
   // On the picture and on the view's empty part around it (the scroll area reports positions
   // in its viewport's coordinates).
   Image1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -323,6 +330,42 @@ void TForm1::Save1Click() {
   Button4Click();
 }
 
+void TForm1::Edit1Click() {
+  const auto* capture = dynamic_cast<const TBitmap*>(Image1->Picture().Graphic());
+  if (capture == nullptr || capture->Empty()) return;
+  if (Editor) {
+    Editor->raise();
+    Editor->activateWindow();
+    return;
+  }
+  Editor = new EditorWindow(*capture, this);
+  Editor->setAttribute(Qt::WA_DeleteOnClose);
+  Editor->OnSave = [this](std::unique_ptr<TBitmap> edited) {
+    TPicture picture;
+    picture.SetGraphic(std::move(edited));
+    return SavePicture(picture);
+  };
+  Editor->OnDone = [this](std::unique_ptr<TBitmap> edited) {
+    Image1->Picture().SetGraphic(std::move(edited));
+    Image1->PictureChanged();
+  };
+  Editor->show();
+  Editor->activateWindow();
+}
+
+bool TForm1::SavePicture(TPicture& Picture) {
+  writers_->SetPicture(Picture);
+  const int before = writers_->Saves();
+  try {
+    save_->Button4Click();
+  } catch (...) {
+    writers_->SetPicture(Image1->Picture());
+    throw;
+  }
+  writers_->SetPicture(Image1->Picture());
+  return writers_->Saves() != before;
+}
+
 void TForm1::ComboBox1Change() {
   ReassignHotKey();
 }
@@ -354,7 +397,10 @@ void TForm1::GrabInto(TImage& image, const TRect& rect) {
   if (rect.IsEmpty()) return;
   ScreenShot(rect.Left, rect.Top, rect.Width(), rect.Height(), image.Picture().Bitmap());
   image.PictureChanged();
-  if (&image == Image1) Copy1->setEnabled(!image.Picture().Bitmap().Empty());
+  if (&image == Image1) {
+    Copy1->setEnabled(!image.Picture().Bitmap().Empty());
+    Edit1->setEnabled(Copy1->isEnabled());
+  }
 }
 
 void TForm1::GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) {

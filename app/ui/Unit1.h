@@ -3,6 +3,7 @@
 // capture buttons, Save and Exit. Its handlers forward to the plain capture logic
 // (CaptureModes, HotKeyChoice), which reaches the X server only through the back end.
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -31,6 +32,8 @@ class TImage;
 class TForm2;
 class UnmapWait;
 class DesktopNotifier;
+class EditorWindow;
+class TPicture;
 
 class TForm1 : public QWidget, public ISelectionTarget {
  public:
@@ -51,9 +54,14 @@ class TForm1 : public QWidget, public ISelectionTarget {
   void ComboBox2Change();
   void Timer1Timer();
   void Timer2Timer();
-  // The context menu of the capture view: "Copy" (also Ctrl+C in the window) and "Save...".
+  // The context menu of the capture view: "Copy" (also Ctrl+C in the window), "Save..." and
+  // "Edit..." (also Ctrl+E), which opens the editor on the capture.
   void Copy1Click();
   void Save1Click();
+  void Edit1Click();
+  // The save dialog and writers of "Save" for another picture (the editor's); true when a file
+  // was written.
+  bool SavePicture(TPicture& Picture);
   // The hot-key notification, with the identifier of the hot key pressed.
   void WMHotKey(int hotKeyId);
 
@@ -97,6 +105,9 @@ class TForm1 : public QWidget, public ISelectionTarget {
   QMenu* PopupMenu1 = nullptr;
   QAction* Copy1 = nullptr;
   QAction* Save1 = nullptr;
+  QAction* Edit1 = nullptr;
+  // The editor while it is open.
+  QPointer<EditorWindow> Editor;
 
   CaptureModes& Capture() { return *capture_; }
   HotKeyChoice& HotKey() { return *hotKey_; }

@@ -53,7 +53,4 @@ inline constexpr std::string_view PictureName = "Picture";
 inline constexpr std::string_view TextPromptTitle = "Text";
 inline constexpr std::string_view TextPromptLabel = "Text of the mark:";
 
-// The capture view's menu item and the main window's key that open the editor.
-inline constexpr std::string_view EditMenuItem = "Edit...";
-
 }  // namespace snapdeck::texts

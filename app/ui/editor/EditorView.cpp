@@ -61,20 +61,22 @@ MarkStyle& SessionStyle() {
 
 EditorView::EditorView(const TBitmap& Capture, QWidget* Parent)
     : QWidget(Parent),
-      capture_(Capture),
+      capture_(std::make_unique<TBitmap>()),
       base_(BitmapToQImage(Capture)),
       model_(Capture.Width(), Capture.Height()),
       style_(SessionStyle()) {
+  capture_->ImportFrom(&Capture);
   setFocusPolicy(Qt::StrongFocus);
-  setMouseTracking(false);
   setAttribute(Qt::WA_OpaquePaintEvent);
   model_.OnChange = [this](const TRect& area) { ModelChanged(area); };
   Rebuild();
 }
 
+EditorView::~EditorView() = default;
+
 std::unique_ptr<TBitmap> EditorView::EditedBitmap() const {
   const bool unchanged = model_.Marks().empty() && model_.Crop() == model_.Canvas();
-  return MarkedBitmap(capture_, composite_, unchanged);
+  return MarkedBitmap(*capture_, composite_, unchanged);
 }
 
 void EditorView::SetTool(EditorTool Tool) {

@@ -35,8 +35,9 @@ enum EditorTool : std::uint8_t {
 
 class EditorView : public QWidget {
  public:
-  // Shows Capture, which must outlive the view.
+  // Shows Capture; the view keeps a copy of it that shares its pixels until either changes.
   EditorView(const TBitmap& Capture, QWidget* Parent);
+  ~EditorView() override;
 
   MarkupModel& Model() { return model_; }
   const MarkupModel& Model() const { return model_; }
@@ -93,7 +94,7 @@ class EditorView : public QWidget {
   TRect PreviewArea() const;
   double Scale() const;  // widget pixels a capture pixel
 
-  const TBitmap& capture_;
+  std::unique_ptr<TBitmap> capture_;
   QImage base_;
   QImage composite_;
   MarkupModel model_;

@@ -77,7 +77,6 @@ QString KeyTip(std::string_view Name, const QKeySequence& Keys) {
 }  // namespace
 
 EditorWindow::EditorWindow(const TBitmap& Capture, QWidget* Parent) : QWidget(Parent, Qt::Window) {
-  setAttribute(Qt::WA_DeleteOnClose, false);
   setWindowTitle(ToQString(texts::EditorCaption));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
@@ -341,7 +340,7 @@ void EditorWindow::CancelClick() {
 
 void EditorWindow::Finish() {
   finished_ = true;
-  hide();
+  close();
 }
 
 void EditorWindow::closeEvent(QCloseEvent* Event) {

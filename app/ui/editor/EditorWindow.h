@@ -24,7 +24,7 @@ class TBitmap;
 
 class EditorWindow : public QWidget {
  public:
-  // Edits Capture, which must outlive the window.
+  // Edits a copy of Capture (sharing its pixels until either changes).
   explicit EditorWindow(const TBitmap& Capture, QWidget* Parent = nullptr);
   ~EditorWindow() override;
 
@@ -49,7 +49,8 @@ class EditorWindow : public QWidget {
   // "Save": gets the edited picture and says whether it was written; a written picture closes
   // the editor. "Done": the edited picture, then the editor closes (the button shows only when
   // this is set). "Cancel", Escape or closing the window: nothing is kept. Each window ends
-  // through exactly one of them; a handler may throw, and its message is shown.
+  // through exactly one of them, and then closes; a handler may throw, and its message is
+  // shown.
   std::function<bool(std::unique_ptr<TBitmap> Edited)> OnSave;
   std::function<void(std::unique_ptr<TBitmap> Edited)> OnDone;
   std::function<void()> OnCancel;

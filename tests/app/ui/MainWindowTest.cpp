@@ -30,9 +30,11 @@
 #include "app/ui/MessageBoxes.h"
 #include "app/ui/Unit1.h"
 #include "app/ui/Unit2.h"
+#include "app/ui/editor/EditorWindow.h"
 #include "desktop/fakes/FakeHotKey.h"
 #include "desktop/fakes/FakeScreenGrabber.h"
 #include "desktop/fakes/FakeWindowQuery.h"
+#include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/ScreenDevice.h"
 
@@ -313,9 +315,10 @@ TEST_F(MainWindowTest, DesktopTimerTicksOnceAfterTheDelay) {
 // copy before the first capture; after one, "Copy" puts it on the clipboard as PNG and BMP.
 TEST_F(MainWindowTest, CopyOffersTheCaptureOnceThereIsOne) {
   const QList<QAction*> items = form->PopupMenu1->actions();
-  ASSERT_EQ(items.size(), 2);
+  ASSERT_EQ(items.size(), 3);
   EXPECT_EQ(items[0]->text().toStdString(), texts::CopyMenuItem);
   EXPECT_EQ(items[1]->text().toStdString(), texts::SaveMenuItem);
+  EXPECT_EQ(items[2]->text().toStdString(), texts::EditMenuItem);
   EXPECT_EQ(form->Copy1->shortcut(), QKeySequence(QKeySequence::Copy));
   EXPECT_FALSE(form->Copy1->isEnabled());
   form->show();
@@ -328,6 +331,33 @@ TEST_F(MainWindowTest, CopyOffersTheCaptureOnceThereIsOne) {
   EXPECT_TRUE(data->hasFormat("image/png"));
   EXPECT_TRUE(data->hasFormat("image/bmp"));
   EXPECT_EQ(QImage::fromData(data->data("image/png"), "PNG").size(), QSize(1280, 1024));
+}
+
+TEST_F(MainWindowTest, EditOpensTheEditorOnceThereIsACaptureAndDoneKeepsItsPicture) {
+  EXPECT_EQ(form->Edit1->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->Edit1Click();  // nothing to edit yet
+  EXPECT_TRUE(form->Editor.isNull());
+  EXPECT_FALSE(form->Edit1->isEnabled());
+  form->Button3->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Edit1->isEnabled(); }, 3000));
+  form->Edit1->trigger();
+  ASSERT_FALSE(form->Editor.isNull());
+  EXPECT_TRUE(form->Editor->DoneButton->isVisible());
+  const TColor before = form->Image1->Picture().Bitmap().Pixel(15, 15);
+  Mark box;
+  box.Kind = mkRectangle;
+  box.Style.Filled = true;
+  box.Style.Color = 0xFF0000FF;
+  box.Points = {{10, 10}, {40, 30}};
+  form->Editor->View->Model().Add(box);
+  QPointer<EditorWindow> editor = form->Editor;
+  editor->DoneButton->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); }, 3000));  // closed and gone
+  EXPECT_NE(before, 0xFF0000U);
+  EXPECT_EQ(form->Image1->Picture().Bitmap().Pixel(15, 15), 0xFF0000U);  // TColor: blue
+  EXPECT_EQ(form->Image1->ShownImage().pixel(15, 15), 0xFF0000FFU);
 }
 
 TEST_F(MainWindowTest, AFailingGrabIsReportedOnceAndTheWindowComesBack) {
