@@ -298,8 +298,14 @@ void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
   }
 }
 
-void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32_t Weight,
-                                 bool Followed) {
+namespace {
+
+// Calls Run(colour, count) for each run of one colour in a block of Count pixels (at most
+// Block), each pixel counting Weight times. Followed: more pixels of the row come after the
+// block, so its last pixel may be read four bytes wide.
+template <class RunFn>
+void ForEachRun(const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed,
+                RunFn&& Run) {
 #if defined(__SSE2__)
   // A whole block with bytes after it: the run starts come from one comparison of the block
   // with itself shifted by a pixel.
@@ -309,13 +315,13 @@ void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32
     while (starts != 0) {
       // Bit 3k marks pixel k + 1; (3k x 43) >> 7 is k for every k below 128.
       const int next = ((__builtin_ctzll(starts) * 43) >> 7) + 1;
-      CountRun(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{runStart}),
-               std::uint64_t{Weight} * static_cast<std::uint32_t>(next - runStart));
+      Run(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{runStart}),
+          std::uint64_t{Weight} * static_cast<std::uint32_t>(next - runStart));
       runStart = next;
       starts &= starts - 1;
     }
-    CountRun(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{runStart}),
-             std::uint64_t{Weight} * static_cast<std::uint32_t>(Block - runStart));
+    Run(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{runStart}),
+        std::uint64_t{Weight} * static_cast<std::uint32_t>(Block - runStart));
     return;
   }
 #endif
@@ -326,27 +332,28 @@ void TColorQuantizer::CountBlock(const std::uint8_t* Bgr, int Count, std::uint32
     const std::uint8_t* p = Bgr + 3 * std::ptrdiff_t{x};
     const std::uint32_t c = x + 1 < Count ? LoadPixelWide(p) : LoadPixel(p);
     if (c != run) {
-      CountRun(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(x - runStart));
+      Run(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(x - runStart));
       run = c;
       runStart = x;
     }
   }
-  CountRun(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(Count - runStart));
+  Run(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(Count - runStart));
 }
 
-template <class RowFn>
-void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
-  if (Width <= 0 || Height <= 0) return;
-  if (Cache.empty()) Cache.assign(std::size_t{1} << CacheBits, {EmptyKey, 0, TOctreeNode::NoNode});
-  // A block equal to the block above brings no new colour, so its pixels need not be counted
-  // in order: each column of blocks counts the top block of a stack of equal blocks once when
-  // it is met and once more, weighted by the rest of the stack, when the stack ends.
+// Calls Run(colour, count) for the runs of rows FirstRow..EndRow - 1, in raster order except
+// for blocks equal to the block above: a block equal to the block above brings no new colour,
+// so its pixels need not be counted in order. Each column of blocks counts the top block of a
+// stack of equal blocks once when it is met and, with CountStacks, once more, weighted by the
+// rest of the stack, when the stack ends; without it the rest of the stack is not counted.
+template <class RowFn, class RunFn>
+void WalkRuns(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountStacks, RunFn&& Run) {
+  if (Width <= 0 || EndRow <= FirstRow) return;
   const int blocks = (Width + Block - 1) / Block;
   std::vector<std::uint32_t> stacked(static_cast<std::size_t>(blocks), 0);
   std::vector<int> top(static_cast<std::size_t>(blocks), 0);
   auto widthOf = [&](int b) { return std::min(Block, Width - b * Block); };
   const std::uint8_t* above = nullptr;
-  for (int y = 0; y < Height; ++y) {
+  for (int y = FirstRow; y < EndRow; ++y) {
     const std::uint8_t* row = RowAt(y);
     for (int b = 0; b < blocks; ++b) {
       const std::ptrdiff_t offset = 3 * std::ptrdiff_t{b} * Block;
@@ -357,20 +364,87 @@ void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
         continue;
       }
       if (stacked[at] != 0) {
-        CountBlock(RowAt(top[at]) + offset, widthOf(b), stacked[at], b + 1 < blocks);
+        if (CountStacks)
+          ForEachRun(RowAt(top[at]) + offset, widthOf(b), stacked[at], b + 1 < blocks, Run);
         stacked[at] = 0;
       }
-      CountBlock(block, widthOf(b), 1, b + 1 < blocks);
+      ForEachRun(block, widthOf(b), 1, b + 1 < blocks, Run);
       top[at] = y;
     }
     above = row;
   }
+  if (!CountStacks) return;
   for (int b = 0; b < blocks; ++b) {
     const auto at = static_cast<std::size_t>(b);
     if (stacked[at] != 0) {
-      CountBlock(RowAt(top[at]) + 3 * std::ptrdiff_t{b} * Block, widthOf(b), stacked[at],
-                 b + 1 < blocks);
+      ForEachRun(RowAt(top[at]) + 3 * std::ptrdiff_t{b} * Block, widthOf(b), stacked[at],
+                 b + 1 < blocks, Run);
     }
+  }
+}
+
+}  // namespace
+
+template <class RowFn>
+void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
+  if (Width <= 0 || Height <= 0) return;
+  if (Cache.empty()) Cache.assign(std::size_t{1} << CacheBits, {EmptyKey, 0, TOctreeNode::NoNode});
+  WalkRuns(RowAt, Width, 0, Height, true,
+           [this](std::uint32_t Color, std::uint64_t Count) { CountRun(Color, Count); });
+}
+
+// Feeding on a team ------------------------------------------------------------------------
+//
+// The tree's shape depends only on the colours in the order they first arrive, and a colour's
+// pixels may be counted at any later time at the node the colour then reaches (see the top of
+// this file). So the feed splits into three steps: the bands of rows list the colours new to
+// them, in order, at the same time; the calling thread inserts those lists in band order, which
+// builds the tree that the one-thread feed builds (a colour that an earlier band brought is
+// found and passed over); then the bands count their pixels at the final tree at the same time,
+// and the counts are added up.
+
+void TColorQuantizer::ListNewColors(const TRowAt& RowAt, int Width, int FirstRow, int EndRow,
+                                    std::vector<std::uint32_t>& Colors) {
+  // A colour met again soon is passed over; one the direct-mapped filter has forgotten is
+  // listed again, which the insertion passes over too.
+  constexpr int filterBits = 14;
+  std::vector<std::uint32_t> filter(std::size_t{1} << filterBits, EmptyKey);
+  WalkRuns(RowAt, Width, FirstRow, EndRow, false, [&](std::uint32_t Color, std::uint64_t) {
+    std::uint32_t& slot = filter[(Color * 0x9E3779B1u) >> (32 - filterBits)];
+    if (slot == Color) return;
+    slot = Color;
+    Colors.push_back(Color);
+  });
+}
+
+void TColorQuantizer::InsertNewColors(std::span<const std::uint32_t> Colors) {
+  for (const std::uint32_t color : Colors) {
+    if (FindTerminal(color) == TOctreeNode::NoNode) Insert(color, 0);
+  }
+}
+
+void TColorQuantizer::CountRows(const TRowAt& RowAt, int Width, int FirstRow, int EndRow,
+                                TNodeCounts& Counts) const {
+  Counts.assign(Pool.size(), TNodeCount{});
+  WalkRuns(RowAt, Width, FirstRow, EndRow, true, [&](std::uint32_t Color, std::uint64_t Count) {
+    const std::int16_t node = FindTerminal(Color);
+    // Every colour of the rows was inserted before the counting.
+    if (node == TOctreeNode::NoNode) return;
+    TNodeCount& c = Counts[static_cast<std::size_t>(node)];
+    c.Hits += Count;
+    c.R += Count * (Color >> 16);
+    c.G += Count * ((Color >> 8) & 0xFF);
+    c.B += Count * (Color & 0xFF);
+  });
+}
+
+void TColorQuantizer::AddCounts(const TNodeCounts& Counts) {
+  for (std::size_t i = 0; i < std::min(Counts.size(), Pool.size()); ++i) {
+    TOctreeNode& n = Pool[i];
+    n.Hits += Counts[i].Hits;
+    n.TotalR += Counts[i].R;
+    n.TotalG += Counts[i].G;
+    n.TotalB += Counts[i].B;
   }
 }
 

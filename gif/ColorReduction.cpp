@@ -68,6 +68,13 @@ std::unique_ptr<TColorLookup> MakeLookup(TPaletteMethod Method, const TPalette& 
 }  // namespace
 
 TPalette BuildOctreePalette(TDIBReader& Reader, int Colors, int Depth, bool WithSystemColors) {
+  return FramedOctreePalette(
+      Colors, Depth, WithSystemColors,
+      [&Reader](TColorQuantizer& Quantizer) { Quantizer.FeedImage(Reader); });
+}
+
+TPalette FramedOctreePalette(int Colors, int Depth, bool WithSystemColors,
+                             const std::function<void(TColorQuantizer&)>& Feed) {
   std::vector<TPaletteEntry> entries(256);
   int entryCount = Colors;
   std::size_t offset = 0;
@@ -85,7 +92,7 @@ TPalette BuildOctreePalette(TDIBReader& Reader, int Colors, int Depth, bool With
   int n;
   {
     TColorQuantizer quantizer(Colors, Depth);
-    quantizer.FeedImage(Reader);
+    Feed(quantizer);
     n = quantizer.ExportColors(std::span(exported).first(static_cast<std::size_t>(Colors)));
   }
   for (int i = 0; i < n; ++i) {

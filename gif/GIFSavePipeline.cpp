@@ -130,6 +130,9 @@ using pixelrows::LoadPixel;
 using pixelrows::PixelsEqual;
 
 constexpr int kCells = TFastColorLookup::CellCount;
+// The feed in bands does about twice the work of the feed on one thread (each band lists its
+// new colours, then counts its pixels), so it pays from this many workers on.
+constexpr unsigned kWorkersForTeamFeed = 3;
 constexpr std::uint32_t kNoColor = 0xFFFFFFFFu;
 
 int CellOfPixel(const std::uint8_t* P) {
@@ -264,19 +267,27 @@ class TCaptureSave {
     auto chunkStart = [&](std::uint32_t c) {
       return static_cast<std::uint32_t>(std::uint64_t{height} * c / chunks);
     };
-    if (chunks > 0) {
-      Team.Start(chunks, [&](std::size_t c) {
-        const auto chunk = static_cast<std::uint32_t>(c);
-        FindFirstColors(Rows, chunkStart(chunk), chunkStart(chunk + 1), firsts[chunk]);
-      });
-    }
-    try {
+    auto findFirsts = [&](std::size_t c) {
+      const auto chunk = static_cast<std::uint32_t>(c);
+      FindFirstColors(Rows, chunkStart(chunk), chunkStart(chunk + 1), firsts[chunk]);
+    };
+    if (chunks == 0) {
       Palette = BuildOctreePalette(Reader, 256, TColorQuantizer::MaxDepth, true);
-    } catch (...) {
-      if (chunks > 0) Team.Wait();
-      throw;
+    } else if (Team.Workers() < kWorkersForTeamFeed) {
+      // The feed on this thread, the first colours on the workers.
+      Team.Start(chunks, findFirsts);
+      try {
+        Palette = BuildOctreePalette(Reader, 256, TColorQuantizer::MaxDepth, true);
+      } catch (...) {
+        Team.Wait();
+        throw;
+      }
+      Team.Wait();
+    } else {
+      Palette = FramedOctreePalette(
+          256, TColorQuantizer::MaxDepth, true,
+          [&](TColorQuantizer& Quantizer) { FeedOnTeam(Quantizer, findFirsts, chunks); });
     }
-    if (chunks > 0) Team.Wait();
     Lookup = std::make_unique<TFastColorLookup>(ColorsOf(Palette));
 
     TFillIndexRows fill;
@@ -316,6 +327,38 @@ class TCaptureSave {
   std::unique_ptr<TBandedIndexRows> Indices;
 
  private:
+  // The quantizer's feed in bands on the team; Side(0) .. Side(SideCount - 1) run on the
+  // workers while the calling thread builds the tree.
+  void FeedOnTeam(TColorQuantizer& Quantizer, const std::function<void(std::size_t)>& Side,
+                  std::size_t SideCount) {
+    const int height = static_cast<int>(Rows.Height());
+    const int bands = std::min(height, 2 * static_cast<int>(Team.Workers() + 1));
+    auto bandStart = [&](int b) { return static_cast<int>(std::int64_t{height} * b / bands); };
+    const TColorQuantizer::TRowAt rowAt = [this](int y) {
+      return Rows.Row(static_cast<std::uint32_t>(y));
+    };
+    std::vector<std::vector<std::uint32_t>> lists(static_cast<std::size_t>(bands));
+    Team.Run(static_cast<std::size_t>(bands), [&](std::size_t piece) {
+      const int b = static_cast<int>(piece);
+      TColorQuantizer::ListNewColors(rowAt, Rows.Width, bandStart(b), bandStart(b + 1),
+                                     lists[piece]);
+    });
+    Team.Start(SideCount, Side);
+    try {
+      for (const auto& list : lists) Quantizer.InsertNewColors(list);
+    } catch (...) {
+      Team.Wait();
+      throw;
+    }
+    Team.Wait();
+    std::vector<TColorQuantizer::TNodeCounts> counts(static_cast<std::size_t>(bands));
+    Team.Run(static_cast<std::size_t>(bands), [&](std::size_t piece) {
+      const int b = static_cast<int>(piece);
+      Quantizer.CountRows(rowAt, Rows.Width, bandStart(b), bandStart(b + 1), counts[piece]);
+    });
+    for (const auto& c : counts) Quantizer.AddCounts(c);
+  }
+
   // Each cell the palette leaves empty takes the entry nearest to the first colour met in it.
   void ResolveCells(const std::vector<TCellFirsts>& Firsts) {
     std::vector<std::pair<int, std::uint32_t>> open;

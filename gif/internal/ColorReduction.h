@@ -3,6 +3,7 @@
 // palettes, the octree palettes, a given palette), the lookup and the pixel mapping, and the
 // conversion that ties them together.
 
+#include <functional>
 #include <memory>
 
 #include "gif/GIFTypes.h"
@@ -12,6 +13,7 @@
 
 namespace snapdeck {
 
+class TColorQuantizer;
 class TDIBReader;
 
 // A new 8-bit bitmap of Source's size whose colour table has 256 entries (the palette's, then
@@ -28,6 +30,10 @@ std::unique_ptr<TBitmap> ConvertToPaletted(TBitmap& Source, TPaletteMethod Metho
 // with the static colours 256 entries: default palette entries 0..9, at most 236 exported
 // colours from entry 10, black up to 245, default palette entries 10..19 at 246..255.
 TPalette BuildOctreePalette(TDIBReader& Reader, int Colors, int Depth, bool WithSystemColors);
+// The same with the feed left to Feed, which gets the quantizer (of Colors leaves, or 236 with
+// the static colours, and Depth levels) to fill.
+TPalette FramedOctreePalette(int Colors, int Depth, bool WithSystemColors,
+                             const std::function<void(TColorQuantizer&)>& Feed);
 // The same with a reader of its own on Bitmap (which is switched to 24 bits per pixel).
 TPalette BuildOctreePaletteOfBitmap(TBitmap& Bitmap, int Colors, int Depth, bool WithSystemColors);
 
