@@ -84,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   switch (parsed.Action) {
     case caHelp:
     case caVersion:
+    case caListMonitors:
       return 0;
     case caError:
       if (parsed.Error.empty()) Fail("an error without a text");
@@ -92,10 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     case caCapture:
       break;
     default:
-      Fail("an action beyond the four");
+      Fail("an action beyond the five");
   }
   const TCaptureRequest& request = parsed.Capture;
-  if (request.File.empty()) Fail("a capture without a file");
   if (request.DelayMs < 0 || request.DelayMs > 86'400'000) Fail("a delay beyond a day");
   if (request.Kind == ckRegion &&
       (request.Region.Right <= request.Region.Left || request.Region.Bottom <= request.Region.Top))

@@ -105,6 +105,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
   std::vector<std::string_view> words;
   bool help = false;
   bool version = false;
+  bool listMonitors = false;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < Args.size(); ++i) {
     const std::string_view arg = Args[i];
@@ -118,6 +119,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
       help = true;
     } else if (arg == "--version") {
       version = true;
+    } else if (arg == "--list-monitors") {
+      listMonitors = true;
     } else if (arg == "--pointer") {
       request.Pointer = true;
     } else if (arg == "--clipboard") {
@@ -142,6 +145,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
   }
   if (help) return {caHelp, {}, {}};
   if (version) return {caVersion, {}, {}};
+  if (listMonitors) return {caListMonitors, {}, {}};
   if (words.empty()) return Error("no command given");
 
   const auto kind = KindOf(words.front());

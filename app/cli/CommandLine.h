@@ -44,6 +44,7 @@ enum TCommandAction : std::uint8_t {
   caCapture,
   caHelp,
   caVersion,
+  caListMonitors,  // the hidden --list-monitors: the names of the monitors, for completions
   caError,
 };
 

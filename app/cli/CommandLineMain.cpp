@@ -232,6 +232,7 @@ int RunCommandLine(int argc, char** argv) {
     return ReportFailure(e.what());
   }
   const TBackend& backend = session->Backend();
+  if (command.Action == caListMonitors) return PrintMonitors(*backend.Screen);
   IPointer* pointer = session->X11() != nullptr ? &session->X11()->Pointer() : nullptr;
   // On Wayland no program may read the pointer's picture: the compositor draws it instead.
   if (command.Capture.Pointer && session->Wayland() != nullptr &&

@@ -35,6 +35,29 @@ std::unique_ptr<ICommandDesktop> OpenCommandDesktop(TBackendKind Kind, std::stri
   return desktop;
 }
 
+// Opens into Desktop the desktop that Backend and the environment choose; the exit status after
+// the one line of a failure, or nullopt (Desktop stays empty where that desktop needs the window
+// program).
+std::optional<int> OpenDesktop(const std::optional<std::string>& Backend,
+                               std::unique_ptr<ICommandDesktop>& Desktop) {
+  const TBackendChoice choice = ChooseBackend(Backend, ProcessEnvironment);
+  if (!choice.Kind) {
+    std::cerr << choice.Error << '\n';
+    return kExitFailed;
+  }
+  std::string error;
+  try {
+    Desktop = OpenCommandDesktop(*choice.Kind, error);
+  } catch (const std::exception& e) {
+    return ReportFailure(e.what());
+  }
+  if (!Desktop && !error.empty()) {
+    std::cerr << error << '\n';
+    return kExitFailed;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int ReportFailure(const std::string& Message) {
@@ -59,6 +82,7 @@ std::optional<int> AnswerWithoutCapture(const TCommandLine& Command, THelpAudien
       return std::cout.flush() ? kExitWritten : kExitFailed;
     case caError:
       return ReportFailure(Command.Error + " (see snapdeck --help)");
+    case caListMonitors:
     case caCapture:
       break;
   }
@@ -93,25 +117,28 @@ void PlainCommandHost::WriteStandardOutput(std::span<const std::uint8_t> Bytes) 
   }
 }
 
-std::optional<int> RunWithoutToolkit(const TCaptureRequest& Request,
-                                     const std::optional<std::string>& Backend) {
-  const TBackendChoice choice = ChooseBackend(Backend, ProcessEnvironment);
-  if (!choice.Kind) {
-    std::cerr << choice.Error << '\n';
-    return kExitFailed;
-  }
-  std::unique_ptr<ICommandDesktop> desktop;
-  std::string error;
+int PrintMonitors(IScreenGrabber& Screen) {
   try {
-    desktop = OpenCommandDesktop(*choice.Kind, error);
+    for (const TMonitor& monitor : Screen.Monitors())
+      if (!monitor.Name.empty()) std::cout << monitor.Name << '\n';
   } catch (const std::exception& e) {
     return ReportFailure(e.what());
   }
-  if (!desktop) {
-    if (error.empty()) return std::nullopt;
-    std::cerr << error << '\n';
-    return kExitFailed;
-  }
+  return std::cout.flush() ? kExitWritten : kExitFailed;
+}
+
+std::optional<int> ListMonitorsWithoutToolkit(const std::optional<std::string>& Backend) {
+  std::unique_ptr<ICommandDesktop> desktop;
+  if (const std::optional<int> failed = OpenDesktop(Backend, desktop)) return *failed;
+  if (!desktop) return std::nullopt;
+  return PrintMonitors(desktop->Screen());
+}
+
+std::optional<int> RunWithoutToolkit(const TCaptureRequest& Request,
+                                     const std::optional<std::string>& Backend) {
+  std::unique_ptr<ICommandDesktop> desktop;
+  if (const std::optional<int> failed = OpenDesktop(Backend, desktop)) return *failed;
+  if (!desktop) return std::nullopt;
   TCommandBackend backend{&desktop->Screen(), nullptr, nullptr};
   if (Request.Kind == ckWindow) {
     backend.Windows = desktop->Windows();

@@ -30,6 +30,14 @@ std::optional<int> AnswerWithoutCapture(const TCommandLine& Command, THelpAudien
 // name of a file that the program chose or expanded on standard output.
 int FinishCapture(const TCaptureOutcome& Outcome);
 
+// Prints the names of Screen's monitors, one a line (the hidden --list-monitors, which the
+// shell completions ask), and gives the exit status.
+int PrintMonitors(IScreenGrabber& Screen);
+
+// --list-monitors on the desktop that Backend and the environment choose, opened without the
+// toolkit; nullopt, having printed nothing, where that desktop needs the window program.
+std::optional<int> ListMonitorsWithoutToolkit(const std::optional<std::string>& Backend);
+
 // The host of a capture without a toolkit. It has no selection overlay and no clipboard, which
 // the window program's host adds; asked for them, it throws.
 class PlainCommandHost : public ICommandHost {

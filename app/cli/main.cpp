@@ -22,6 +22,10 @@ int main(int argc, char** argv) {
   const TCommandLine command = ParseCommandLine({arguments.begin(), arguments.end()});
   if (const std::optional<int> answered = AnswerWithoutCapture(command, HelpAudience(backend)))
     return *answered;
+  if (command.Action == caListMonitors) {
+    if (const std::optional<int> status = ListMonitorsWithoutToolkit(backend)) return *status;
+    return BecomeWindowProgram(argv);
+  }
   if (!NeedsWindowProgram(command)) {
     if (const std::optional<int> status = RunWithoutToolkit(command.Capture, backend))
       return *status;

@@ -414,6 +414,19 @@ TEST_F(CommandLineX11, CapturesThatNeedNoWindowLoadNoToolkit) {
   EXPECT_NE(copied.Errors.find("libQt6Gui"), std::string::npos);
 }
 
+// The monitors that the shell completions offer after `screen` are RandR's, by name.
+TEST_F(CommandLineX11, ListMonitorsNamesThoseOfRandR) {
+  StartServer({.WindowManager = false});
+  const Outcome listed = Snapdeck({"--list-monitors"});
+  EXPECT_EQ(listed.Status, 0) << listed.Errors;
+  // xrandr --listmonitors: " 0: +*screen 1920/508x1080/286+0+0  screen", the name last.
+  const std::string randr =
+      server->Run({"sh", "-c", "xrandr --listmonitors | awk 'NR > 1 { print $NF }'"}).Output;
+  EXPECT_FALSE(randr.empty());
+  EXPECT_EQ(listed.Output, randr);
+  EXPECT_TRUE(listed.Errors.empty());
+}
+
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
   StartServer({.WindowManager = false});
   const Outcome help = Snapdeck({"--help"}, {"env", "-u", "DISPLAY"});
