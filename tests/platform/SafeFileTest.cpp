@@ -194,7 +194,10 @@ TEST(SafeFile, TargetsThatAreNoRegularFileFailAtOnce) {
       {dir / "missing/pic.bmp", "No such file or directory"},
       {dir / "fifo/pic.bmp", "Not a directory"},
       {"", "No such file or directory"}};
-  for (const auto& [target, reason] : targets) {
+  for (const auto& entry : targets) {
+    // Named copies: clang 14 cannot capture structured bindings in the macro's lambda.
+    const std::string& target = entry.first;
+    const std::string& reason = entry.second;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW_TEXT(Save(target, "data"), EFCreateError,
                       FormatText(kFCreateError, {target}) + ": " + reason);
