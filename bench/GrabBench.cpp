@@ -86,7 +86,7 @@ void Report(const std::string& name, std::pair<double, double> times, const char
 }
 
 void BenchDepth(int depth) {
-  testing::XServer server({.Depth = depth, .WindowManager = false});
+  test::XServer server({.Depth = depth, .WindowManager = false});
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) throw std::runtime_error("cannot connect to Xvfb");
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -140,7 +140,7 @@ void BenchDepth(int depth) {
 }  // namespace
 
 int main() {
-  if (const std::string missing = testing::XServer::MissingReason(); !missing.empty()) {
+  if (const std::string missing = test::XServer::MissingReason(); !missing.empty()) {
     std::printf("grab: skipped, %s\n", missing.c_str());
     return 0;
   }

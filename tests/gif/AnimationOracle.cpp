@@ -12,6 +12,8 @@
 #include <iterator>
 #include <memory>
 
+#include "tests/support/TestSupport.h"
+
 namespace snapdeck::test {
 
 namespace {
@@ -148,13 +150,11 @@ TDecodedAnimation DecodeAnimationWithPillow(const std::string& FileName) {
   const std::string command = "/usr/bin/python3 '" SNAPDECK_SOURCE_DIR
                               "/tests/gif/animation_frames.py' '" +
                               FileName + "' '" + out + "'";
-  if (std::system(command.c_str()) != 0) {
+  if (RunCommand(command) != 0) {
     result.Error = "Pillow cannot decode " + FileName;
     return result;
   }
-  std::ifstream in(out, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                std::istreambuf_iterator<char>());
+  const std::string bytes = ReadFileText(out);
   std::remove(out.c_str());
   std::size_t at = 0;
   auto line = [&]() {

@@ -277,7 +277,7 @@ TEST(ConvertToPaletted, ResultReadsBackInAnIndependentDecoder) {
   const Image img = testimages::Runs(37, 23, 500, 31);
   auto source = ToBitmap(img);
   auto result = ConvertToPaletted(*source, pmOctreeSystem, dkPlainNearest, 8, nullptr);
-  const testing::TTempDir dir;
+  const test::TTempDir dir;
   const std::string path = dir / "reduction.bmp";
   result->SaveToFile(path);
   const std::string command =

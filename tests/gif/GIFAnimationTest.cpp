@@ -117,7 +117,7 @@ double Psnr(const std::vector<std::uint32_t>& A, const std::vector<std::uint32_t
 // MinPsnr where that is given; the delays always.
 void ExpectFrames(const std::vector<std::uint8_t>& File, const std::vector<TExpectedFrame>& Want,
                   double MinPsnr = 0) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   const std::string name = dir / "animation.gif";
   std::ofstream(name, std::ios::binary)
       .write(reinterpret_cast<const char*>(File.data()), static_cast<std::streamsize>(File.size()));
@@ -418,7 +418,7 @@ TEST(GIFAnimation, Refusals) {
 TEST(GIFAnimation, FailedWriteClosesTheWriter) {
   TScriptedScreen screen(64, 64);
   // Room for the header and about one frame.
-  testing::TShortStream stream(13 + 768 + 19 + 600);
+  test::TShortStream stream(13 + 768 + 19 + 600);
   TGIFAnimationWriter writer(stream, screen.W, screen.H);
   bool failed = false;
   for (int i = 0; i < 20 && !failed; ++i) {

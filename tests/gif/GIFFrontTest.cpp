@@ -30,7 +30,7 @@ TEST(GIFFront, WritesWhatTheModelWritesWithTheSameSettings) {
       {pmBlackWhite, dkDiffuseStucki, dcRunLength},
       {pmOctree, dkPlainNearest, dcRunLength},
   };
-  testing::TTempDir dir;
+  test::TTempDir dir;
   std::set<std::vector<std::uint8_t>> distinct;
   for (const TGIFOptions& options : cases) {
     SCOPED_TRACE(::testing::Message() << int(options.PaletteMethod) << " "
@@ -58,7 +58,7 @@ TEST(GIFFront, WritesWhatTheModelWritesWithTheSameSettings) {
 }
 
 TEST(GIFFront, NoPictureWritesNothing) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   TMemoryStream stream;
   EXPECT_THROW_TEXT(WriteGIF(nullptr, stream, {}), GIFException, kSUnsupportedGIFVersion);
   EXPECT_EQ(stream.Size(), 0);

@@ -23,7 +23,7 @@ using test::TestPalette;
 
 // Writes the image to a file and checks both decoders against the indices of its first frame.
 void ExpectDecodersAgree(TGIFImage& Image, const std::string& Name) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   const std::string file = dir / (Name + ".gif");
   Image.WriteGIFFile(file);
   TGIFSubImage& frame = Image.Frames[0];
@@ -113,8 +113,8 @@ TEST(GIFOracle, TransparentSource) {
 }
 
 TEST(GIFOracle, CaptureOfEachCorpusImage) {
-  const auto corpus = testing::CorpusImages();
-  if (corpus.empty()) GTEST_SKIP() << testing::kNoCorpus;
+  const auto corpus = test::CorpusImages();
+  if (corpus.empty()) GTEST_SKIP() << test::kNoCorpus;
   for (const auto& png : corpus) {
     const std::string name = png.stem().string();
     SCOPED_TRACE(name);

@@ -107,8 +107,8 @@ TEST(GIFSavePipeline, WritesTheModelsBytesOnAnyNumberOfThreads) {
 }
 
 TEST(GIFSavePipeline, CorpusBytesOnOneThreadAndOnMany) {
-  const auto corpus = testing::CorpusImages();
-  if (corpus.empty()) GTEST_SKIP() << testing::kNoCorpus;
+  const auto corpus = test::CorpusImages();
+  if (corpus.empty()) GTEST_SKIP() << test::kNoCorpus;
   for (const auto& png : corpus) {
     SCOPED_TRACE(png.stem().string());
     const auto model = test::LoadCorpusCapture(png);
@@ -141,7 +141,7 @@ TEST(GIFSavePipeline, ServesOnlyWhatTheModelWouldReduce) {
 TEST(GIFSavePipeline, AShortWriteEndsTheSave) {
   for (const unsigned threads : {1u, 4u}) {
     const auto capture = test::MakeRGBBitmap(300, 700, Noise);
-    testing::TShortStream stream(5000);
+    test::TShortStream stream(5000);
     EXPECT_THROW_EXACTLY(WriteCaptureGIF(*capture, stream, threads), EWriteError, kWriteError);
   }
 }

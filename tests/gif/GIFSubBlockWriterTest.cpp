@@ -76,7 +76,7 @@ TEST(GIFSubBlockWriter, CloseWritesTheLastBlockOnce) {
 }
 
 TEST(GIFSubBlockWriter, ShortWriteRaises) {
-  testing::TShortStream stream(100);
+  test::TShortStream stream(100);
   TGIFWriter writer(stream);
   const Bytes data = Numbered(255);
   EXPECT_THROW_EXACTLY(writer.Write(data.data(), 255), EWriteError, kWriteError);

@@ -156,22 +156,12 @@ std::vector<TColor> ExpectedColors(TGIFSubImage& Frame) {
   return colors;
 }
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 bool FileExists(const std::string& FileName) {
   return std::filesystem::exists(FileName);
 }
 
-int RunCommand(const std::string& Command) {
-  const int status = std::system(Command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::unique_ptr<TBitmap> LoadCorpusCapture(const std::filesystem::path& Png) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   const std::string bmp = dir / "capture.bmp";
   if (RunCommand("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                  "Image.open(sys.argv[1]).convert('RGB').save(sys.argv[2], 'BMP')\" '" +

@@ -16,6 +16,7 @@
 #include "GIFImage.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
+#include "tests/support/TestSupport.h"
 
 namespace snapdeck::test {
 
@@ -49,10 +50,7 @@ TDecodedGIF DecodeWithPillow(const std::string& FileName);
 // The colours the frame's indices stand for, through the frame's active table.
 std::vector<TColor> ExpectedColors(TGIFSubImage& Frame);
 
-std::vector<std::uint8_t> ReadFileBytes(const std::string& FileName);
 bool FileExists(const std::string& FileName);
-// Runs a shell command and returns its exit status.
-int RunCommand(const std::string& Command);
 
 // A PNG of the corpus (tests/support/Corpus.h) as a capture: a device-dependent bitmap, read
 // through Pillow; null after a failure of the current test.

@@ -187,7 +187,7 @@ TEST(GIFWriter, EveryShortWriteFails) {
   // local table, the image data and at the trailer.
   for (std::int64_t cut : {0, 3, 8, 14, 20, 27, 31, 400, 800, static_cast<int>(full.size()) - 1}) {
     SCOPED_TRACE(cut);
-    testing::TShortStream stream(cut);
+    test::TShortStream stream(cut);
     std::vector<int> ends;
     image->OnProgress = [&](TObject&, TProgressStage stage, std::uint8_t percent, bool,
                             const TRect&, const std::string&) {
@@ -221,7 +221,7 @@ TEST(GIFWriter, ProgressOfASave) {
 }
 
 TEST(GIFWriter, FileWithoutFramesIsNeverCreated) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   TGIFImage image;
   EXPECT_THROW(image.WriteGIFFile(dir / "none.gif"), GIFException);
   EXPECT_FALSE(test::FileExists(dir / "none.gif"));
@@ -234,7 +234,7 @@ TEST(GIFWriter, FileWithoutFramesIsNeverCreated) {
 }
 
 TEST(GIFWriter, FileHoldsTheStreamBytes) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   auto image = IndexedImage(pf4bit, 9, 5, 16);
   image->WriteGIFFile(dir / "a.gif");
   EXPECT_EQ(test::ReadFileBytes(dir / "a.gif"), WriteToMemory(*image));

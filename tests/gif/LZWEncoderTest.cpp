@@ -299,7 +299,7 @@ TEST(LZWEncoder, ShortWrites) {
        {std::size_t{0}, std::size_t{1}, std::size_t{300}, full.size() - 2, full.size() - 1}) {
     SCOPED_TRACE("stream takes " + std::to_string(capacity) + " bytes");
     for (const TDataCoding coding : {dcDictionary, dcRunLength}) {
-      testing::TShortStream stream(static_cast<std::int64_t>(capacity));
+      test::TShortStream stream(static_cast<std::int64_t>(capacity));
       EXPECT_THROW_EXACTLY(
           CreateGIFEncoder(coding)->EncodeImage(stream, 8, 256, indices, false, 1000, 1),
           EWriteError, kWriteError);

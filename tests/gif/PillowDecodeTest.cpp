@@ -29,7 +29,7 @@ TEST(PillowDecode, HardSections) {
       {"random, dictionary", RandomIndices(300 * 200, 2, 5), 2, 300, dcDictionary},
       {"runs, dictionary", RandomRuns(600 * 400, 5, 4000, 6), 5, 600, dcDictionary},
   };
-  testing::TTempDir dir;
+  test::TTempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const auto height = static_cast<unsigned>(c.Indices.size() / c.Width);

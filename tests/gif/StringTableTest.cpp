@@ -15,14 +15,14 @@
 #include "tests/gif/EncoderTestUtil.h"
 #include "tests/gif/GifOracle.h"
 #include "tests/gif/LZWReference.h"
+#include "tests/support/TestSupport.h"
 
 namespace snapdeck::test {
 namespace {
 
 TEST(StringTable, FrameThatFillsAProbeCycle) {
-  std::ifstream in(SNAPDECK_TEST_DATA "/gif/probe_cycle_frame.bin", std::ios::binary);
-  ASSERT_TRUE(in) << "missing fixture probe_cycle_frame.bin";
-  Bytes indices{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Bytes indices = ReadFileBytes(SNAPDECK_TEST_DATA "/gif/probe_cycle_frame.bin");
+  ASSERT_FALSE(indices.empty()) << "missing fixture probe_cycle_frame.bin";
   ASSERT_GT(indices.size(), 30000u);
   // Some more varied data after the trap, so the encoder goes on past it and through a reset.
   const Bytes tail = RandomIndices(20000, 2, 11);

@@ -3,6 +3,7 @@
 #include "tests/harness/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 bool OnPath(const std::string& Program) {
   const char* path = std::getenv("PATH");
@@ -70,15 +71,80 @@ pid_t Spawn(const std::vector<std::string>& Args, int OutFd, int KeepFd, int Err
   ::_exit(127);
 }
 
-void Terminate(pid_t Pid) {
-  if (Pid <= 0) return;
+std::string HowEnded(const siginfo_t& Info) {
+  if (Info.si_code == CLD_EXITED) return "exited " + std::to_string(Info.si_status);
+  return "killed by signal " + std::to_string(Info.si_status) + " (" + ::strsignal(Info.si_status) +
+         ")";
+}
+
+std::string Terminate(pid_t Pid) {
+  if (Pid <= 0) return {};
   ::kill(Pid, SIGTERM);
+  siginfo_t info{};
   for (int i = 0; i < 200; ++i) {
-    if (::waitpid(Pid, nullptr, WNOHANG) == Pid) return;
+    info = {};
+    if (::waitid(P_PID, id_t(Pid), &info, WEXITED | WNOHANG) == 0 && info.si_pid == Pid)
+      return HowEnded(info);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ::kill(Pid, SIGKILL);
-  ::waitpid(Pid, nullptr, 0);
+  info = {};
+  ::waitid(P_PID, id_t(Pid), &info, WEXITED);
+  return HowEnded(info) + " after SIGTERM did not end it within 2 s";
 }
 
-}  // namespace snapdeck::testing
+CommandResult Collect(const std::vector<std::string>& Args, int ErrFd,
+                      std::chrono::seconds Timeout) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  pid_t pid = -1;
+  try {
+    pid = Spawn(Args, out[1], -1, ErrFd);
+  } catch (...) {
+    ::close(out[0]);
+    ::close(out[1]);
+    throw;
+  }
+  ::close(out[1]);
+  CommandResult result;
+  const auto deadline = std::chrono::steady_clock::now() + Timeout;
+  bool timedOut = false;
+  char buffer[4096];
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fd{out[0], POLLIN, 0};
+    if (::poll(&fd, 1, int(left.count())) <= 0) continue;
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    result.Output.append(buffer, std::size_t(got));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (timedOut) {
+    throw std::runtime_error(Joined(Args) + " did not end within " +
+                             std::to_string(Timeout.count()) + " s");
+  }
+  return result;
+}
+
+CommandResult WaitForSuccess(const std::function<CommandResult()>& Run, int TimeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  CommandResult result;
+  do {
+    result = Run();
+    if (result.ExitCode == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return result;
+}
+
+}  // namespace snapdeck::test

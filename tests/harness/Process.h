@@ -2,12 +2,15 @@
 // The processes of the desktop test harnesses: the programs they look for, start, and end.
 // No GoogleTest in here.
 
+#include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 // Whether Program is an executable file in a folder of PATH.
 bool OnPath(const std::string& Program);
@@ -23,7 +26,26 @@ std::string Joined(const std::vector<std::string>& Args);
 pid_t Spawn(const std::vector<std::string>& Args, int OutFd, int KeepFd = -1, int ErrFd = -1,
             const std::vector<std::string>& Environment = {});
 
-// Ends Pid: SIGTERM, then SIGKILL if it is still there after two seconds; reaps it.
-void Terminate(pid_t Pid);
+// Ends Pid, a child not yet reaped: SIGTERM, then SIGKILL if it is still there after two
+// seconds; reaps it and says how it ended (nothing for a Pid of 0 or less).
+std::string Terminate(pid_t Pid);
 
-}  // namespace snapdeck::testing
+// How a child ended, from waitid's report: "exited N" or "killed by signal N (name)".
+std::string HowEnded(const siginfo_t& Info);
+
+struct CommandResult {
+  int ExitCode = -1;   // the exit status, or 128 + the signal that ended the program
+  std::string Output;  // standard output
+};
+
+// Runs Args to its end, as Spawn does with standard error on ErrFd, and collects its standard
+// output. A program still running after Timeout (one that waits for a person, as xwininfo
+// without a window does) is killed and raises std::runtime_error, so it cannot hold the test.
+CommandResult Collect(const std::vector<std::string>& Args, int ErrFd = -1,
+                      std::chrono::seconds Timeout = std::chrono::seconds(60));
+
+// Calls Run until it gives exit code 0 or TimeoutMs have passed, 20 ms apart: a wait for a
+// condition that a command checks. Returns the last result.
+CommandResult WaitForSuccess(const std::function<CommandResult()>& Run, int TimeoutMs);
+
+}  // namespace snapdeck::test

@@ -22,44 +22,13 @@
 
 #include "tests/harness/Process.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::chrono::seconds kCommandTimeout{60};
 constexpr const char* kUnprivileged = "nobody";
 constexpr const char* kUnprivilegedGroup = "nogroup";
-
-// Runs Args, collecting standard output, for at most kCommandTimeout.
-CommandResult Collect(const std::vector<std::string>& args, int errFd) {
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0)
-    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  const pid_t pid = Spawn(args, out[1], -1, errFd);
-  ::close(out[1]);
-  CommandResult result;
-  const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
-  bool open = true;
-  while (open && std::chrono::steady_clock::now() < deadline) {
-    pollfd fd{out[0], POLLIN, 0};
-    if (::poll(&fd, 1, 100) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-    if (got <= 0) open = false;
-    if (got > 0) result.Output.append(buffer, std::size_t(got));
-  }
-  ::close(out[0]);
-  if (open) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    throw std::runtime_error("still running after 60 s: " + Joined(args));
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
 
 std::vector<std::string> AsUser(const std::vector<std::string>& args) {
   if (::geteuid() != 0) return args;
@@ -269,14 +238,7 @@ void SwayServer::Stop(pid_t Pid) {
 }
 
 CommandResult SwayServer::WaitFor(const std::vector<std::string>& Args, int TimeoutMs) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  CommandResult result;
-  do {
-    result = Run(Args, false);
-    if (result.ExitCode == 0) return result;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return result;
+  return WaitForSuccess([&] { return Run(Args, false); }, TimeoutMs);
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

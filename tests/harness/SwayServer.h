@@ -19,7 +19,7 @@
 
 #include "tests/harness/XServer.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 struct SwayOptions {
   // The first output's mode (the headless back end takes any size).
@@ -96,13 +96,13 @@ class SwayServer {
   std::vector<pid_t> clients_;
 };
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test
 
 // Skips the current test, with the reason, where sway or one of the programs is missing.
-#define SNAPDECK_REQUIRE_SWAY(...)                                                                 \
-  do {                                                                                             \
-    if (const std::string reason =                                                                 \
-            ::snapdeck::testing::SwayServer::MissingReason(std::vector<std::string>{__VA_ARGS__}); \
-        !reason.empty())                                                                           \
-      GTEST_SKIP() << reason;                                                                      \
+#define SNAPDECK_REQUIRE_SWAY(...)                                                              \
+  do {                                                                                          \
+    if (const std::string reason =                                                              \
+            ::snapdeck::test::SwayServer::MissingReason(std::vector<std::string>{__VA_ARGS__}); \
+        !reason.empty())                                                                        \
+      GTEST_SKIP() << reason;                                                                   \
   } while (false)

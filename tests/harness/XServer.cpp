@@ -25,12 +25,11 @@
 
 #include "tests/harness/Process.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 namespace {
 
 constexpr const char* kXvfb = "Xvfb";
-constexpr std::chrono::seconds kCommandTimeout{60};
 
 // The time of day to the millisecond, to line the harness's notes up with the server's log.
 std::string Now() {
@@ -44,13 +43,6 @@ std::string Now() {
   return text;
 }
 
-// How a child ended, from waitid's report.
-std::string HowEnded(const siginfo_t& info) {
-  if (info.si_code == CLD_EXITED) return "exited " + std::to_string(info.si_status);
-  return "killed by signal " + std::to_string(info.si_status) + " (" + ::strsignal(info.si_status) +
-         ")";
-}
-
 // How Pid ended if it has, without reaping it: its pid stays its own until it is waited for.
 std::optional<std::string> EndedWithoutReaping(pid_t pid) {
   siginfo_t info{};
@@ -58,23 +50,6 @@ std::optional<std::string> EndedWithoutReaping(pid_t pid) {
       info.si_pid == pid)
     return HowEnded(info);
   return std::nullopt;
-}
-
-// Ends Pid, which is a child not yet reaped: SIGTERM, then SIGKILL if it is still there after
-// a second. Returns how it ended.
-std::string EndAndReport(pid_t pid) {
-  ::kill(pid, SIGTERM);
-  siginfo_t info{};
-  for (int i = 0; i < 100; ++i) {
-    info = {};
-    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG) == 0 && info.si_pid == pid)
-      return HowEnded(info);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  info = {};
-  ::waitid(P_PID, id_t(pid), &info, WEXITED);
-  return HowEnded(info) + " after SIGTERM did not end it within 1 s";
 }
 
 // Long-lived programs are started only from the main thread: their end-of-parent signal
@@ -234,7 +209,7 @@ void XServer::StopAll() {
   NoteEnded("the end of the test");
   std::string report = display_.empty() ? std::string() : Report();
   for (auto it = clients_.rbegin(); it != clients_.rend(); ++it) {
-    const std::string how = it->Ended ? "had ended by itself" : EndAndReport(it->Pid);
+    const std::string how = it->Ended ? "had ended by itself" : Terminate(it->Pid);
     if (it->Ended) {
       siginfo_t info{};
       ::waitid(P_PID, id_t(it->Pid), &info, WEXITED);
@@ -243,8 +218,8 @@ void XServer::StopAll() {
   }
   clients_.clear();
   if (server_.Pid > 0 && !server_.Reaped) {
-    report += "stopped Xvfb (pid " + std::to_string(server_.Pid) +
-              "): " + EndAndReport(server_.Pid) + "\n";
+    report +=
+        "stopped Xvfb (pid " + std::to_string(server_.Pid) + "): " + Terminate(server_.Pid) + "\n";
   }
   server_ = {};
   if (!xorgDir_.empty()) {
@@ -318,7 +293,7 @@ void XServer::StartServer() {
   ::close(ready[0]);
   while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
   if (number.empty()) {
-    const std::string how = EndAndReport(server_.Pid);
+    const std::string how = Terminate(server_.Pid);
     server_ = {};
     throw std::runtime_error(args.front() + " did not start (" + how + "): " + Joined(args) + "\n" +
                              Log());
@@ -392,47 +367,7 @@ CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) con
     throw std::runtime_error("Xvfb on " + display_ + " ended (" + *ended + ") before " +
                              Joined(Args) + "\n" + Report());
   }
-  CommandResult result;
-  int out[2];
-  if (::pipe(out) != 0) {
-    throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  }
-  pid_t pid = -1;
-  try {
-    pid = Spawn(Args, out[1]);
-  } catch (...) {
-    ::close(out[0]);
-    ::close(out[1]);
-    throw;
-  }
-  ::close(out[1]);
-  // A program that waits for a person (xwininfo without a window picks one by a click) would
-  // hold the test forever: it is ended after kCommandTimeout.
-  const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
-  bool timedOut = false;
-  char buffer[4096];
-  while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    pollfd fd{out[0], POLLIN, 0};
-    if (::poll(&fd, 1, int(left.count())) <= 0) continue;
-    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.Output.append(buffer, std::size_t(got));
-  }
-  ::close(out[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (timedOut) {
-    throw std::runtime_error(Joined(Args) + " did not end within " +
-                             std::to_string(kCommandTimeout.count()) + " s");
-  }
+  CommandResult result = Collect(Args);
   if (Check && result.ExitCode != 0)
     throw std::runtime_error(Joined(Args) + " exited with " + std::to_string(result.ExitCode) +
                              ": " + result.Output);
@@ -440,14 +375,7 @@ CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) con
 }
 
 CommandResult XServer::WaitFor(const std::vector<std::string>& Args, int TimeoutMs) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-  CommandResult result;
-  do {
-    result = Run(Args, false);
-    if (result.ExitCode == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return result;
+  return WaitForSuccess([&] { return Run(Args, false); }, TimeoutMs);
 }
 
 pid_t XServer::Start(const std::vector<std::string>& Args) {
@@ -466,7 +394,7 @@ void XServer::Stop(pid_t Pid) {
       siginfo_t info{};
       ::waitid(P_PID, id_t(Pid), &info, WEXITED);
     } else {
-      EndAndReport(Pid);
+      Terminate(Pid);
     }
     return;
   }
@@ -542,4 +470,4 @@ unsigned long XServer::StartXterm(const std::string& Title, const std::string& G
   return std::stoul(found.Output);
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

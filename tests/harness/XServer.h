@@ -30,7 +30,9 @@
 #include <string>
 #include <vector>
 
-namespace snapdeck::testing {
+#include "tests/harness/Process.h"
+
+namespace snapdeck::test {
 
 struct XServerOptions {
   int Width = 1920;
@@ -54,11 +56,6 @@ struct XServerOptions {
   // root window of 3200x1080). Width, Height, Depth, SharedMemory, BlackPixel and VisualClass
   // do not apply. Xvfb cannot place monitors.
   bool TwoMonitors = false;
-};
-
-struct CommandResult {
-  int ExitCode = -1;
-  std::string Output;  // standard output
 };
 
 class XServer {
@@ -150,19 +147,19 @@ class XServer {
   std::string xorgDir_;  // the configuration and log of an Xorg server
 };
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test
 
 // Skips the current test, with the reason, where Xorg with the dummy driver cannot run.
-#define SNAPDECK_REQUIRE_XORG_DUMMY()                                                 \
-  do {                                                                                \
-    if (const std::string reason = ::snapdeck::testing::XServer::MissingXorgReason(); \
-        !reason.empty())                                                              \
-      GTEST_SKIP() << reason;                                                         \
+#define SNAPDECK_REQUIRE_XORG_DUMMY()                                              \
+  do {                                                                             \
+    if (const std::string reason = ::snapdeck::test::XServer::MissingXorgReason(); \
+        !reason.empty())                                                           \
+      GTEST_SKIP() << reason;                                                      \
   } while (false)
 
 // Skips the current test, with the reason, where no Xvfb is installed.
-#define SNAPDECK_REQUIRE_XVFB()                                                                    \
-  do {                                                                                             \
-    if (const std::string reason = ::snapdeck::testing::XServer::MissingReason(); !reason.empty()) \
-      GTEST_SKIP() << reason;                                                                      \
+#define SNAPDECK_REQUIRE_XVFB()                                                                 \
+  do {                                                                                          \
+    if (const std::string reason = ::snapdeck::test::XServer::MissingReason(); !reason.empty()) \
+      GTEST_SKIP() << reason;                                                                   \
   } while (false)

@@ -15,7 +15,7 @@
 
 #include "tests/harness/XServer.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 namespace {
 
 bool GoneWithin(pid_t pid, int ms) {
@@ -148,4 +148,4 @@ TEST(XServer, ReportsHowEachProgramEndedAndTheClientsConnected) {
 }
 
 }  // namespace
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

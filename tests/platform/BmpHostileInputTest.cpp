@@ -15,7 +15,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 
 TEST(BmpHostileInput, EveryCaseIsRefusedWithoutAllocatingOnTheHeadersWord) {
   for (const THostileImage& c : HostileImages()) {

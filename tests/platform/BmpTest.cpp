@@ -19,8 +19,8 @@
 namespace snapdeck {
 namespace {
 
-using snapdeck::testing::RunCommand;
-using snapdeck::testing::TTempDir;
+using snapdeck::test::RunCommand;
+using snapdeck::test::TTempDir;
 
 std::vector<std::uint8_t> Save(TBitmap& B) {
   TMemoryStream s;
@@ -94,14 +94,19 @@ std::vector<std::uint8_t> PixelsRGB(const TBitmap& B) {
 }
 
 std::vector<std::uint8_t> DecodeWithPillow(const std::string& File) {
-  return RunCommand(
+  std::vector<std::uint8_t> out;
+  RunCommand(
       "/usr/bin/python3 -c \"import sys; from PIL import Image; "
       "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert('RGB').tobytes())\" '" +
-      File + "'");
+          File + "'",
+      &out);
+  return out;
 }
 
 std::vector<std::uint8_t> DecodeWithImageMagick(const std::string& File) {
-  return RunCommand("convert '" + File + "' -depth 8 rgb:- 2>/dev/null");
+  std::vector<std::uint8_t> out;
+  RunCommand("convert '" + File + "' -depth 8 rgb:- 2>/dev/null", &out);
+  return out;
 }
 
 TEST(Bmp, ExactBytesOfAOnePixelFile) {
@@ -180,7 +185,7 @@ TEST(Bmp, EveryDepthRoundTripsAndIndependentDecodersAgree) {
     auto b = c.Make();
     const std::string file = dir / "out.bmp";
     b->SaveToFile(file);
-    const auto bytes = snapdeck::testing::ReadFileBytes(file);
+    const auto bytes = snapdeck::test::ReadFileBytes(file);
     ASSERT_GE(bytes.size(), 54u);
     EXPECT_EQ(bytes[28], c.Bits);
     EXPECT_EQ(Get32(bytes, 30), 0u) << "uncompressed, no masks";

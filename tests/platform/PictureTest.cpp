@@ -16,7 +16,7 @@
 namespace snapdeck {
 namespace {
 
-using snapdeck::testing::TTempDir;
+using snapdeck::test::TTempDir;
 
 // A graphic of another kind, as a GIF or JPEG image would be.
 class TOtherGraphic : public TGraphic {

@@ -46,9 +46,9 @@ extern "C" int fchown(int Fd, uid_t Owner, gid_t Group) {
 namespace snapdeck {
 namespace {
 
-using snapdeck::testing::ReadFileBytes;
-using snapdeck::testing::TTempDir;
-using snapdeck::testing::WriteFileBytes;
+using snapdeck::test::ReadFileBytes;
+using snapdeck::test::TTempDir;
+using snapdeck::test::WriteFileBytes;
 
 // Whether someone other than the file's owner may read or write it, going by Mode.
 bool OthersMay(mode_t Mode) {

@@ -46,9 +46,9 @@ extern "C" int fsync(int Fd) {
 namespace snapdeck {
 namespace {
 
-using snapdeck::testing::ReadFileBytes;
-using snapdeck::testing::TTempDir;
-using snapdeck::testing::WriteFileBytes;
+using snapdeck::test::ReadFileBytes;
+using snapdeck::test::TTempDir;
+using snapdeck::test::WriteFileBytes;
 namespace fs = std::filesystem;
 
 struct TSyncCase {

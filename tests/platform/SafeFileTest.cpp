@@ -28,9 +28,9 @@
 namespace snapdeck {
 namespace {
 
-using snapdeck::testing::ReadFileBytes;
-using snapdeck::testing::TTempDir;
-using snapdeck::testing::WriteFileBytes;
+using snapdeck::test::ReadFileBytes;
+using snapdeck::test::TTempDir;
+using snapdeck::test::WriteFileBytes;
 namespace fs = std::filesystem;
 
 const std::vector<std::uint8_t> kOld = {'o', 'l', 'd', ' ', 'c', 'o', 'n', 't', 'e', 'n', 't'};

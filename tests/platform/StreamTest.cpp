@@ -11,7 +11,7 @@
 namespace snapdeck {
 namespace {
 
-using testing::TShortStream;
+using test::TShortStream;
 
 TEST(Stream, MemoryStreamReadsWritesAndSeeks) {
   TMemoryStream s;

@@ -8,7 +8,7 @@
 #include "platform/ScreenDevice.h"
 #include "tests/save/TestFiles.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 // A device-dependent bitmap made on a FakeScreenDevice of Bits per pixel (32, 24, 16, 8).
 inline std::unique_ptr<TBitmap> MakeCapture(int bits, const TRgbImage& image) {
@@ -64,4 +64,4 @@ inline TRgbImage DecodeWithDjpeg(const TTempDir& dir, const std::string& file) {
   return ReadPpm(raw);
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

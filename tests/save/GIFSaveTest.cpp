@@ -18,7 +18,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 // Eight colours in blocks and stripes: few enough to be kept exactly by the reduction.
@@ -36,7 +36,7 @@ TRgbImage FewColours(int Width, int Height) {
 }
 
 int BmpBitsPerPixel(const std::string& File) {
-  const std::vector<std::uint8_t> bytes = ReadFile(File);
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(File);
   return bytes.size() < 30 ? -1 : bytes[28] | bytes[29] << 8;
 }
 
@@ -55,7 +55,7 @@ TEST(GIFSave, CaptureOfEachDepthBecomesAGIFAndStays24Bits) {
     const TRgbImage shown = PixelsOf(capture);
 
     SaveGIF(picture.Graphic(), dir / "shot.gif");
-    const std::vector<std::uint8_t> gif = ReadFile(dir / "shot.gif");
+    const std::vector<std::uint8_t> gif = ReadFileBytes(dir / "shot.gif");
     ASSERT_GT(gif.size(), 23u + 768u);
     EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
     EXPECT_EQ(gif[10], 0x77);  // no global table, resolution and size of the 256-entry table
@@ -89,20 +89,20 @@ TEST(GIFSave, NothingToSaveWritesNoFile) {
   }
   EXPECT_EQ(Entries(dir), 0u);
 
-  WriteFile(dir / "kept.gif", {'o', 'l', 'd'});
+  WriteFileBytes(dir / "kept.gif", {'o', 'l', 'd'});
   EXPECT_THROW(SaveGIF(nullptr, dir / "kept.gif"), GIFException);
-  EXPECT_EQ(ReadFile(dir / "kept.gif"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(dir / "kept.gif"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 
   // The empty bitmap an earlier JPEG save leaves in the picture: a 14-byte file.
   TBitmap empty;
   SaveGIF(&empty, dir / "empty.gif");
-  EXPECT_EQ(ReadFile(dir / "empty.gif").size(), 14u);
+  EXPECT_EQ(ReadFileBytes(dir / "empty.gif").size(), 14u);
 }
 
 TEST(GIFSave, FailedWriteKeepsTheEarlierFile) {
   TTempDir dir;
   const std::string target = dir / "shot.gif";
-  WriteFile(target, {'o', 'l', 'd'});
+  WriteFileBytes(target, {'o', 'l', 'd'});
   // In a child whose files may not grow beyond 1000 bytes, the save fails as a write error.
   const pid_t child = fork();
   ASSERT_NE(child, -1);
@@ -125,7 +125,7 @@ TEST(GIFSave, FailedWriteKeepsTheEarlierFile) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: saved, 2: another text, 3: another error";
-  EXPECT_EQ(ReadFile(target), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(target), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   EXPECT_EQ(Entries(dir), 1u);
 
   // A folder as the target is refused with its name.

@@ -14,7 +14,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 
 const std::uint8_t* RgbRow(const void* context, int y) noexcept {
   return static_cast<const TRgbImage*>(context)->Pixel(0, y);
@@ -30,7 +30,7 @@ TEST(CompressJPEG, DecodesCloseToTheSourceAndKeepsRedRed) {
   TRgbImage red{24, 16, {}};
   for (int i = 0; i < 24 * 16; ++i) red.Pixels.insert(red.Pixels.end(), {255, 0, 0});
   for (const TRgbImage& image : {MakeSmoothImage(200, 120), red}) {
-    WriteFile(dir / "ours.jpg", Compress(image));
+    WriteFileBytes(dir / "ours.jpg", Compress(image));
     ASSERT_EQ(RunCommand("djpeg -pnm -outfile " + Quote(dir / "back.ppm") + " " +
                          Quote(dir / "ours.jpg")),
               0);

@@ -17,7 +17,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 
 const std::uint8_t* RgbRow(const void* context, int y) noexcept {
   return static_cast<const TRgbImage*>(context)->Pixel(0, y);
@@ -34,7 +34,7 @@ TCase Compressor(int w, int h) {
           [w, h](const TTempDir&, const std::string& ours) {
             const TRgbImage image = MakeTestImage(w, h, unsigned(w * h));
             const TJPEGData data = CompressJPEG({image.Width, image.Height, jpRGB, RgbRow, &image});
-            WriteFile(ours, {data.Bytes.get(), data.Bytes.get() + data.Size});
+            WriteFileBytes(ours, {data.Bytes.get(), data.Bytes.get() + data.Size});
             return image;
           }};
 }
@@ -74,7 +74,7 @@ TEST(JPEG, EqualsCjpegOnTheSamePixels) {
     ASSERT_EQ(RunCommand("cjpeg -quality 90 -dct float -baseline -outfile " +
                          Quote(dir / "peer.jpg") + " " + Quote(dir / "same.ppm")),
               0);
-    EXPECT_EQ(ReadFile(dir / "ours.jpg"), ReadFile(dir / "peer.jpg"));
+    EXPECT_EQ(ReadFileBytes(dir / "ours.jpg"), ReadFileBytes(dir / "peer.jpg"));
   }
 }
 

@@ -18,7 +18,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace testing;
+using namespace test;
 namespace fs = std::filesystem;
 
 TRgbImage DecodeWithImageMagick(const TTempDir& dir, const std::string& file) {
@@ -80,7 +80,7 @@ TEST(PNGWriter, EveryScreenDepthDecodesToTheCapturesPixels) {
     // those of the palette.
     ExpectDecodesTo(dir, file, PixelsOf(picture.Bitmap()));
 
-    const THeader header = ReadHeader(ReadFile(file));
+    const THeader header = ReadHeader(ReadFileBytes(file));
     EXPECT_EQ(header.BitDepth, 8);
     if (bits == 8) {
       EXPECT_EQ(header.ColourType, 3);
@@ -105,7 +105,7 @@ TEST(PNGWriter, EveryFilterDecodes) {
     const std::string file = dir / ("filter" + std::to_string(filter) + ".png");
     TPNGOptions options;
     options.ForcedFilter = filter;
-    WriteFile(file, EncodePNG(*capture, options));
+    WriteFileBytes(file, EncodePNG(*capture, options));
     ExpectDecodesTo(dir, file, PixelsOf(*capture));
   }
   // The chooser on a screen picture: flat blocks, text-like edges and smooth rows.
@@ -116,7 +116,7 @@ TEST(PNGWriter, EveryFilterDecodes) {
       p[0] = p[1] = p[2] = (x * 7 + y * 3) % 11 < 3 ? 0 : 255;
     }
   const auto mixed = MakeCapture(24, screen);
-  WriteFile(dir / "mixed.png", EncodePNG(*mixed));
+  WriteFileBytes(dir / "mixed.png", EncodePNG(*mixed));
   ExpectDecodesTo(dir, dir / "mixed.png", PixelsOf(*mixed));
 }
 
@@ -154,9 +154,9 @@ TEST(PNGWriter, IndexedBitmapsKeepTheirIndices) {
         }
       }
       const std::string file = dir / "indexed.png";
-      WriteFile(file, EncodePNG(bitmap));
+      WriteFileBytes(file, EncodePNG(bitmap));
       ExpectDecodesTo(dir, file, PixelsOf(bitmap));
-      const THeader header = ReadHeader(ReadFile(file));
+      const THeader header = ReadHeader(ReadFileBytes(file));
       EXPECT_EQ(header.ColourType, 3);
       EXPECT_EQ(header.BitDepth, c.Bits);
     }
@@ -176,7 +176,7 @@ TEST(PNGWriter, BandsJoinIntoOneStream) {
       TPNGOptions options;
       options.Bands = bands;
       const std::string file = dir / "bands.png";
-      WriteFile(file, EncodePNG(*bitmap, options));
+      WriteFileBytes(file, EncodePNG(*bitmap, options));
       ExpectDecodesTo(dir, file, PixelsOf(*bitmap));
     }
   }

@@ -210,7 +210,7 @@ TEST_F(SaveCommandTest, WriterFailureLeavesTheClickAndKeepsTheConfirmedSettings)
 // The overwrite question of the dialog concerns the confirmed name; a target name that
 // differs from it and exists is asked about too.
 TEST(SaveCommandOverwrite, AsksAgainForAnExistingTargetThatDiffersFromTheConfirmedName) {
-  const testing::TTempDir dir;
+  const test::TTempDir dir;
   std::ofstream(dir / "shot.bmp") << "old";
 
   struct TCase {
@@ -247,7 +247,7 @@ TEST(SaveCommandOverwrite, AsksAgainForAnExistingTargetThatDiffersFromTheConfirm
 // The command with the real writers over the image view's picture: before any capture, then
 // with one.
 TEST(SaveCommandWithPicture, WritesWhatThePictureHolds) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   const std::string d = dir.Path().string();
   TPicture picture;
   TScriptedDialog dialog(d);
@@ -270,16 +270,16 @@ TEST(SaveCommandWithPicture, WritesWhatThePictureHolds) {
   EXPECT_THROW_TEXT(saveAs(4, "empty"), EInvalidGraphic, "There is no picture to save as PNG");
   EXPECT_TRUE(dir.Names().empty());
 
-  picture.SetGraphic(testing::MakeCapture(32, testing::MakeTestImage(9, 4, 1)));
+  picture.SetGraphic(test::MakeCapture(32, test::MakeTestImage(9, 4, 1)));
   saveAs(1, "shot.old.bmp");
-  const std::vector<std::uint8_t> jpeg = testing::ReadFile(d + "/shot.jpg");
+  const std::vector<std::uint8_t> jpeg = test::ReadFileBytes(d + "/shot.jpg");
   ASSERT_GE(jpeg.size(), 2u);
   EXPECT_EQ(jpeg[0], 0xFF);
   EXPECT_EQ(jpeg[1], 0xD8);
   saveAs(2, "shot");
   EXPECT_EQ(fs::file_size(d + "/shot.bmp"), 54u + 9 * 4 * 4);
   saveAs(4, "shot");
-  const std::vector<std::uint8_t> png = testing::ReadFile(d + "/shot.png");
+  const std::vector<std::uint8_t> png = test::ReadFileBytes(d + "/shot.png");
   ASSERT_GE(png.size(), 8u);
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 }

@@ -32,7 +32,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 using TBytes = std::vector<std::uint8_t>;
@@ -96,7 +96,7 @@ const TFaultCase kCases[] = {
      [](const TTempDir& d, const std::string& ext, auto& mount) {
        mount = std::make_unique<TMount>(d / "small", "size=64k");
        if (!mount->Mounted()) return std::string();
-       WriteFile(d / ("small/shot." + ext), kOld);
+       WriteFileBytes(d / ("small/shot." + ext), kOld);
        return "small/shot." + ext;
      },
      "Stream write error: %s: No space left on device", true},
@@ -109,7 +109,7 @@ const TFaultCase kCases[] = {
      "Stream write error: %s: No space left on device"},
     {"a file-size limit",
      [](const TTempDir& d, const std::string& ext, auto&) {
-       WriteFile(d / ("shot." + ext), kOld);
+       WriteFileBytes(d / ("shot." + ext), kOld);
        return "shot." + ext;
      },
      "Stream write error: %s: File too large", true, true},
@@ -117,7 +117,7 @@ const TFaultCase kCases[] = {
      [](const TTempDir& d, const std::string& ext, auto& mount) {
        mount = std::make_unique<TMount>(d / "ro", "size=1m", true);
        if (!mount->Mounted()) return std::string();
-       WriteFile(d / ("ro/shot." + ext), kOld);
+       WriteFileBytes(d / ("ro/shot." + ext), kOld);
        if (!mount->Seal()) return std::string();
        return "ro/shot." + ext;
      },
@@ -148,14 +148,14 @@ const TFaultCase kCases[] = {
        fs::permissions(d.Path(), fs::perms(0755));
        fs::create_directory(d / "locked");
        fs::permissions(d / "locked", fs::perms(0755));
-       WriteFile(d / ("locked/shot." + ext), kOld);
+       WriteFileBytes(d / ("locked/shot." + ext), kOld);
        return "locked/shot." + ext;
      },
      "Cannot create file %s: Permission denied", true, false, true},
     {"an existing file the user may not write",
      [](const TTempDir& d, const std::string& ext, auto&) {
        fs::permissions(d.Path(), fs::perms(0777));
-       WriteFile(d / ("shot." + ext), kOld);
+       WriteFileBytes(d / ("shot." + ext), kOld);
        fs::permissions(d / ("shot." + ext), fs::perms(0644));
        return "shot." + ext;
      },
@@ -280,7 +280,7 @@ TEST_P(SaveFaults, EachFaultGivesItsMessageAndLosesNothing) {
     }
     EXPECT_EQ(Tree(dir), before) << "no new file and no temporary";
     if (c.HasOldFile) {
-      EXPECT_EQ(ReadFile(dir / target), kOld);
+      EXPECT_EQ(ReadFileBytes(dir / target), kOld);
     }
   }
   // The other cases ran; the test counts as skipped, not passed, when one could not.
@@ -324,14 +324,14 @@ TEST(SaveFaultsRace, TwoSavesToOneNameLeaveOneWholeFile) {
     const std::string out = std::string("out.") + ext;
     ASSERT_EQ(Convert(dir, "a.ppm a." + std::string(ext)).Status, 0);
     ASSERT_EQ(Convert(dir, "b.ppm b." + std::string(ext)).Status, 0);
-    const TBytes a = ReadFile(dir / ("a." + std::string(ext))),
-                 b = ReadFile(dir / ("b." + std::string(ext)));
+    const TBytes a = ReadFileBytes(dir / ("a." + std::string(ext))),
+                 b = ReadFileBytes(dir / ("b." + std::string(ext)));
     ASSERT_NE(a, b);
     for (int round = 0; round < 10; ++round) {
       const std::string both = Quote(SNAPDECK_CONVERT) + " a.ppm " + out + " & " +
                                Quote(SNAPDECK_CONVERT) + " b.ppm " + out + " & wait";
       ASSERT_EQ(RunCommand("cd " + Quote(dir.Path().string()) + " && { " + both + "; }"), 0);
-      const TBytes now = ReadFile(dir / out);
+      const TBytes now = ReadFileBytes(dir / out);
       EXPECT_TRUE(now == a || now == b)
           << "round " << round << ": a mix of " << now.size() << " bytes";
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Small helpers of the saving tests: whole-file reads and writes, binary PPM files and running
-// the independent decoders and encoders. The temporary folder is the one of tests/support.
+// Small helpers of the saving tests: test images and binary PPM files. File reads, commands and
+// the temporary folder are those of tests/support.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,21 +19,9 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSupport.h"
 
-namespace snapdeck::testing {
-
-inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
+namespace snapdeck::test {
 
 // An image of red, green, blue triplets, rows from the top.
 struct TRgbImage {
@@ -86,12 +74,12 @@ inline void WritePpm(const std::string& path, const TRgbImage& image) {
       "P6\n" + std::to_string(image.Width) + " " + std::to_string(image.Height) + "\n255\n";
   std::vector<std::uint8_t> bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), image.Pixels.begin(), image.Pixels.end());
-  WriteFile(path, bytes);
+  WriteFileBytes(path, bytes);
 }
 
 // Reads a binary PPM of maxval 255, as djpeg and ImageMagick write it.
 inline TRgbImage ReadPpm(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = ReadFile(path);
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
   std::size_t pos = 0;
   auto token = [&] {
     while (pos < bytes.size() && (std::isspace(bytes[pos]) || bytes[pos] == '#')) {
@@ -118,18 +106,6 @@ inline TRgbImage ReadPpm(const std::string& path) {
   return image;
 }
 
-// Runs a shell command and returns its exit status.
-inline int RunCommand(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Peak signal-to-noise ratio of two images of the same size, in dB.
 inline double Psnr(const TRgbImage& a, const TRgbImage& b) {
   double sum = 0;
@@ -141,4 +117,4 @@ inline double Psnr(const TRgbImage& a, const TRgbImage& b) {
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

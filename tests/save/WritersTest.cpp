@@ -20,7 +20,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
@@ -89,7 +89,7 @@ TEST(Writers, BmpKeepsTheCapturesDepthAndPadsRows) {
     picture.SetGraphic(MakeCapture(c.Bits, image));
     const TRgbImage expected = PixelsOf(*static_cast<TBitmap*>(picture.Graphic()));
     SaveBMP(picture, dir / "c.bmp");
-    const std::vector<std::uint8_t> bytes = ReadFile(dir / "c.bmp");
+    const std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "c.bmp");
     ASSERT_EQ(bytes.size(), c.FileSize) << c.Bits << " bits, width " << c.Width;
     EXPECT_EQ(Le32(bytes, 2), c.FileSize);
     EXPECT_EQ(Le16(bytes, 28), c.Bits);
@@ -112,7 +112,7 @@ TEST(Writers, SixteenBitCaptureIsWrittenAsFiveFiveFiveWords) {
   TPicture picture;
   picture.SetGraphic(MakeCapture(16, red));
   SaveBMP(picture, dir / "red.bmp");
-  const std::vector<std::uint8_t> bytes = ReadFile(dir / "red.bmp");
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "red.bmp");
   ASSERT_EQ(bytes.size(), 54u + 4u);
   EXPECT_EQ(Le16(bytes, 54), 0x7C00);  // red in bits 14 to 10
   EXPECT_EQ(Le16(bytes, 56), 0x001F);  // blue in bits 4 to 0
@@ -166,14 +166,14 @@ TEST(Writers, FailuresLeaveNoNewFileAndKeepAnExistingOne) {
   EXPECT_TRUE(fs::is_directory(dir / "folder.jpg"));
 
   // A library error: the existing file keeps its bytes.
-  WriteFile(dir / "wide.jpg", {'o', 'l', 'd'});
+  WriteFileBytes(dir / "wide.jpg", {'o', 'l', 'd'});
   TPicture wide;
   auto bitmap = std::make_unique<TBitmap>();
   bitmap->SetSize(70000, 1);
   wide.SetGraphic(std::move(bitmap));
   ExpectFailure<EJPEG>([&] { SaveJPG(wide, dir / "wide.jpg"); },
                        "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
-  EXPECT_EQ(ReadFile(dir / "wide.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(dir / "wide.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
   ExpectFailure<EJPEG>([&] { SaveJPG(wide, dir / "new.jpg"); },
                        "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG));
   EXPECT_FALSE(fs::exists(dir / "new.jpg"));

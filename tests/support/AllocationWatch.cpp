@@ -43,7 +43,7 @@ void operator delete[](void* P, std::size_t) noexcept {
   std::free(P);
 }
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 TAllocationWatch::TAllocationWatch() {
   largest = 0;
@@ -58,4 +58,4 @@ std::size_t TAllocationWatch::Largest() const {
   return largest.load();
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 class TAllocationWatch {
  public:
@@ -19,4 +19,4 @@ class TAllocationWatch {
   std::size_t Largest() const;
 };
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

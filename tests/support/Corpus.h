@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 // The corpus folder, or an empty path when there is none (the tests then skip).
 inline std::filesystem::path CorpusFolder() {
@@ -32,4 +32,4 @@ inline std::vector<std::filesystem::path> CorpusImages() {
 inline constexpr const char* kNoCorpus =
     "no corpus folder beside the checkout and no SNAPDECK_CORPUS";
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

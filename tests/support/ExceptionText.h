@@ -8,7 +8,7 @@
 #include <string>
 #include <typeinfo>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 // Runs Body and tells whether it threw E (exactly E when Exact, else E or a descendant) whose
 // what() is Text.
@@ -33,11 +33,11 @@ template <class E, class F>
   return ::testing::AssertionFailure() << "threw nothing, expected \"" << Text << "\"";
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test
 
 // Runs Statement and checks that it throws ExceptionType or a descendant with the text Text.
 #define EXPECT_THROW_TEXT(Statement, ExceptionType, Text) \
-  EXPECT_TRUE(::snapdeck::testing::ThrowsText<ExceptionType>([&] { Statement; }, Text, false))
+  EXPECT_TRUE(::snapdeck::test::ThrowsText<ExceptionType>([&] { Statement; }, Text, false))
 // The same, with exactly ExceptionType: a descendant fails.
 #define EXPECT_THROW_EXACTLY(Statement, ExceptionType, Text) \
-  EXPECT_TRUE(::snapdeck::testing::ThrowsText<ExceptionType>([&] { Statement; }, Text, true))
+  EXPECT_TRUE(::snapdeck::test::ThrowsText<ExceptionType>([&] { Statement; }, Text, true))

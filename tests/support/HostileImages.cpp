@@ -4,7 +4,7 @@
 
 #include <climits>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 void Put16(TBytes& Bytes, std::size_t At, std::uint32_t Value) {
   Bytes[At] = std::uint8_t(Value);
@@ -172,4 +172,4 @@ std::vector<THostileImage> HostileImages() {
   return cases;
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 using TBytes = std::vector<std::uint8_t>;
 
@@ -30,4 +30,4 @@ std::vector<THostileImage> HostileImages();
 void Put16(TBytes& Bytes, std::size_t At, std::uint32_t Value);
 void Put32(TBytes& Bytes, std::size_t At, std::uint32_t Value);
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -8,7 +8,7 @@
 
 #include "platform/Stream.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 class TShortStream : public TMemoryStream {
  public:
@@ -23,4 +23,4 @@ class TShortStream : public TMemoryStream {
   std::int64_t capacity_;
 };
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

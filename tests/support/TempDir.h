@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 class TTempDir {
  public:
@@ -49,4 +49,4 @@ class TTempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

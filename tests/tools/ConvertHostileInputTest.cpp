@@ -19,7 +19,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 // One message naming Input, exit status 1, and the folder as it was.
@@ -37,7 +37,7 @@ TEST(ConvertHostileInput, EveryHostileFileIsRefusedWithOneMessageAndNoOutput) {
   TTempDir dir;
   for (const THostileImage& c : HostileImages()) {
     SCOPED_TRACE(c.Name);
-    WriteFile(dir / c.Name, c.Bytes);
+    WriteFileBytes(dir / c.Name, c.Bytes);
     ExpectRefused(dir, c.Name);
     fs::remove(dir / c.Name);
   }
@@ -78,7 +78,7 @@ TEST(ConvertHostileInput, InputsThatAreNoRegularFiles) {
 TEST(ConvertHostileInput, InputGivenAsTheOutputIsLeftAlone) {
   TTempDir dir;
   const TBytes bmp = ValidBmp24(3, 2);
-  WriteFile(dir / "in.bmp", bmp);
+  WriteFileBytes(dir / "in.bmp", bmp);
   fs::create_directory(dir / "sub");
   fs::create_symlink(dir / "in.bmp", dir / "link.bmp");
   fs::create_hard_link(dir / "in.bmp", dir / "hard.bmp");
@@ -88,7 +88,7 @@ TEST(ConvertHostileInput, InputGivenAsTheOutputIsLeftAlone) {
     EXPECT_EQ(r.Status, 1) << r.Errors;
     EXPECT_EQ(r.Errors, std::string("snapdeck-convert: ") + output +
                             ": is the input file; choose another output\n");
-    EXPECT_EQ(ReadFile(dir / "in.bmp"), bmp);
+    EXPECT_EQ(ReadFileBytes(dir / "in.bmp"), bmp);
   }
 }
 
@@ -101,17 +101,18 @@ TEST(ConvertHostileInput, TopDownBmpAndPpmCommentsAreReadCorrectly) {
   Put32(topDown, 22, std::uint32_t(-2));
   std::copy(bottomUp.begin() + 54, bottomUp.begin() + 66, topDown.begin() + 66);
   std::copy(bottomUp.begin() + 66, bottomUp.end(), topDown.begin() + 54);
-  WriteFile(dir / "up.bmp", bottomUp);
-  WriteFile(dir / "down.bmp", topDown);
-  WriteFile(dir / "plain.ppm", ValidPpm(2, 2));
-  WriteFile(dir / "comments.ppm", ValidPpm(2, 2, "P6#a\n# b\n2#c\n 2 # d\n#e\n255\n"));
+  WriteFileBytes(dir / "up.bmp", bottomUp);
+  WriteFileBytes(dir / "down.bmp", topDown);
+  WriteFileBytes(dir / "plain.ppm", ValidPpm(2, 2));
+  WriteFileBytes(dir / "comments.ppm", ValidPpm(2, 2, "P6#a\n# b\n2#c\n 2 # d\n#e\n255\n"));
   ASSERT_EQ(Convert(dir, "up.bmp up-out.bmp --depth 24").Status, 0);
   ASSERT_EQ(Convert(dir, "down.bmp down-out.bmp --depth 24").Status, 0);
   ASSERT_EQ(Convert(dir, "plain.ppm plain-out.bmp --depth 24").Status, 0);
   ASSERT_EQ(Convert(dir, "comments.ppm comments-out.bmp --depth 24").Status, 0);
-  EXPECT_EQ(ReadFile(dir / "down-out.bmp"), ReadFile(dir / "up-out.bmp"));
-  EXPECT_EQ(ReadFile(dir / "up-out.bmp"), bottomUp) << "a 24-bit capture is written as it was read";
-  EXPECT_EQ(ReadFile(dir / "comments-out.bmp"), ReadFile(dir / "plain-out.bmp"));
+  EXPECT_EQ(ReadFileBytes(dir / "down-out.bmp"), ReadFileBytes(dir / "up-out.bmp"));
+  EXPECT_EQ(ReadFileBytes(dir / "up-out.bmp"), bottomUp)
+      << "a 24-bit capture is written as it was read";
+  EXPECT_EQ(ReadFileBytes(dir / "comments-out.bmp"), ReadFileBytes(dir / "plain-out.bmp"));
 }
 
 }  // namespace

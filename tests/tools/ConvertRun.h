@@ -11,7 +11,7 @@
 
 #include "tests/save/TestFiles.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 struct TResult {
   int Status;
@@ -48,7 +48,7 @@ inline TResult Convert(const TTempDir& dir, const std::string& arguments,
   const int status =
       RunCommand("cd " + Quote(dir.Path().string()) + " && " + prefix + " timeout 20 " +
                  Quote(tool) + " " + arguments + " >/dev/null 2>" + Quote(errors));
-  const std::vector<std::uint8_t> text = ReadFile(errors);
+  const std::vector<std::uint8_t> text = ReadFileBytes(errors);
   std::filesystem::remove(errors);
   return {status, std::string(text.begin(), text.end())};
 }
@@ -60,4 +60,4 @@ inline std::set<std::string> Listing(const TTempDir& dir) {
   return names;
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

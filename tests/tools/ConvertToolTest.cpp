@@ -12,7 +12,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 TEST(SnapdeckConvert, BmpAtEveryDepthFromBmpAndPpm) {
@@ -34,7 +34,7 @@ TEST(SnapdeckConvert, BmpAtEveryDepthFromBmpAndPpm) {
   for (const TCase& c : cases) {
     for (const std::string input : {"in.ppm", "in.bmp"}) {
       ASSERT_EQ(Convert(dir, input + " out.bmp " + c.Depth).Status, 0) << input << " " << c.Depth;
-      const std::vector<std::uint8_t> bytes = ReadFile(dir / "out.bmp");
+      const std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "out.bmp");
       ASSERT_EQ(bytes.size(), c.Size) << input << " " << c.Depth;
       EXPECT_EQ(bytes[28], c.Bits);
       const TRgbImage back = DecodeWithPillow(dir, dir / "out.bmp");
@@ -62,7 +62,7 @@ TEST(SnapdeckConvert, PngIsLosslessAndIndexedAtEightBits) {
   for (const TCase& c : {TCase{"in.ppm out.PNG", 2}, TCase{"in.ppm out.PNG --depth 24", 2},
                          TCase{"in.ppm out.PNG --depth 8", 3}}) {
     ASSERT_EQ(Convert(dir, c.Arguments).Status, 0) << c.Arguments;
-    EXPECT_EQ(ReadFile(dir / "out.PNG").at(25), c.ColourType) << c.Arguments;
+    EXPECT_EQ(ReadFileBytes(dir / "out.PNG").at(25), c.ColourType) << c.Arguments;
     if (c.ColourType == 2) {
       EXPECT_EQ(DecodeWithPillow(dir, dir / "out.PNG").Pixels, image.Pixels);
     }
@@ -72,8 +72,9 @@ TEST(SnapdeckConvert, PngIsLosslessAndIndexedAtEightBits) {
 TEST(SnapdeckConvert, ErrorsNameTheFileExitWithOneAndWriteNothing) {
   TTempDir dir;
   WritePpm(dir / "in.ppm", MakeTestImage(4, 4, 1));
-  WriteFile(dir / "short.ppm", {'P', '6', ' ', '4', ' ', '4', ' ', '2', '5', '5', '\n', 1, 2, 3});
-  WriteFile(dir / "old.jpg", {'o', 'l', 'd'});
+  WriteFileBytes(dir / "short.ppm",
+                 {'P', '6', ' ', '4', ' ', '4', ' ', '2', '5', '5', '\n', 1, 2, 3});
+  WriteFileBytes(dir / "old.jpg", {'o', 'l', 'd'});
   fs::create_symlink(dir / "in.ppm", dir / "link.bmp");
   const std::set<std::string> before = Listing(dir);
   struct TCase {
@@ -111,7 +112,7 @@ TEST(SnapdeckConvert, ErrorsNameTheFileExitWithOneAndWriteNothing) {
             "snapdeck-convert: folder.jpg: Cannot create file folder.jpg: Is a directory\n");
   fs::remove(dir / "folder.jpg");
   EXPECT_EQ(Listing(dir), before);
-  EXPECT_EQ(ReadFile(dir / "old.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFileBytes(dir / "old.jpg"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST(SnapdeckConvert, GifThroughTheSaveCommandsBranch) {
@@ -124,7 +125,7 @@ TEST(SnapdeckConvert, GifThroughTheSaveCommandsBranch) {
                                                static_cast<std::uint8_t>(y % 2 * 200), 90});
   WritePpm(dir / "in.ppm", image);
   ASSERT_EQ(Convert(dir, "in.ppm out.gif").Status, 0);
-  const std::vector<std::uint8_t> bytes = ReadFile(dir / "out.gif");
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "out.gif");
   ASSERT_GT(bytes.size(), 23u);
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF87a");
   EXPECT_EQ(bytes[22], 0x87);
@@ -134,7 +135,7 @@ TEST(SnapdeckConvert, GifThroughTheSaveCommandsBranch) {
 TEST(SnapdeckConvert, HelpExplainsTheCommand) {
   TTempDir dir;
   ASSERT_EQ(RunCommand(Quote(SNAPDECK_CONVERT) + " --help >" + Quote(dir / "help.txt")), 0);
-  const std::vector<std::uint8_t> help = ReadFile(dir / "help.txt");
+  const std::vector<std::uint8_t> help = ReadFileBytes(dir / "help.txt");
   const std::string text(help.begin(), help.end());
   EXPECT_NE(text.find("Usage: snapdeck-convert INPUT OUTPUT [--depth 32|24|16|8]"),
             std::string::npos);

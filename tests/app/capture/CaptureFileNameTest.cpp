@@ -36,7 +36,7 @@ std::tm Time(int year, int month, int day, int hour, int minute, int second) {
 }
 
 TEST(CaptureFileName, PicturesFolderFromTheUserDirectories) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   const std::string home = dir.Path().string();
   const struct {
     const char* lines;  // of ~/.config/user-dirs.dirs; nullptr: no such file
@@ -113,7 +113,7 @@ TEST(CaptureFileName, StrftimeSequencesAreExpandedWithinTheirFolder) {
 }
 
 TEST(CaptureFileName, NamesOfTheSameSecondTakeTheNextNumberAndReplaceNothing) {
-  testing::TTempDir dir;
+  test::TTempDir dir;
   const fs::path folder = dir.Path() / "new" / "Pictures";
   const std::tm time = Time(2027, 1, 2, 3, 4, 5);
   EXPECT_EQ(ReserveCaptureName(folder, time), folder / "Snapdeck_2027-01-02_03-04-05.png");

@@ -75,7 +75,7 @@ class CommandCaptureTest : public ::testing::Test {
   FakeWindowQuery windows;
   FakePointer pointer;
   FakeCommandHost host;
-  testing::TTempDir dir;
+  test::TTempDir dir;
 };
 
 TEST_F(CommandCaptureTest, EachCommandGrabsItsRectangle) {
@@ -227,14 +227,14 @@ TEST_F(CommandCaptureTest, AClipboardThatCannotBeSetLeavesNoFile) {
   fresh.Clipboard = true;
   auto existing = Request(ckDesktop, "old.bmp");
   existing.Clipboard = true;
-  testing::WriteFileBytes(existing.File, {'o', 'l', 'd'});
+  test::WriteFileBytes(existing.File, {'o', 'l', 'd'});
   for (const auto& request : {fresh, existing}) {
     const TCaptureOutcome outcome = Run(request);
     EXPECT_EQ(outcome.Status, kExitFailed);
     EXPECT_EQ(outcome.Error, "the clipboard could not be taken over");
   }
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"old.bmp"});
-  EXPECT_EQ(testing::ReadFileBytes(existing.File), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(test::ReadFileBytes(existing.File), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST_F(CommandCaptureTest, SelectionOnThePrimaryMonitorOrGivenUp) {

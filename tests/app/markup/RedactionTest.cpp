@@ -117,20 +117,20 @@ TEST(Redaction, ABoxOverTheWholeImageIsPlainGrey) {
 
 // A corpus image as a capture of a 32-bit screen, through Pillow's PPM.
 std::unique_ptr<TBitmap> CorpusCapture(const std::filesystem::path& Png) {
-  int status = -1;
-  const auto ppm = testing::RunCommand(
+  std::vector<std::uint8_t> ppm;
+  const int status = test::RunCommand(
       "/usr/bin/python3 -c \"import sys; from PIL import Image; "
       "Image.open(sys.argv[1]).convert('RGB').save(sys.stdout.buffer, 'PPM')\" '" +
           Png.string() + "'",
-      &status);
+      &ppm);
   if (status != 0) return nullptr;
   return ReadCapture(ppm, 32);
 }
 
 TEST(Redaction, HidesWhatTheBoxHeldInEveryFileType) {
-  const auto corpus = testing::CorpusImages();
-  if (corpus.empty()) GTEST_SKIP() << testing::kNoCorpus;
-  testing::TTempDir dir;
+  const auto corpus = test::CorpusImages();
+  if (corpus.empty()) GTEST_SKIP() << test::kNoCorpus;
+  test::TTempDir dir;
   int images = 0;
   for (const auto& png : corpus) {
     SCOPED_TRACE(png.filename().string());
@@ -165,9 +165,9 @@ TEST(Redaction, HidesWhatTheBoxHeldInEveryFileType) {
           const std::string fileB = dir / ("b." + std::string(type.Ext));
           WritePicture(type.Type, a, fileA);
           WritePicture(type.Type, b, fileB);
-          const auto bytesA = testing::ReadFileBytes(fileA);
+          const auto bytesA = test::ReadFileBytes(fileA);
           ASSERT_FALSE(bytesA.empty());
-          ASSERT_TRUE(bytesA == testing::ReadFileBytes(fileB))
+          ASSERT_TRUE(bytesA == test::ReadFileBytes(fileB))
               << type.Label << (kind == rkBlur ? " blur" : " pixelate") << " box " << box.Left
               << ',' << box.Top;
         }

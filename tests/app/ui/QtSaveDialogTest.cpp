@@ -22,7 +22,7 @@
 namespace snapdeck {
 namespace {
 
-using snapdeck::testing::TTempDir;
+using snapdeck::test::TTempDir;
 
 class TQtEnvironment : public ::testing::Environment {
  public:
@@ -183,7 +183,7 @@ TEST(QtSaveDialogOverwrite, AsksAboutAnExistingTargetThatDiffersFromTheConfirmed
   for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
     TTempDir dir;
     const std::string d = dir.Path().string();
-    testing::WriteFile(dir / "shot.bmp", {1, 2, 3});
+    test::WriteFileBytes(dir / "shot.bmp", {1, 2, 3});
     QtSaveDialog dialog;
     TRecordingWriters writers;
     SaveCommand command(dialog, writers);

@@ -16,7 +16,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 // The smallest rectangle holding every pixel where A and B differ.

@@ -18,7 +18,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 TPicture PictureOf(const TBitmap& Bitmap) {

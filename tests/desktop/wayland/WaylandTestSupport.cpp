@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 namespace fs = std::filesystem;
 
@@ -198,4 +198,4 @@ std::string FirstDifference(const TPicture& A, const TPicture& B) {
   return {};
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -8,7 +8,7 @@
 
 #include "tests/harness/SwayServer.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 struct TPicture {
   int Width = 0;
@@ -53,4 +53,4 @@ std::string ProgramEnvironment();
 // Where two pictures of one size first differ, as "x,y: 0x... != 0x..."; empty when equal.
 std::string FirstDifference(const TPicture& A, const TPicture& B);
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -12,7 +12,7 @@
 #include "desktop/x11/XcbHotKey.h"
 #include "tests/desktop/x11/XcbTestSupport.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 namespace {
 
 constexpr unsigned kG = 'G';
@@ -228,4 +228,4 @@ TEST_F(XcbHotKeyTest, GrabsAgainOnXkbMapNotify) {
 }
 
 }  // namespace
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

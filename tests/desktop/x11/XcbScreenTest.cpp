@@ -19,7 +19,7 @@
 #include "platform/Bitmap.h"
 #include "tests/desktop/x11/XcbTestSupport.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 namespace {
 
 std::uint32_t RawPixel(const TBitmap& bitmap, int x, int y) {
@@ -308,4 +308,4 @@ TEST(XcbScreen, CursorPositionInRootPixels) {
 }
 
 }  // namespace
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

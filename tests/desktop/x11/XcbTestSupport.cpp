@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 Connection::Connection() : connection_(xcb_connect(nullptr, nullptr)) {
   if (xcb_connection_has_error(connection_)) {
@@ -141,4 +141,4 @@ XwdImage ReadXwdRoot(const XServer& Server) {
   return image;
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -12,7 +12,7 @@
 
 #include "tests/harness/XServer.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 // A connection to DISPLAY, closed at the end of the scope.
 class Connection {
@@ -57,4 +57,4 @@ struct XwdImage {
 };
 XwdImage ReadXwdRoot(const XServer& Server);
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -10,7 +10,7 @@
 #include "desktop/x11/XcbWindowQuery.h"
 #include "tests/desktop/x11/XcbTestSupport.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 namespace {
 
 // The rectangle of Window's frame as xwininfo tells it: the ancestor whose parent is the root
@@ -154,4 +154,4 @@ TEST(XcbWindowQuery, FrameExtentsAddAndShadowMarginsDrop) {
 }
 
 }  // namespace
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -15,7 +15,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 // Succeeds when the tree on standard input holds a full-screen window of the program.

@@ -18,7 +18,7 @@
 namespace snapdeck {
 namespace {
 
-using namespace snapdeck::testing;
+using namespace snapdeck::test;
 namespace fs = std::filesystem;
 
 TEST(WaylandProgram, AWaylandSessionGetsTheWaylandBackEndEvenWithDisplaySet) {
@@ -45,6 +45,21 @@ int ProgramWindows(const SwayServer& Sway) {
   return count;
 }
 
+// The window is in the tree before it has drawn, and a click that comes before its first frame
+// reaches no button: waits (a minute at most) until the output shows something other than Before
+// and has come to rest.
+bool WaitUntilDrawn(const SwayServer& Sway, const TPicture& Before) {
+  TPicture last = Before;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    usleep(100000);
+    TPicture now = Grim(Sway, "HEADLESS-1");
+    if (now != Before && now == last) return true;
+    last = std::move(now);
+  }
+  return false;
+}
+
 // Without a portal sway gives programs no global keys: "Active Window" and "Free Selection"
 // answer with a message (a second window of the program) and the main window stays.
 TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
@@ -57,18 +72,7 @@ TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
       {"sh", "-c", "exec env DISPLAY=:9999 " + ProgramEnvironment() + " " + ProgramForAnyUser()},
       true);
   sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
-  // The window is in the tree before it has drawn, and a click that comes before its first
-  // frame reaches no button: wait until the output shows the window and has come to rest.
-  TPicture last = empty;
-  bool drawn = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!drawn && std::chrono::steady_clock::now() < deadline) {
-    usleep(100000);
-    TPicture now = Grim(sway, "HEADLESS-1");
-    drawn = now != empty && now == last;
-    last = std::move(now);
-  }
-  ASSERT_TRUE(drawn) << "the main window is never drawn\n" << sway.Log();
+  ASSERT_TRUE(WaitUntilDrawn(sway, empty)) << "the main window is never drawn\n" << sway.Log();
   // The main window fills the 640 x 480 output; its buttons sit in the bottom row.
   struct Button {
     const char* Name;
@@ -120,6 +124,7 @@ TEST(WaylandProgram, DesktopShowsTheOutputWithoutTheWindow) {
   sway.AddPointer();
   sway.Start({"sh", "-c", "exec env " + ProgramEnvironment() + " " + ProgramForAnyUser()}, true);
   sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});
+  ASSERT_TRUE(WaitUntilDrawn(sway, background)) << "the main window is never drawn\n" << sway.Log();
   // The window fills the output; "Desktop" is in its bottom row.
   sway.Click(233, 455, 640, 480);
   std::optional<TPoint> at;

@@ -19,23 +19,19 @@
 #include "tests/harness/XServer.h"
 #include "tests/journeys/x11/DesktopSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSupport.h"
 
 namespace snapdeck {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::XServer;
+using test::XServer;
 
 struct Outcome {
   int Status = -1;
   std::string Output;  // standard output
   std::string Errors;  // standard error
 };
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Whether another client holds the keyboard grabbed (the selection overlay takes the keys
 // once it is painted): a grab of our own is refused then, and let go at once otherwise.
@@ -62,7 +58,7 @@ class CommandLineX11 : public ::testing::Test {
  protected:
   void SetUp() override { SNAPDECK_REQUIRE_XVFB(); }
 
-  void StartServer(const testing::XServerOptions& options = {}) {
+  void StartServer(const test::XServerOptions& options = {}) {
     server = std::make_unique<XServer>(options);
   }
 
@@ -74,21 +70,21 @@ class CommandLineX11 : public ::testing::Test {
     command.insert(command.end(), {"sh", "-c", "exec \"$@\" 2>\"$0\"", errors, SNAPDECK_PROGRAM});
     command.insert(command.end(), args.begin(), args.end());
     const auto result = server->Run(command, false);
-    Outcome outcome{result.ExitCode, result.Output, ReadAll(errors)};
+    Outcome outcome{result.ExitCode, result.Output, test::ReadFileText(errors)};
     fs::remove(errors);
     return outcome;
   }
 
   // The whole screen as import grabs it, once the screen is at rest.
   std::string Reference(const std::string& name = "reference.png") {
-    EXPECT_TRUE(testing::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
+    EXPECT_TRUE(test::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
     const std::string path = dir / name;
     server->Run({"import", "-window", "root", path});
     return path;
   }
 
   std::string Images(const std::vector<std::string>& args) {
-    return testing::JourneyImages(*server, args);
+    return test::JourneyImages(*server, args);
   }
 
   // Starts `snapdeck select File` and waits until its overlay is up and has the keyboard.
@@ -110,17 +106,17 @@ class CommandLineX11 : public ::testing::Test {
   // the file "status"); its stderr (the file "stderr") in Errors.
   int SelectStatus(std::string& errors) {
     const std::string status = dir / "status";
-    for (int i = 0; i < 2000 && ReadAll(status).find('\n') == std::string::npos; ++i)
+    for (int i = 0; i < 2000 && test::ReadFileText(status).find('\n') == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::string text = ReadAll(status);
-    errors = ReadAll(dir / "stderr");
+    const std::string text = test::ReadFileText(status);
+    errors = test::ReadFileText(dir / "stderr");
     fs::remove(status);
     fs::remove(dir / "stderr");
     return text.empty() ? -1 : std::stoi(text);
   }
 
   std::unique_ptr<XServer> server;
-  testing::TTempDir dir;
+  test::TTempDir dir;
 };
 
 TEST_F(CommandLineX11, DesktopRegionAndScreenEqualAnIndependentGrab) {
@@ -183,7 +179,7 @@ TEST_F(CommandLineX11, WindowCapturesTheActiveWindowWithItsFrame) {
   const std::string front = std::to_string(server->StartXterm("front", "70x20+120+90"));
   server->Run({"xdotool", "windowactivate", "--sync", front});
   const std::string reference = Reference();
-  const auto frame = testing::FrameGeometry(*server, front);
+  const auto frame = test::FrameGeometry(*server, front);
   const std::string file = dir / "window.bmp";
   ASSERT_EQ(Snapdeck({"window", file}).Status, 0);
   EXPECT_EQ(Images({"diff", file, reference, std::to_string(frame[0]), std::to_string(frame[1]),
@@ -194,7 +190,7 @@ TEST_F(CommandLineX11, WindowCapturesTheActiveWindowWithItsFrame) {
 TEST_F(CommandLineX11, TheBytesAreTheSaveButtonsForTheExtension) {
   StartServer();
   server->StartXterm("left", "60x20+30+40");
-  ASSERT_TRUE(testing::WaitForScreenAtRest(*server));
+  ASSERT_TRUE(test::WaitForScreenAtRest(*server));
   const std::string bmp = dir / "c.bmp";
   ASSERT_EQ(Snapdeck({"region", "10,20,640x400", bmp}).Status, 0);
   // snapdeck-convert writes a 32-bit capture of those pixels with the Save button's writers.
@@ -204,13 +200,13 @@ TEST_F(CommandLineX11, TheBytesAreTheSaveButtonsForTheExtension) {
     const std::string saved = dir / ("saved" + ext);
     ASSERT_EQ(Snapdeck({"region", "10,20,640x400", ours}).Status, 0);
     server->Run({SNAPDECK_CONVERT, bmp, saved});
-    EXPECT_EQ(ReadAll(ours), ReadAll(saved));
-    EXPECT_FALSE(ReadAll(ours).empty());
+    EXPECT_EQ(test::ReadFileText(ours), test::ReadFileText(saved));
+    EXPECT_FALSE(test::ReadFileText(ours).empty());
   }
   // "-" is PNG on standard output.
   const Outcome out = Snapdeck({"region", "10,20,640x400", "-"});
   EXPECT_EQ(out.Status, 0);
-  EXPECT_EQ(out.Output, ReadAll(dir / "c.png"));
+  EXPECT_EQ(out.Output, test::ReadFileText(dir / "c.png"));
   EXPECT_TRUE(out.Errors.empty());
 }
 
@@ -253,7 +249,7 @@ TEST_F(CommandLineX11, FailuresExitWithOneAndOneMessageAndLeaveNoFile) {
 TEST_F(CommandLineX11, MonitorsOfADesktopWhosePrimaryMonitorIsOnTheRight) {
   SNAPDECK_REQUIRE_XORG_DUMMY();
   StartServer({.TwoMonitors = true});
-  testing::SetWallpaper(*server, 3200, 1080);
+  test::SetWallpaper(*server, 3200, 1080);
   const std::string monitors = server->Run({"xrandr", "--listmonitors"}).Output;
   ASSERT_NE(monitors.find(" 0: +*DUMMY1 1280/"), std::string::npos) << monitors;
   ASSERT_NE(monitors.find(" 1: +DUMMY0 1920/"), std::string::npos) << monitors;
@@ -315,7 +311,7 @@ TEST_F(CommandLineX11, PointerIsDrawnInAsXFixesShowsIt) {
   StartServer();
   server->StartXterm("left", "60x20+30+40");
   server->Run({"xdotool", "mousemove", "--sync", "300", "200"});
-  ASSERT_TRUE(testing::WaitForScreenAtRest(*server));
+  ASSERT_TRUE(test::WaitForScreenAtRest(*server));
   // The pointer inside the rectangle, and at its bottom-right corner, cut off there.
   for (const std::string region : {"250,150,100x100", "0,0,302x202"}) {
     SCOPED_TRACE(region);
@@ -346,7 +342,7 @@ TEST_F(CommandLineX11, DelayWaitsBeforeTheCapture) {
                  SNAPDECK_PROGRAM, file, dir / "status"});
   const auto started = std::chrono::steady_clock::now();
   // What the screen shows after the start, within the delay, is in the capture.
-  testing::SetWallpaper(*server, 1920, 1080);
+  test::SetWallpaper(*server, 1920, 1080);
   const auto shown = std::chrono::steady_clock::now() - started;
   std::string errors;
   EXPECT_EQ(SelectStatus(errors), 0) << errors;
@@ -362,7 +358,7 @@ TEST_F(CommandLineX11, DelayWaitsBeforeTheCapture) {
 // does not exist changes nothing.
 TEST_F(CommandLineX11, ClipboardHoldsTheCaptureAfterTheProgramHasEnded) {
   StartServer({.WindowManager = false});
-  testing::SetWallpaper(*server, 1920, 1080);
+  test::SetWallpaper(*server, 1920, 1080);
   const std::string file = dir / "capture.png";
   const Outcome outcome = Snapdeck({"--clipboard", "region", "100,200,64x48", file},
                                    {"env", "TMPDIR=" + dir / "missing"});
@@ -374,7 +370,7 @@ TEST_F(CommandLineX11, ClipboardHoldsTheCaptureAfterTheProgramHasEnded) {
   EXPECT_EQ(targets.find("image/jpeg"), std::string::npos) << "a re-encoded picture:\n" << targets;
   const std::string pasted = dir / "pasted.png", bmp = dir / "pasted.bmp";
   server->Run({"sh", "-c", "xclip -selection clipboard -t image/png -o >\"$0\"", pasted});
-  EXPECT_EQ(ReadAll(pasted), ReadAll(file)) << "not the PNG writer's bytes";
+  EXPECT_EQ(test::ReadFileText(pasted), test::ReadFileText(file)) << "not the PNG writer's bytes";
   server->Run({"sh", "-c", "xclip -selection clipboard -t image/bmp -o >\"$0\"", bmp});
   EXPECT_EQ(Images({"diff", bmp, file}), "64x48 0");
 }
@@ -390,7 +386,7 @@ TEST_F(CommandLineX11, TheClipboardHolderModeRemovesNoFile) {
     const Outcome outcome = Snapdeck(args, {"sh", "-c", "exec \"$@\" </dev/null", "sh"});
     EXPECT_EQ(outcome.Status, 1) << args[1];
   }
-  EXPECT_EQ(ReadAll(victim), "keep");
+  EXPECT_EQ(test::ReadFileText(victim), "keep");
   EXPECT_EQ(Snapdeck({"--help"}).Output.find("--hold"), std::string::npos);
 }
 

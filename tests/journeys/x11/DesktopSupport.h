@@ -20,7 +20,7 @@
 
 #include "tests/harness/XServer.h"
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 // Waits until the window manager and the clients have drawn what the last step changed (a
 // frame that turned active, the cursor of a focused xterm); see XServer::WaitScreenAtRest.
@@ -190,4 +190,4 @@ inline std::string JourneyImages(const XServer& server, const std::vector<std::s
   return out;
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

@@ -23,14 +23,15 @@
 #include "tests/journeys/x11/DesktopSupport.h"
 #include "tests/journeys/x11/MainWindowClicks.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSupport.h"
 
 namespace snapdeck {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::XServer;
+using test::XServer;
 
-using namespace testing::clicks;
+using namespace test::clicks;
 
 class Journey : public ::testing::Test {
  protected:
@@ -57,7 +58,7 @@ class Journey : public ::testing::Test {
     // The window manager has placed the window and the program has drawn it before the first
     // click, which would otherwise land where the window was mapped first.
     WaitAtRest();
-    mainEvents = std::make_unique<testing::TWindowEvents>(main);
+    mainEvents = std::make_unique<test::TWindowEvents>(main);
     return main;
   }
   // The program shows a message box, of the same caption, before its main window when the
@@ -67,7 +68,7 @@ class Journey : public ::testing::Test {
   }
   // The screen at rest, or the test fails.
   void WaitAtRest() {
-    EXPECT_TRUE(testing::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
+    EXPECT_TRUE(test::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
   }
 
   // The first visible window whose name matches, once there is one.
@@ -80,14 +81,14 @@ class Journey : public ::testing::Test {
   // Waits for the window to be unmapped (or destroyed). The main window is hidden for only a
   // tenth of a second while "Desktop" grabs, too short a time for any poll of its state to be
   // sure to see; its UnmapNotify stays.
-  static void WaitHidden(testing::TWindowEvents& events, const std::string& name) {
-    EXPECT_TRUE(events.WaitFor(testing::TWindowEvents::Unmapped)) << name << " stays mapped";
+  static void WaitHidden(test::TWindowEvents& events, const std::string& name) {
+    EXPECT_TRUE(events.WaitFor(test::TWindowEvents::Unmapped)) << name << " stays mapped";
   }
   void WaitMainHidden() { WaitHidden(*mainEvents, "the main window"); }
   // The overlay once it shows, watched from then on.
   std::string WaitOverlay() {
     const std::string overlay = WaitVisible("^Form2$");
-    overlayEvents = std::make_unique<testing::TWindowEvents>(overlay);
+    overlayEvents = std::make_unique<test::TWindowEvents>(overlay);
     return overlay;
   }
   void WaitOverlayHidden() { WaitHidden(*overlayEvents, "the overlay"); }
@@ -104,7 +105,7 @@ class Journey : public ::testing::Test {
   }
   // The main window is back and has drawn itself.
   void WaitMainShownAgain() {
-    EXPECT_TRUE(mainEvents->WaitFor(testing::TWindowEvents::Mapped))
+    EXPECT_TRUE(mainEvents->WaitFor(test::TWindowEvents::Mapped))
         << "the main window is not mapped again";
     WaitAtRest();
   }
@@ -124,7 +125,7 @@ class Journey : public ::testing::Test {
   }
   // A grab of the screen once it has come to rest.
   std::string GrabSettledScreen(const std::string& name) {
-    EXPECT_TRUE(testing::WaitForScreenAtRest(*server))
+    EXPECT_TRUE(test::WaitForScreenAtRest(*server))
         << "the screen does not come to rest for " << name;
     return GrabScreen(name);
   }
@@ -147,7 +148,7 @@ class Journey : public ::testing::Test {
   std::string SaveAsBmp(const std::string& name) {
     Click(SaveX, SaveY);
     const std::string dialog = WaitVisible("^Save As");
-    testing::TWindowEvents dialogEvents(dialog);
+    test::TWindowEvents dialogEvents(dialog);
     // Keys go to the dialog only once it has the focus and has drawn itself.
     EXPECT_TRUE(server->WaitActiveWindow(dialog)) << "the save dialog does not get the focus";
     WaitAtRest();
@@ -173,7 +174,7 @@ class Journey : public ::testing::Test {
   }
 
   std::string Images(const std::vector<std::string>& args) {
-    return testing::JourneyImages(*server, args);
+    return test::JourneyImages(*server, args);
   }
 
   // Left, top, width, height of a window's client area as X reports it.
@@ -194,11 +195,11 @@ class Journey : public ::testing::Test {
     return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
   }
 
-  testing::XServerOptions options;
+  test::XServerOptions options;
   std::unique_ptr<XServer> server;
-  std::unique_ptr<testing::TWindowEvents> mainEvents;
-  std::unique_ptr<testing::TWindowEvents> overlayEvents;
-  const testing::TTempDir temp;
+  std::unique_ptr<test::TWindowEvents> mainEvents;
+  std::unique_ptr<test::TWindowEvents> overlayEvents;
+  const test::TTempDir temp;
   const fs::path dir = temp.Path();
   std::string main;
 };
@@ -226,7 +227,7 @@ TEST_F(Journey, ActiveWindowWithNumLockOnCapturesTheFrontWindowsFrame) {
   WaitMainHidden();
   server->Activate(xterm);
   const std::string reference = GrabSettledScreen("reference");
-  const auto frame = testing::FrameGeometry(*server, xterm);
+  const auto frame = test::FrameGeometry(*server, xterm);
   Key("ctrl+g");
   WaitMainShownAgain();
   Key("Num_Lock");
@@ -284,7 +285,7 @@ class TwoMonitorJourney : public Journey {
     SNAPDECK_REQUIRE_XORG_DUMMY();
     options.TwoMonitors = true;
     Journey::SetUp();
-    testing::SetWallpaper(*server, 3200, 1080);
+    test::SetWallpaper(*server, 3200, 1080);
   }
 };
 
@@ -337,7 +338,7 @@ class CompositedJourney : public Journey {
     options.WindowManager = false;
     Journey::SetUp();
     if (IsSkipped()) return;
-    testing::SetWallpaper(*server, 1920, 1080);
+    test::SetWallpaper(*server, 1920, 1080);
     server->Start({"picom", "--backend", "xrender", "--fading", "--fade-in-step", "0.03",
                    "--fade-out-step", "0.03", "--fade-delta", "10", "--config", "/dev/null"});
     for (int i = 0; i < 500 && !CompositorRuns(); ++i) Sleep(20);
@@ -354,14 +355,14 @@ TEST_F(CompositedJourney, DesktopCaptureHoldsNothingOfTheFadingMainWindow) {
   server->Run({"xdotool", "windowmove", "--sync", main, "0", "0"});
   const auto client = Geometry(main);
   // The window has faded in fully (picom does not fade out a window that is still fading in).
-  EXPECT_TRUE(testing::WaitForScreenAtRest(*server, "520x300+0+0"));
+  EXPECT_TRUE(test::WaitForScreenAtRest(*server, "520x300+0+0"));
   Click(DesktopX, ButtonRowY);
   WaitMainHidden();
   WaitMainShownAgain();
   ASSERT_EQ(Geometry(main), client);
   // The rest of the window may hold a blinking text cursor: only the view is waited for.
   const std::string crop = "520x300+" + std::to_string(client[0]) + "+" + std::to_string(client[1]);
-  EXPECT_TRUE(testing::WaitForScreenAtRest(*server, crop)) << "the view does not come to rest";
+  EXPECT_TRUE(test::WaitForScreenAtRest(*server, crop)) << "the view does not come to rest";
   const std::string after = GrabScreen("after");
   const std::string view = (dir / "view.png").string();
   server->Run({"convert", after, "-crop", crop, "+repage", view});
@@ -526,8 +527,7 @@ TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
   auto waitForLine = [&](const std::string& text) {
     std::string all;
     for (int i = 0; i < 500; ++i) {
-      std::ifstream in(log);
-      all.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      all = test::ReadFileText(log);
       if (all.find(text) != std::string::npos) return true;
       Sleep(20);
     }
@@ -565,8 +565,7 @@ TEST_F(Journey, AClipboardManagerKeepsTheCaptureAfterExit) {
   const std::string log = (dir / "manager.log").string();
   auto logHas = [&](const std::string& text) {
     for (int i = 0; i < 500; ++i) {
-      std::ifstream in(log);
-      const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      const std::string all = test::ReadFileText(log);
       if (all.find(text) != std::string::npos) return true;
       Sleep(20);
     }

@@ -5,7 +5,7 @@
 // desktop journeys, the X fault tests and scripts/longrun.sh (which reads the numbers from this
 // file) click here, so each value stays a plain number on a line of its own.
 
-namespace snapdeck::testing::clicks {
+namespace snapdeck::test::clicks {
 
 inline constexpr int ActiveWindowX = 52;    // 1 + 7 + 44
 inline constexpr int FreeSelectionX = 144;  // 1 + 102 + 41
@@ -18,4 +18,4 @@ inline constexpr int ModifierListX = 165;   // 1 + 144 + 20
 inline constexpr int LetterListX = 245;     // 1 + 232 + 12
 inline constexpr int ListY = 347;           // 329 + 8 + 10
 
-}  // namespace snapdeck::testing::clicks
+}  // namespace snapdeck::test::clicks

@@ -25,6 +25,7 @@
 #include "tests/harness/XServer.h"
 #include "tests/journeys/x11/MainWindowClicks.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestSupport.h"
 
 extern char** environ;
 
@@ -32,11 +33,11 @@ namespace snapdeck {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::XServer;
-using testing::XServerOptions;
+using test::XServer;
+using test::XServerOptions;
 
 // Centres of the controls in the main window's client area.
-using namespace testing::clicks;
+using namespace test::clicks;
 constexpr const char* kMain = "^Orvel Snapdeck$";
 constexpr const char* kOverlay = "^Form2$";
 
@@ -140,7 +141,7 @@ class XFaults : public ::testing::Test {
   void Key(const std::string& Keys) { server_->Run({"xdotool", "key", "--clearmodifiers", Keys}); }
 
   std::unique_ptr<XServer> server_;
-  const testing::TTempDir temp_;
+  const test::TTempDir temp_;
   const fs::path dir_ = temp_.Path();
   std::string main_;
 };
@@ -262,8 +263,7 @@ TEST_F(XFaults, ServerKilledUnderTheRunningProgramEndsItWithAMessage) {
   }
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream in(errors);
-  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  const std::string text = test::ReadFileText(errors);
   EXPECT_NE(text.find("X11 connection broke"), std::string::npos) << text;
   EXPECT_EQ(text.find("ERROR: "), std::string::npos) << "a sanitizer report: " << text;
   EXPECT_TRUE(fs::is_empty(dir_ / "home")) << "nothing written";

@@ -17,8 +17,8 @@
 namespace snapdeck {
 namespace {
 
-using testing::PortalStandIn;
-using testing::ProcessEventsUntil;
+using test::PortalStandIn;
+using test::ProcessEventsUntil;
 
 constexpr unsigned kKeyA = 65;
 constexpr unsigned kKeyG = 71;
@@ -27,7 +27,7 @@ constexpr unsigned kKeyZ = 90;
 class PortalHotKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = testing::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = test::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
     standIn_ = std::make_unique<PortalStandIn>("screenshot,shortcuts", folder_.Path().string());
     hotKey_ = std::make_unique<PortalHotKey>(StandIn().Bus());
     hotKey_->SetHandler([this](int Id) { fired_.push_back(Id); });
@@ -50,7 +50,7 @@ class PortalHotKeyTest : public ::testing::Test {
     return fired_;
   }
 
-  testing::TTempDir folder_;
+  test::TTempDir folder_;
   std::unique_ptr<PortalStandIn> standIn_;
   std::unique_ptr<PortalHotKey> hotKey_;
   std::vector<int> fired_;

@@ -21,7 +21,7 @@
 namespace snapdeck {
 namespace {
 
-using testing::PortalStandIn;
+using test::PortalStandIn;
 
 // The stand-in's picture at (X, Y) as 0x00RRGGBB (portal_standin.py computes the same).
 std::uint32_t Expected(const std::string& Kind, int X, int Y) {
@@ -66,14 +66,14 @@ std::string GrabFailure(PortalScreenGrabber& Grabber) {
 class PortalScreenGrabberTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const std::string why = testing::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = test::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
     standIn_ = std::make_unique<PortalStandIn>("screenshot,shortcuts", folder_.Path().string());
   }
 
   PortalStandIn& StandIn() { return *standIn_; }
   bool FolderEmpty() const { return folder_.Names().empty(); }
 
-  testing::TTempDir folder_;
+  test::TTempDir folder_;
   std::unique_ptr<PortalStandIn> standIn_;
 };
 
@@ -209,8 +209,8 @@ TEST_F(PortalScreenGrabberTest, UnansweredRequestIsClosed) {
 }
 
 TEST(PortalAbsentTest, NoPortalOnTheBusIsACallFailureAndOffersNothing) {
-  if (const std::string why = testing::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
-  testing::TTempDir folder;
+  if (const std::string why = test::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  test::TTempDir folder;
   PortalStandIn standIn("", folder.Path().string());
   PortalScreenGrabber grabber(standIn.Bus());
   const std::string text = GrabFailure(grabber);
@@ -222,7 +222,7 @@ TEST(PortalAbsentTest, NoPortalOnTheBusIsACallFailureAndOffersNothing) {
 }
 
 TEST(PortalProbeTest, SaysWhichInterfacesThePortalOffers) {
-  if (const std::string why = testing::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
+  if (const std::string why = test::StandInUnavailable(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* Offer;
     bool Screenshot;
@@ -230,7 +230,7 @@ TEST(PortalProbeTest, SaysWhichInterfacesThePortalOffers) {
   };
   for (const Case& c : {Case{"screenshot,shortcuts", true, true}, Case{"screenshot", true, false},
                         Case{"shortcuts", false, true}}) {
-    testing::TTempDir folder;
+    test::TTempDir folder;
     PortalStandIn standIn(c.Offer, folder.Path().string());
     const PortalSupport support = ProbePortal(standIn.Bus());
     EXPECT_EQ(support.Screenshot, c.Screenshot) << c.Offer;

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 namespace {
 
@@ -163,4 +163,4 @@ bool ProcessEventsUntil(const std::function<bool()>& Condition) {
   return true;
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

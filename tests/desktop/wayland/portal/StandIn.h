@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 // Why the stand-in cannot run here (a missing program or Python module); empty when it can.
 std::string StandInUnavailable();
@@ -63,4 +63,4 @@ class PortalStandIn {
 // Processes events until Condition holds or 20 seconds have passed; whether it held.
 bool ProcessEventsUntil(const std::function<bool()>& Condition);
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test
