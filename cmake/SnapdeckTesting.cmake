@@ -10,7 +10,6 @@ function(snapdeck_add_test name)
   target_compile_definitions(${name} PRIVATE
     SNAPDECK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     SNAPDECK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
-  snapdeck_warnings(${name})
   # An empty property value would swallow the next property's name, so each is added only
   # when given.
   set(props "")

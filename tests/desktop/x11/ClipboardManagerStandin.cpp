@@ -33,7 +33,7 @@ xcb_atom_t Atom(const char* name) {
       xcb_intern_atom_reply(
           connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr),
       &std::free);
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 // Converts Selection to Target into our window's property and reads it; empty when the owner
