@@ -4,13 +4,16 @@
 // shared by the benchmarks of this folder.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +94,39 @@ inline void SyncedWrite(const std::string& name, const std::vector<std::uint8_t>
       ::open(std::filesystem::path(name).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0 || ::fsync(folder) != 0) std::abort();
   ::close(folder);
+}
+
+// The resident memory that Step adds at its peak, in KiB: the high-water mark is reset to the
+// current size first, so that mapped pixel buffers count as much as the heap. Meant for a fresh
+// process that holds little else.
+inline long StatusKilobytes(const char* Field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(Field, 0) == 0)
+      return std::strtol(line.c_str() + std::strlen(Field), nullptr, 10);
+  }
+  return -1;
+}
+
+inline long PeakKilobytesOf(const std::function<void()>& Step) {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKilobytes("VmRSS:");
+  Step();
+  return StatusKilobytes("VmHWM:") - before;
+}
+
+// The standard output of a shell command.
+inline std::string RunAndRead(const std::string& Command) {
+  std::string output;
+  FILE* pipe = ::popen(Command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ::pclose(pipe);
+  return output;
 }
 
 // Median milliseconds of Runs calls of Ours and of Peer, called in turns so that both see the

@@ -1,7 +1,7 @@
 // Times the dictionary encoder against giflib's EGifPutLine and against cgif (through its write
 // callback) on the index data of the corpus images, all writing to memory, one thread, called
-// in turns. The index data is what the
-// save path encodes: each capture reduced to 256 colours with pmOctreeSystem and plain
+// in turns; each file is then decoded with giflib and must give back the indices. The index data is
+// what the save path encodes: each capture reduced to 256 colours with pmOctreeSystem and plain
 // nearest mapping.
 // Usage: bench_lzw [CORPUS_DIR]   (or SNAPDECK_CORPUS=DIR; by default the shared corpus beside
 // the checkout) prints "image: ours A ms, giflib B ms, ratio B/A" and the same for cgif per image,
@@ -20,6 +20,7 @@
 #include "GIFEncoder.h"
 #include "bench/BenchCorpus.h"
 #include "bench/BenchGoals.h"
+#include "bench/GifCheck.h"
 #include "platform/Bitmap.h"
 #include "platform/Stream.h"
 
@@ -48,10 +49,24 @@ TIndexImage ReducedIndices(const std::string& bmpFile) {
   return image;
 }
 
-void EncodeOurs(const TIndexImage& image) {
+// Our image data section inside the smallest file around it (a global table of 256 greys), so
+// that giflib can decode it.
+Bytes EncodeOurs(const TIndexImage& image) {
   snapdeck::TMemoryStream stream;
+  const auto w = static_cast<std::uint8_t>(image.Width),
+             wHigh = static_cast<std::uint8_t>(image.Width >> 8);
+  const auto h = static_cast<std::uint8_t>(image.Height),
+             hHigh = static_cast<std::uint8_t>(image.Height >> 8);
+  Bytes head = {'G', 'I', 'F', '8', '9', 'a', w, wHigh, h, hHigh, 0xF7, 0, 0};
+  for (unsigned i = 0; i < 256; ++i) head.insert(head.end(), 3, static_cast<std::uint8_t>(i));
+  const Bytes descriptor = {0x2C, 0, 0, 0, 0, w, wHigh, h, hHigh, 0};
+  head.insert(head.end(), descriptor.begin(), descriptor.end());
+  stream.WriteBuffer(head.data(), static_cast<std::int64_t>(head.size()));
   snapdeck::CreateGIFEncoder(snapdeck::dcDictionary)
       ->EncodeImage(stream, 8, 256, image.Indices, false, image.Width, image.Height);
+  const std::uint8_t trailer = 0x3B;
+  stream.WriteBuffer(&trailer, 1);
+  return stream.TakeBytes();
 }
 
 int WriteToMemory(GifFileType* gif, const GifByteType* data, int count) {
@@ -60,7 +75,7 @@ int WriteToMemory(GifFileType* gif, const GifByteType* data, int count) {
   return count;
 }
 
-void EncodeGiflib(const TIndexImage& image) {
+Bytes EncodeGiflib(const TIndexImage& image) {
   Bytes out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, WriteToMemory, &error);
@@ -80,6 +95,7 @@ void EncodeGiflib(const TIndexImage& image) {
   ok = EGifCloseFile(gif, &error) != GIF_ERROR && ok;
   GifFreeMapObject(map);
   if (!ok) throw std::runtime_error("giflib failed");
+  return out;
 }
 
 int AppendToMemory(void* context, const std::uint8_t* data, const std::size_t count) {
@@ -89,7 +105,7 @@ int AppendToMemory(void* context, const std::uint8_t* data, const std::size_t co
 }
 
 // cgif with the same 256-entry table as a global one and the same indices.
-void EncodeCgif(const TIndexImage& image) {
+Bytes EncodeCgif(const TIndexImage& image) {
   Bytes out;
   std::vector<std::uint8_t> palette(3 * 256);
   for (unsigned i = 0; i < 256; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = i;
@@ -106,6 +122,14 @@ void EncodeCgif(const TIndexImage& image) {
   frame.pImageData = const_cast<std::uint8_t*>(image.Indices.data());
   const int added = cgif_addframe(gif, &frame);
   if (cgif_close(gif) != CGIF_OK || added != CGIF_OK) throw std::runtime_error("cgif failed");
+  return out;
+}
+
+// What each encoder wrote decodes to the indices it was given.
+const char* Decoded(const Bytes& file, const TIndexImage& image) {
+  const snapdeck::bench::TDecodedFrame frame = snapdeck::bench::DecodeGifMemory(file);
+  return frame.Ok && frame.Indices == image.Indices ? "gives back the indices"
+                                                    : "does NOT give back the indices";
 }
 
 void PrintWithGoal(const std::string& name, const snapdeck::bench::TTimes& t, const char* peer) {
@@ -125,14 +149,18 @@ int main(int argc, char** argv) {
   snapdeck::bench::TCorpus corpus(folder);
   for (const auto& file : corpus.Images) {
     const TIndexImage image = ReducedIndices(file.Bmp);
+    Bytes ours, giflib, cgif;
     PrintWithGoal(file.Name,
                   snapdeck::bench::TimeBoth(
-                      15, [&] { EncodeOurs(image); }, [&] { EncodeGiflib(image); }),
+                      15, [&] { ours = EncodeOurs(image); }, [&] { giflib = EncodeGiflib(image); }),
                   "giflib");
     PrintWithGoal(file.Name,
                   snapdeck::bench::TimeBoth(
-                      15, [&] { EncodeOurs(image); }, [&] { EncodeCgif(image); }),
+                      15, [&] { ours = EncodeOurs(image); }, [&] { cgif = EncodeCgif(image); }),
                   "cgif");
+    std::printf("  decoded: ours %s (%zu bytes), giflib %s (%zu), cgif %s (%zu)\n",
+                Decoded(ours, image), ours.size(), Decoded(giflib, image), giflib.size(),
+                Decoded(cgif, image), cgif.size());
   }
   return 0;
 }

@@ -1,9 +1,12 @@
-// Benchmark of the whole GIF save of a capture (import with the octree reduction, LZW, file)
-// against libgd (gdImageTrueColorToPalette then gdImageGif) and Pillow (quantize with
-// FASTOCTREE, no dither, then save), on the same pixels, timed in-process without file
-// decoding; and of the writing of the imported frame's file against cgif writing the same
-// indices and table to a file through its write callback. Also measures the peak memory of one
-// save over the capture it starts from, in a fresh process of its own.
+// Benchmark of the whole GIF save of a capture (octree reduction, mapping, LZW, file) against
+// libgd (gdImageTrueColorToPalette then gdImageGif) and Pillow (quantize with FASTOCTREE, no
+// dither, then save; in a python3 process that stays, driven one save at a time), on the same
+// pixels, the four taking turns: ours on one thread, ours on four ("gif save all cores"),
+// libgd, Pillow. Each file is then decoded with giflib: ours on one and on four threads must be
+// the same bytes, and every file's colours are compared with the capture (PSNR). Also the
+// writing of the imported frame's file against cgif writing the same indices and table (both
+// decoded back to those indices), and the peak memory of one save over the capture it starts
+// from, in a fresh process of its own.
 //
 // Usage: bench_gif_save [PPM_FOLDER]. Without a folder the corpus images ($SNAPDECK_CORPUS, else
 // the corpus beside the checkout) are converted to PPM into a temporary folder first (with the
@@ -11,24 +14,26 @@
 
 #include <cgif.h>
 #include <gd.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "GIFImage.h"
+#include "bench/BenchCorpus.h"
 #include "bench/BenchGoals.h"
+#include "bench/GifCheck.h"
+#include "bench/PillowPeer.h"
 #include "gif/GIF.h"
 #include "platform/Bitmap.h"
 
@@ -90,6 +95,11 @@ void SaveOurs(TBitmap& Capture, const std::string& Target, unsigned Threads = 0)
 // The threads of the "all cores" line.
 constexpr unsigned kAllCores = 4;
 
+std::vector<char> ReadBytes(const std::string& Name) {
+  std::ifstream in(Name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 double Median(std::vector<double> Values) {
   std::sort(Values.begin(), Values.end());
   return Values[Values.size() / 2];
@@ -121,22 +131,48 @@ double TimeLibgd(const TPPM& Ppm, const std::string& Target) {
   return ms;
 }
 
-// The medians of ours on one thread, ours on kAllCores threads and libgd, run in turns so that
-// all see the same state of the machine.
+// The medians of ours on one thread, ours on kAllCores threads, libgd and Pillow (NaN without
+// it), run in turns so that all see the same state of the machine. The files of the last turn
+// stay for the check.
 struct TSaveTimes {
   double OneCore = 0;
   double AllCores = 0;
   double Libgd = 0;
+  double Pillow = NAN;
 };
 
-TSaveTimes TimeSaves(const TPPM& Ppm, const std::string& Target, const std::string& PeerTarget) {
-  std::vector<double> one, all, gd;
+struct TTargets {
+  std::string OneCore, AllCores, Libgd, Pillow;
+};
+
+TSaveTimes TimeSaves(const TPPM& Ppm, const TTargets& Targets, bench::TPillowPeer& Pillow,
+                     const std::string& PillowKey) {
+  std::vector<double> one, all, gd, py;
   for (int run = 0; run < kRuns; ++run) {
-    one.push_back(TimeOurs(Ppm, Target, 1));
-    all.push_back(TimeOurs(Ppm, Target, kAllCores));
-    gd.push_back(TimeLibgd(Ppm, PeerTarget));
+    one.push_back(TimeOurs(Ppm, Targets.OneCore, 1));
+    all.push_back(TimeOurs(Ppm, Targets.AllCores, kAllCores));
+    gd.push_back(TimeLibgd(Ppm, Targets.Libgd));
+    if (Pillow.Ok()) py.push_back(Pillow.Time("gifsave " + PillowKey + " " + Targets.Pillow));
   }
-  return {Median(one), Median(all), Median(gd)};
+  TSaveTimes times{Median(one), Median(all), Median(gd)};
+  if (!py.empty()) times.Pillow = Median(py);
+  return times;
+}
+
+// The check of the saves' files: ours the same bytes on one and on four threads, and each
+// file's colours against the capture.
+void CheckSaves(const TPPM& Ppm, const TTargets& Targets, bool WithPillow) {
+  const bool same = ReadBytes(Targets.OneCore) == ReadBytes(Targets.AllCores);
+  auto psnr = [&](const std::string& File) {
+    const bench::TDecodedFrame frame = bench::DecodeGifFile(File);
+    if (!frame.Ok || frame.Width != Ppm.Width || frame.Height != Ppm.Height) return double(NAN);
+    return bench::Psnr(Ppm.RGB, frame.RGB);
+  };
+  std::printf("  decoded: ours %.2f dB (%s on 1 and %u threads), libgd %.2f dB",
+              psnr(Targets.OneCore), same ? "same bytes" : "DIFFERENT BYTES", kAllCores,
+              psnr(Targets.Libgd));
+  if (WithPillow) std::printf(", pillow %.2f dB", psnr(Targets.Pillow));
+  std::printf("\n");
 }
 
 int WriteToFile(void* Context, const std::uint8_t* Data, const std::size_t Count) {
@@ -185,6 +221,12 @@ std::pair<double, double> TimeWrites(const TPPM& Ppm, const std::string& Target,
     ours.push_back(time([&] { image.WriteGIFFile(Target); }));
     peer.push_back(time(writeCgif));
   }
+  // Both files decode to the frame's indices.
+  for (const std::string& file : {Target, PeerTarget}) {
+    const bench::TDecodedFrame decoded = bench::DecodeGifFile(file);
+    if (!decoded.Ok || decoded.Indices != frame.IndexBuffer)
+      std::printf("  gif write: %s does not decode to the frame's indices\n", file.c_str());
+  }
   return {Median(ours), Median(peer)};
 }
 
@@ -195,16 +237,6 @@ void PrintRatio(const char* Job, const std::string& Name, double Ours, const cha
               PeerMs, ratio, bench::GoalText(Job, Peer, Name, ratio).c_str());
 }
 
-long StatusKilobytes(const char* Field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(Field, 0) == 0)
-      return std::strtol(line.c_str() + std::strlen(Field), nullptr, 10);
-  }
-  return -1;
-}
-
 // In a fresh process: the memory one save needs at its peak beyond the capture it starts from.
 int MeasurePeak(const std::string& Ppm, const std::string& Target) {
   std::unique_ptr<TBitmap> capture;
@@ -212,36 +244,8 @@ int MeasurePeak(const std::string& Ppm, const std::string& Target) {
     const TPPM ppm = LoadPPM(Ppm);
     capture = MakeCapture(ppm);
   }
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
-  const long before = StatusKilobytes("VmRSS:");
-  SaveOurs(*capture, Target);
-  const long peak = StatusKilobytes("VmHWM:");
-  std::printf("%ld\n", peak - before);
+  std::printf("%ld\n", bench::PeakKilobytesOf([&] { SaveOurs(*capture, Target); }));
   return 0;
-}
-
-std::string RunAndRead(const std::string& Command) {
-  std::string output;
-  FILE* pipe = popen(Command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
-// Pillow's times in ms by image name, measured by the Python script on the same PPM files.
-std::map<std::string, double> PillowTimes(const std::string& Script, const fs::path& Folder,
-                                          const std::string& Target) {
-  std::map<std::string, double> times;
-  std::istringstream lines(RunAndRead("/usr/bin/python3 '" + Script + "' '" + Folder.string() +
-                                      "' '" + Target + "' " + std::to_string(kRuns)));
-  std::string name;
-  double ms = 0;
-  while (lines >> name >> ms) times[name] = ms;
-  return times;
 }
 
 }  // namespace
@@ -279,13 +283,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<TConvertedCorpus> converted;
   if (argc < 2) converted = std::make_unique<TConvertedCorpus>();
   const fs::path folder = converted ? converted->Folder : fs::path(argv[1]);
-  const std::string script = SNAPDECK_BENCH_DIR "/gif_save_pillow.py";
   // Files go to memory-backed storage where there is some, so that the disk does not decide.
   const fs::path out =
       fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
   const std::string target =
       (out / ("snapdeck-gif-bench-" + std::to_string(getpid()) + ".gif")).string();
   const std::string peerTarget = target + ".peer.gif";
+  const TTargets targets{target, target + ".cores.gif", target + ".libgd.gif",
+                         target + ".pillow.gif"};
+  bench::TPillowPeer pillow(SNAPDECK_BENCH_DIR "/pillow_peer.py");
+  if (!pillow.Ok()) std::printf("(Pillow did not start: no Pillow lines)\n");
 
   std::vector<fs::path> images;
   for (const auto& entry : fs::directory_iterator(folder))
@@ -296,17 +303,18 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const std::map<std::string, double> pillow = PillowTimes(script, folder, peerTarget);
   for (const fs::path& path : images) {
     const std::string name = path.stem().string();
     const TPPM ppm = LoadPPM(path);
-    const TSaveTimes saves = TimeSaves(ppm, target, peerTarget);
+    const bool withPillow = pillow.Ok() && pillow.Ask("load img " + path.string()) == "ok";
+    const TSaveTimes saves = TimeSaves(ppm, targets, pillow, "img");
     const double ours = saves.OneCore;
     const double megapixels = ppm.Width * static_cast<double>(ppm.Height) / 1e6;
     PrintRatio("gif save", name, ours, "libgd", saves.Libgd);
+    if (withPillow) PrintRatio("gif save", name, ours, "pillow", saves.Pillow);
     PrintRatio("gif save all cores", name, saves.AllCores, "libgd", saves.Libgd);
-    if (const auto it = pillow.find(name); it != pillow.end())
-      PrintRatio("gif save", name, ours, "pillow", it->second);
+    if (withPillow) PrintRatio("gif save all cores", name, saves.AllCores, "pillow", saves.Pillow);
+    CheckSaves(ppm, targets, withPillow);
     const auto [write, cgif] = TimeWrites(ppm, target, peerTarget);
     PrintRatio("gif write", name, write, "cgif", cgif);
     std::printf("  (%.2f ms per megapixel, file %ju bytes)\n", ours / megapixels,
@@ -315,7 +323,7 @@ int main(int argc, char** argv) {
     std::string command = "'";
     command += argv[0];
     command += "' --peak '" + path.string() + "' '" + target + "'";
-    const std::string peak = RunAndRead(command);
+    const std::string peak = bench::RunAndRead(command);
     const double peakMB = std::strtod(peak.c_str(), nullptr) / 1024.0;
     const double captureMB = megapixels * 4.0 * 1e6 / (1024.0 * 1024.0);
     std::printf(
@@ -323,7 +331,8 @@ int main(int argc, char** argv) {
         "MB)\n",
         peakMB, peakMB / captureMB, captureMB);
   }
-  fs::remove(target);
-  fs::remove(peerTarget);
+  for (const std::string& file :
+       {target, peerTarget, targets.AllCores, targets.Libgd, targets.Pillow})
+    fs::remove(file);
   return 0;
 }
