@@ -25,6 +25,8 @@ struct TMonitor {
   friend bool operator==(const TMonitor&, const TMonitor&) = default;
 };
 
+inline constexpr const char* kScreenUnreadable = "the screen cannot be read";
+
 class IScreenGrabber {
  public:
   virtual ~IScreenGrabber() = default;
@@ -34,6 +36,14 @@ class IScreenGrabber {
   // SetScreenDevice, so device-dependent bitmaps already have its format (ScreenShot refuses a
   // grab where the formats differ).
   virtual const IScreenDevice* Device() = 0;
+
+  // Why Device() is nullptr, in a few words for a message: the default, kScreenUnreadable; a
+  // back end whose connection to the display server has ended says so.
+  virtual std::string UnreadableReason();
+
+  // The descriptor of the connection to the display server, which a wait can watch to end early
+  // when the server goes away (it then hangs up); -1 where there is none (the default).
+  virtual int ConnectionDescriptor() { return -1; }
 
   // The size of the primary display ("the screen" of the desktop capture).
   virtual ScreenSize PrimaryScreenSize() = 0;
@@ -65,6 +75,10 @@ class IScreenGrabber {
   virtual bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                         TBitmap& Target) = 0;
 };
+
+// Waits Ms milliseconds, or less when the display server hangs up Screen's connection first
+// (Device() is then nullptr): a --delay that ends as soon as there is nothing left to capture.
+void WaitWatchingTheScreen(IScreenGrabber& Screen, std::int64_t Ms);
 
 // The primary monitor: the one Monitors() marks primary; where none is, the whole screen at
 // (0, 0), as on a desktop of one monitor.

@@ -118,8 +118,14 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
     }
     const std::filesystem::path pictures =
         unnamed ? PicturesFolder(Naming.Environment) : std::filesystem::path();
-    if (Backend.Screen->Device() == nullptr) throw TFailure{"the screen cannot be read"};
+    // The screen may go away at any step (the display server ended): before the wait, after
+    // it and after the grab, which then holds no pixels of it.
+    const auto checkReadable = [&Backend] {
+      if (Backend.Screen->Device() == nullptr) throw TFailure{Backend.Screen->UnreadableReason()};
+    };
+    checkReadable();
     if (Request.DelayMs > 0) Host.Wait(Request.DelayMs);
+    checkReadable();
     TPicture picture;
     std::optional<TCursorImage> cursor;
     if (Request.Pointer && Backend.Pointer != nullptr) cursor = Backend.Pointer->CursorImage();
@@ -134,6 +140,7 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
                  picture.Bitmap());
       origin = rect.TopLeft();
     }
+    checkReadable();
     if (cursor) DrawCursor(picture.Bitmap(), origin, *cursor);
     TCaptureOutcome written{kExitWritten, {}, {}};
     // The clipboard first: when it cannot be set, no file is left (or an existing one stays as it

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/DesktopSession.h"
@@ -37,6 +38,7 @@
 #include "desktop/wayland/WaylandScreenGrabber.h"
 #include "desktop/wayland/WaylandSession.h"
 #include "desktop/x11/X11Session.h"
+#include "desktop/x11/XcbScreenGrabber.h"
 #include "platform/Bitmap.h"
 #include "save/PNGWriter.h"
 
@@ -87,7 +89,8 @@ class SelectionCapture final : public ISelectionTarget {
 // The plain host with the selection overlay and the clipboard.
 class CommandHost final : public PlainCommandHost {
  public:
-  CommandHost(IWindowQuery& windows, IScreenGrabber& screen) : windows_(windows), screen_(screen) {}
+  CommandHost(IWindowQuery& windows, IScreenGrabber& screen)
+      : PlainCommandHost(&screen), windows_(windows), screen_(screen) {}
 
   std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) override {
     SelectionCapture target(screen_, Capture);
@@ -153,7 +156,19 @@ class CommandHost final : public PlainCommandHost {
 
 // Qt's own notes (a missing runtime folder, a font it could not find) would stand beside our
 // one message on standard error: only its critical and fatal messages get through.
+// The one exception: Qt's warning that the connection to the display server broke, which Qt
+// follows with an exit of its own from whichever thread noticed; the command ends here instead,
+// with our line for it and status 1, before anything is written.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  const char* closed =
+      message.startsWith(QLatin1String("The Wayland connection"))     ? kCompositorClosed
+      : message.startsWith(QLatin1String("The X11 connection broke")) ? kXServerClosed
+                                                                      : nullptr;
+  if (closed != nullptr) {
+    // When the command has said why it fails already, Qt's exit follows it.
+    if (SayFailureOnce(std::string("snapdeck: ") + closed)) std::_Exit(kExitFailed);
+    return;
+  }
   if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << '\n';
 }
 

@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -60,9 +61,21 @@ std::optional<int> OpenDesktop(const std::optional<std::string>& Backend,
 
 }  // namespace
 
+bool SayFailureOnce(const std::string& Line) {
+  static std::mutex lock;
+  static bool said = false;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (said) return false;
+  said = true;
+  std::cerr << Line << std::endl;
+  return true;
+}
+
 int ReportFailure(const std::string& Message) {
   // The back end's own texts may carry the program's name already.
-  std::cerr << (Message.rfind("snapdeck: ", 0) == 0 ? "" : "snapdeck: ") << Message << '\n';
+  if (!SayFailureOnce((Message.rfind("snapdeck: ", 0) == 0 ? "" : "snapdeck: ") + Message)) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   return kExitFailed;
 }
 
@@ -98,7 +111,11 @@ int FinishCapture(const TCaptureOutcome& Outcome) {
 }
 
 void PlainCommandHost::Wait(std::int64_t Ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+  if (screen_ != nullptr) {
+    WaitWatchingTheScreen(*screen_, Ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
+  }
 }
 
 std::optional<TRect> PlainCommandHost::SelectInto(const TMonitor&, TPicture&) {
@@ -145,7 +162,7 @@ std::optional<int> RunWithoutToolkit(const TCaptureRequest& Request,
     if (backend.Windows == nullptr) return std::nullopt;
   }
   if (Request.Pointer) backend.Pointer = desktop->ShowPointer();
-  PlainCommandHost host;
+  PlainCommandHost host(&desktop->Screen());
   return FinishCapture(RunCapture(Request, backend, host));
 }
 

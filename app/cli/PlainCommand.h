@@ -15,8 +15,14 @@
 namespace snapdeck {
 
 // Prints Message on standard error as the command line's one line (with the program's name in
-// front, once) and gives the exit status of a failure.
+// front, once) and gives the exit status of a failure. Where the line was said already (the
+// window program's toolkit saw the display server go away and ends the program), it waits for
+// that end instead.
 int ReportFailure(const std::string& Message);
+
+// Writes Line and a line break on standard error unless a line was written this way before, by
+// any thread; true when this call wrote it.
+bool SayFailureOnce(const std::string& Line);
 
 // Whom --help speaks to: the desktop that a capture would go to (Backend is the value of
 // --backend, when given), and every desktop where there is none.
@@ -42,10 +48,17 @@ std::optional<int> ListMonitorsWithoutToolkit(const std::optional<std::string>& 
 // the window program's host adds; asked for them, it throws.
 class PlainCommandHost : public ICommandHost {
  public:
+  // The wait of a --delay watches Screen's connection, when given, and ends early where the
+  // display server hangs up.
+  explicit PlainCommandHost(IScreenGrabber* Screen = nullptr) : screen_(Screen) {}
+
   void Wait(std::int64_t Ms) override;
   std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) override;
   void CopyToClipboard(TPicture& Capture) override;
   void WriteStandardOutput(std::span<const std::uint8_t> Bytes) override;
+
+ private:
+  IScreenGrabber* screen_;
 };
 
 // Runs Request (a capture that needs no window) on the desktop that Backend (the value of

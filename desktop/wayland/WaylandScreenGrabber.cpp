@@ -20,6 +20,10 @@ const IScreenDevice* WaylandScreenGrabber::Device() {
   return copy_->Connected() ? device_.get() : nullptr;
 }
 
+std::string WaylandScreenGrabber::UnreadableReason() {
+  return copy_->Connected() ? IScreenGrabber::UnreadableReason() : kCompositorClosed;
+}
+
 std::vector<WaylandOutput> WaylandScreenGrabber::Outputs() {
   return copy_->Outputs();
 }

@@ -18,6 +18,8 @@
 
 namespace snapdeck {
 
+inline constexpr const char* kCompositorClosed = "the Wayland compositor closed the connection";
+
 class WaylandScreenGrabber : public IScreenGrabber {
  public:
   // Copy must offer the screen copy (CanCopy). The primary output is the first until
@@ -27,6 +29,9 @@ class WaylandScreenGrabber : public IScreenGrabber {
 
   // nullptr once the connection is broken.
   const IScreenDevice* Device() override;
+  // kCompositorClosed once the connection is broken.
+  std::string UnreadableReason() override;
+  int ConnectionDescriptor() override { return copy_->Descriptor(); }
   // The size of the primary output.
   ScreenSize PrimaryScreenSize() override;
   // The outputs at their places in the layout, by their names ("HEADLESS-1", "DP-1").

@@ -329,6 +329,10 @@ bool WlrScreenCopy::Connected() const {
   return wl_display_get_error(display_) == 0;
 }
 
+int WlrScreenCopy::Descriptor() const {
+  return wl_display_get_fd(display_);
+}
+
 bool WlrScreenCopy::Roundtrip() {
   return wl_display_roundtrip(display_) >= 0;
 }

@@ -75,6 +75,8 @@ class WlrScreenCopy {
 
   // Whether the connection still works.
   bool Connected() const;
+  // The connection's socket.
+  int Descriptor() const;
 
   struct Registry;
 

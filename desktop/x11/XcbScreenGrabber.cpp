@@ -73,6 +73,15 @@ const IScreenDevice* XcbScreenGrabber::Device() {
   return xcb_connection_has_error(connection_) ? nullptr : device_.get();
 }
 
+int XcbScreenGrabber::ConnectionDescriptor() {
+  return xcb_get_file_descriptor(connection_);
+}
+
+std::string XcbScreenGrabber::UnreadableReason() {
+  return xcb_connection_has_error(connection_) ? kXServerClosed
+                                               : IScreenGrabber::UnreadableReason();
+}
+
 ScreenSize XcbScreenGrabber::RootSize() {
   const auto geometry =
       xcb::Get(connection_, xcb_get_geometry_reply, xcb_get_geometry(connection_, device_->Root()));

@@ -18,6 +18,8 @@
 
 namespace snapdeck {
 
+inline constexpr const char* kXServerClosed = "the X server closed the connection";
+
 class XcbScreenGrabber : public IScreenGrabber {
  public:
   // Grabs the root window of Device's screen. AllowSharedMemory false keeps to GetImage.
@@ -29,6 +31,9 @@ class XcbScreenGrabber : public IScreenGrabber {
 
   // nullptr once the connection is broken.
   const IScreenDevice* Device() override;
+  // kXServerClosed once the connection is broken.
+  std::string UnreadableReason() override;
+  int ConnectionDescriptor() override;
   // The size of RandR's primary output; the root window's where RandR names none.
   ScreenSize PrimaryScreenSize() override;
   // RandR's monitors (or lit outputs); one unnamed monitor of the root window without RandR.

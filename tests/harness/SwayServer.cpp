@@ -232,6 +232,13 @@ void SwayServer::AddKeyboard() {
     throw std::runtime_error("sway's seat got no keyboard:\n" + Log());
 }
 
+void SwayServer::KillServer() {
+  if (server_ <= 0) return;
+  ::kill(server_, SIGKILL);
+  ::waitpid(server_, nullptr, 0);
+  server_ = -1;
+}
+
 void SwayServer::Stop(pid_t Pid) {
   Terminate(Pid);
   std::erase(clients_, Pid);

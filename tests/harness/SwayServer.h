@@ -80,6 +80,10 @@ class SwayServer {
     Drag(X, Y, X, Y, LayoutWidth, LayoutHeight);
   }
 
+  // Kills sway at once, as a crash would, for tests of programs that lose their compositor; the
+  // programs started stay until the destructor stops them.
+  void KillServer();
+
   // What sway and its programs wrote to standard error.
   std::string Log() const;
 

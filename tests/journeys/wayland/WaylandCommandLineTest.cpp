@@ -8,9 +8,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "tests/desktop/wayland/WaylandTestSupport.h"
+#include "tests/support/ProcessState.h"
 
 namespace snapdeck {
 namespace {
@@ -71,6 +74,28 @@ class WaylandCommandLine : public ::testing::Test {
     return sway_->RunAsUser(
         {"sh", "-c", ProgramEnvironment() + " " + ProgramForAnyUser() + " " + Args + " 2>&1"},
         false);
+  }
+
+  // Starts `snapdeck ARGS FILE`, waits until Ready succeeds (a shell command), kills sway and
+  // expects the program to end with status 1, the one line for a compositor that went away,
+  // and no file.
+  void KillCompositorUnder(const std::string& Args, const std::string& Ready) {
+    const std::string dir = sway_->RuntimeDir();
+    const std::string file = dir + "/killed.png";
+    sway_->Start(
+        {"sh", "-c",
+         ProgramEnvironment() + " " + ProgramForAnyUser() + " " + Args + " " + file + " 2>" + dir +
+             "/errors & echo $! >" + dir + "/pid; wait $!; echo $? >" + dir + "/status"},
+        true);
+    ASSERT_EQ(sway_->WaitFor({"sh", "-c", Ready}).ExitCode, 0) << sway_->Log();
+    sway_->KillServer();
+    ASSERT_EQ(sway_->WaitFor({"test", "-s", dir + "/status"}).ExitCode, 0)
+        << "the program goes on without its compositor";
+    std::ifstream status(dir + "/status"), errors(dir + "/errors");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(status), {}), "1\n");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}),
+              "snapdeck: the Wayland compositor closed the connection\n");
+    EXPECT_FALSE(fs::exists(file));
   }
 
   // The screen once it has stopped changing (a new window drawn): grim's pictures of Output
@@ -218,6 +243,15 @@ TEST_F(WaylandCommandLine, OutputsOfTwoScalesMeetAtTheHigherOne) {
     }
     if (HasFailure()) return;
   }
+}
+
+// The compositor killed while the program waits for its delay and while the overlay is shown.
+TEST_F(WaylandCommandLine, CompositorKilledDuringTheDelay) {
+  KillCompositorUnder("--delay 60 desktop", WaitsInItsDelay(sway_->RuntimeDir() + "/pid"));
+}
+
+TEST_F(WaylandCommandLine, CompositorKilledDuringTheSelection) {
+  KillCompositorUnder("select", "swaymsg -t get_tree | " + std::string(kOverlayShown));
 }
 
 // With --pointer the compositor draws the pointer into the copy: the capture is the background

@@ -18,6 +18,7 @@
 
 #include "tests/harness/XServer.h"
 #include "tests/journeys/x11/DesktopSupport.h"
+#include "tests/support/ProcessState.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestSupport.h"
 
@@ -305,6 +306,32 @@ TEST_F(CommandLineX11, SelectCapturesTheDraggedRectangleOrEndsWithTwoOnEscape) {
   EXPECT_EQ(SelectStatus(errors), 2);
   EXPECT_TRUE(errors.empty()) << errors;
   EXPECT_FALSE(fs::exists(file));
+}
+
+// The X server killed while the program waits for its delay (once it has connected) and while
+// its overlay is shown: status 1, the one line for a server that went away, no file.
+TEST_F(CommandLineX11, ServerKilledDuringTheDelayOrTheSelectionEndsWithAMessage) {
+  const std::string file = dir / "killed.png";
+  const auto expectEnded = [&](const char* when) {
+    server->KillServer();
+    std::string errors;
+    EXPECT_EQ(SelectStatus(errors), 1) << when;
+    EXPECT_EQ(errors, "snapdeck: the X server closed the connection\n") << when;
+    EXPECT_FALSE(fs::exists(file)) << when;
+  };
+  StartServer();
+  server->Start({"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
+                 "\"$0\" --delay 60 desktop \"$1\" 2>\"$2\" & echo $! >\"$3\"; wait $!; "
+                 "echo $? >\"$4\"",
+                 SNAPDECK_PROGRAM, file, dir / "stderr", dir / "pid", dir / "status"});
+  ASSERT_EQ(server->WaitFor({"sh", "-c", testing::WaitsInItsDelay(dir / "pid")}, 20000).ExitCode,
+            0);
+  expectEnded("during the delay");
+
+  server.reset();  // the environment of the first server goes with it, before the next one's
+  StartServer();
+  StartSelect(file);
+  expectEnded("during the selection");
 }
 
 TEST_F(CommandLineX11, PointerIsDrawnInAsXFixesShowsIt) {
