@@ -32,6 +32,7 @@ std::vector<std::string> Written(const TCaptureRequest& Request) {
   args.push_back("--delay=" + std::string(delay));
   if (Request.Pointer) args.emplace_back("--pointer");
   if (Request.Clipboard) args.emplace_back("--clipboard");
+  if (Request.Edit) args.emplace_back("--edit");
   // The words after "--", which may then begin with "--" themselves (a screen's name, a file).
   args.emplace_back("--");
   switch (Request.Kind) {
@@ -89,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     case caError:
       if (parsed.Error.empty()) Fail("an error without a text");
       if (parsed.Error.find('\n') != std::string::npos) Fail("an error of more than one line");
+      return 0;
+    case caEdit:
+      if (parsed.Capture.File.empty()) Fail("an edit without a file");
       return 0;
     case caCapture:
       break;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "app/capture/CaptureFileName.h"
 #include "desktop/CursorDrawing.h"
@@ -101,6 +102,10 @@ std::tm LocalTime(std::time_t time) {
 
 }  // namespace
 
+bool ICommandHost::Edit(TPicture&) {
+  throw std::logic_error("the editor needs the window program");
+}
+
 TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend& Backend,
                            ICommandHost& Host, const TCaptureNaming& Naming) {
   try {
@@ -142,6 +147,7 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
     }
     checkReadable();
     if (cursor) DrawCursor(picture.Bitmap(), origin, *cursor);
+    if (Request.Edit && !Host.Edit(picture)) return {kExitCancelled, {}, {}};
     TCaptureOutcome written{kExitWritten, {}, {}};
     // The clipboard first: when it cannot be set, no file is left (or an existing one stays as it
     // was), and a file that cannot be written leaves none either.

@@ -33,6 +33,9 @@ class ICommandHost {
   virtual void CopyToClipboard(TPicture& Capture) = 0;
   // Writes Bytes to standard output; throws when that fails.
   virtual void WriteStandardOutput(std::span<const std::uint8_t> Bytes) = 0;
+  // Opens the editor on Capture (--edit) and puts the edited picture into it; false when the
+  // user gave up. Only the window program has an editor: elsewhere this throws.
+  virtual bool Edit(TPicture& Capture);
 };
 
 struct TCommandBackend {

@@ -67,6 +67,10 @@ const THelpPage& CommandLinePage() {
                    {"screen", "N|NAME|all",
                     "one monitor, by its number (0 first, {monitor-number}) or its "
                     "{monitor-name}; all: the whole screen"},
+                   {"edit", "FILE",
+                    "opens a PNG, JPEG, BMP or GIF image in the editor: Ctrl+S writes the "
+                    "marked-up picture back to FILE, as its extension says; Escape or closing "
+                    "the window leaves FILE as it was"},
                }},
               {"Options",
                {
@@ -76,6 +80,9 @@ const THelpPage& CommandLinePage() {
                     "also put the capture on the clipboard (image/png and image/bmp); a holder "
                     "process keeps it there after the command has ended, until another program "
                     "takes the clipboard"},
+                   {"--edit", "",
+                    "mark the capture up in the editor first: Ctrl+S there writes FILE, "
+                    "Escape gives up"},
                    {"--backend", "x11|wayland",
                     "talk to this desktop, whatever the session is (as SNAPDECK_BACKEND does)"},
                    {"--help", "", "this text"},
@@ -88,7 +95,7 @@ const THelpPage& CommandLinePage() {
                     "any failure: no display, bad arguments, no foreground window, a rectangle "
                     "not on the screen, a file that cannot be written; with one message on "
                     "standard error, and no file"},
-                   {"2", "", "select was given up with Escape"},
+                   {"2", "", "select or the editor was given up with Escape"},
                }},
               {"Environment",
                {
@@ -122,6 +129,8 @@ const THelpPage& CommandLinePage() {
                "snapdeck region 0,0,640x480 '%Y%m%d-%H%M%S.jpg'"},
               {"Drag out a rectangle, save it and put it on the clipboard:",
                "snapdeck --clipboard select part.png"},
+              {"Drag out a rectangle and mark it up before it is saved:",
+               "snapdeck --edit select part.png"},
           },
       .SeeAlso = {"snapdeck-convert(1)", "xrandr(1)", "strftime(3)", "xdg-user-dir(1)"},
   };

@@ -125,6 +125,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
       request.Pointer = true;
     } else if (arg == "--clipboard") {
       request.Clipboard = true;
+    } else if (arg == "--edit") {
+      request.Edit = true;
     } else if (arg == "--delay" || arg.substr(0, 8) == "--delay=") {
       std::string_view value;
       if (arg.size() > 7) {
@@ -147,6 +149,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
   if (version) return {caVersion, {}, {}};
   if (listMonitors) return {caListMonitors, {}, {}};
   if (words.empty()) return Error("no command given");
+  if (words.front() == "edit") {
+    if (request.DelayMs != 0 || request.Pointer || request.Clipboard || request.Edit)
+      return Error("edit takes no capture options");
+    if (words.size() < 2 || words[1].empty()) return Error("edit needs the FILE to edit");
+    if (words.size() > 2) return Error("unexpected argument " + Quoted(words[2]));
+    TCommandLine edit;
+    edit.Action = caEdit;
+    edit.Capture.File = std::string(words[1]);
+    return edit;
+  }
 
   const auto kind = KindOf(words.front());
   if (!kind) return Error("unknown command " + Quoted(words.front()));

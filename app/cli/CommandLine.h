@@ -8,7 +8,8 @@
 //   snapdeck [OPTIONS] region X,Y,WxH [FILE]     a rectangle of the screen, in root-window pixels
 //   snapdeck [OPTIONS] screen N|NAME|all [FILE]  one monitor by number or name, or the whole
 //                                                screen
-//   options: --delay SECONDS, --pointer, --clipboard; --help, --version
+//   snapdeck edit FILE                           marks up a PNG, JPEG, BMP or GIF image
+//   options: --delay SECONDS, --pointer, --clipboard, --edit; --help, --version
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,7 @@ struct TCaptureRequest {
   std::int64_t DelayMs = 0;  // waited before the capture
   bool Pointer = false;      // draw the mouse pointer into the capture
   bool Clipboard = false;    // also put the capture on the clipboard
+  bool Edit = false;         // mark the capture up in the editor before it is written
   friend bool operator==(const TCaptureRequest&, const TCaptureRequest&) = default;
 };
 
@@ -46,11 +48,12 @@ enum TCommandAction : std::uint8_t {
   caVersion,
   caListMonitors,  // the hidden --list-monitors: the names of the monitors, for completions
   caError,
+  caEdit,
 };
 
 struct TCommandLine {
   TCommandAction Action = caError;
-  TCaptureRequest Capture;  // caCapture
+  TCaptureRequest Capture;  // caCapture; caEdit: File is the image to edit
   std::string Error;        // caError: one line, without the program's name
 };
 

@@ -34,6 +34,7 @@
 #include "app/ui/ClipboardCopy.h"
 #include "app/ui/ImageView.h"
 #include "app/ui/Unit2.h"
+#include "app/ui/editor/EditorSession.h"
 #include "desktop/ScreenShot.h"
 #include "desktop/wayland/WaylandScreenGrabber.h"
 #include "desktop/wayland/WaylandSession.h"
@@ -41,6 +42,7 @@
 #include "desktop/x11/XcbScreenGrabber.h"
 #include "platform/Bitmap.h"
 #include "save/PNGWriter.h"
+#include "save/SaveTypes.h"
 
 namespace snapdeck {
 
@@ -104,6 +106,14 @@ class CommandHost final : public PlainCommandHost {
     overlay.ShowOverScreen(Monitor.Rect);
     overlay.Image1->Refresh();
     return target.Run();
+  }
+
+  // --edit: the capture goes through the editor before it is written.
+  bool Edit(TPicture& Capture) override {
+    std::unique_ptr<TBitmap> edited = RunEditor(Capture.Bitmap());
+    if (!edited) return false;
+    Capture.SetGraphic(std::move(edited));
+    return true;
   }
 
   // An X11 clipboard lives only as long as the program that owns it, and this one ends now:
@@ -211,6 +221,48 @@ int HoldClipboard(int argc, char** argv) {
   return QGuiApplication::exec();
 }
 
+// Standard error goes nowhere while this lives.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(::fcntl(2, F_DUPFD_CLOEXEC, 3)) {
+    std::fflush(stderr);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, 2);
+      ::close(null);
+    }
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
+// Runs the editor on Picture, read from File, and writes the edited picture back to File as
+// Type when the user saves.
+int EditFile(TBitmap& Picture, TSaveType Type, const std::string& File) {
+  try {
+    // A picture read from a file becomes what a capture of this screen is.
+    Picture.SetPixelFormat(pfDevice);
+    std::unique_ptr<TBitmap> edited = RunEditor(Picture);
+    if (!edited) return kExitCancelled;
+    TPicture result;
+    result.SetGraphic(std::move(edited));
+    WritePicture(Type, result, File);
+    return kExitWritten;
+  } catch (const std::exception& e) {
+    return ReportFailure(e.what());
+  }
+}
+
 }  // namespace
 
 bool IsCommandLine(int argc, char** argv) {
@@ -231,6 +283,26 @@ int RunCommandLine(int argc, char** argv) {
   if (const std::optional<int> answered = AnswerWithoutCapture(command, HelpAudience(backendName)))
     return *answered;
 
+  // `edit FILE`: a file that cannot be edited is refused before anything else.
+  std::optional<TSaveType> editType;
+  std::unique_ptr<TBitmap> editing;
+  if (command.Action == caEdit) {
+    const std::string& file = command.Capture.File;
+    editType = SaveTypeOfFileName(file);
+    if (!editType) {
+      return ReportFailure("cannot tell the type of \"" + file +
+                           "\" from its extension: use .png, .jpg, .jpeg, .bmp or .gif");
+    }
+    try {
+      // What the image readers say of a broken file (libpng writes to standard error itself)
+      // would stand beside our one line.
+      const QuietStandardError quiet;
+      editing = ReadImageForEditing(file);
+    } catch (const std::exception& e) {
+      return ReportFailure(e.what());
+    }
+  }
+
   std::string error;
   const auto kind = DesktopSession::Prepare(arguments, error);
   if (!kind) {
@@ -246,6 +318,7 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const std::exception& e) {
     return ReportFailure(e.what());
   }
+  if (editing) return EditFile(*editing, *editType, command.Capture.File);
   const TBackend& backend = session->Backend();
   if (command.Action == caListMonitors) return PrintMonitors(*backend.Screen);
   IPointer* pointer = session->X11() != nullptr ? &session->X11()->Pointer() : nullptr;

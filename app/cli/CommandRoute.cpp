@@ -5,8 +5,9 @@
 namespace snapdeck {
 
 bool NeedsWindowProgram(const TCommandLine& Command) {
+  if (Command.Action == caEdit) return true;
   if (Command.Action != caCapture) return false;
-  return Command.Capture.Kind == ckSelect || Command.Capture.Clipboard;
+  return Command.Capture.Kind == ckSelect || Command.Capture.Clipboard || Command.Capture.Edit;
 }
 
 }  // namespace snapdeck

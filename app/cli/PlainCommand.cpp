@@ -97,6 +97,7 @@ std::optional<int> AnswerWithoutCapture(const TCommandLine& Command, THelpAudien
       return ReportFailure(Command.Error + " (see snapdeck --help)");
     case caListMonitors:
     case caCapture:
+    case caEdit:
       break;
   }
   return std::nullopt;

@@ -49,4 +49,27 @@ QImage BitmapToQImage(const TBitmap& bitmap) {
   return CopyRows(copy);
 }
 
+std::unique_ptr<TBitmap> QImageToBitmap(const QImage& image) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf32bit);
+  if (image.isNull()) return bitmap;
+  const QImage rgb32 =
+      image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+  bitmap->SetSize(rgb32.width(), rgb32.height());
+  CopyImageRows(rgb32, *bitmap);
+  return bitmap;
+}
+
+void CopyImageRows(const QImage& rgb32, TBitmap& target) {
+  const auto width = static_cast<std::size_t>(rgb32.width());
+  for (int y = 0; y < rgb32.height(); ++y) {
+    const auto* source = reinterpret_cast<const std::uint32_t*>(rgb32.constScanLine(y));
+    std::uint8_t* row = target.ScanLine(y).data();
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint32_t pixel = source[x] & 0x00FFFFFFU;
+      std::memcpy(row + x * 4, &pixel, 4);
+    }
+  }
+}
+
 }  // namespace snapdeck

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/markup/Redaction.h"
+#include "app/ui/BitmapView.h"
 #include "platform/Bitmap.h"
 
 namespace snapdeck {
@@ -200,20 +201,6 @@ bool IsRgb32(const TDeviceFormat& Layout) {
          Layout.GreenMask == 0x0000FF00 && Layout.BlueMask == 0x000000FF && !Layout.HasPalette;
 }
 
-// Composite's rows into Target, a 32-bit bitmap of its size, with the unused byte 0 as in a
-// capture.
-void CopyRows(const QImage& Composite, TBitmap& Target) {
-  const auto width = static_cast<std::size_t>(Composite.width());
-  for (int y = 0; y < Composite.height(); ++y) {
-    const auto* source = reinterpret_cast<const std::uint32_t*>(Composite.constScanLine(y));
-    std::uint8_t* row = Target.ScanLine(y).data();
-    for (std::size_t x = 0; x < width; ++x) {
-      const std::uint32_t pixel = source[x] & 0x00FFFFFFU;
-      std::memcpy(row + x * 4, &pixel, 4);
-    }
-  }
-}
-
 }  // namespace
 
 QFont MarkFont(int PixelSize) {
@@ -321,12 +308,12 @@ std::unique_ptr<TBitmap> MarkedBitmap(const TBitmap& Capture, const QImage& Comp
   if (format != pfDevice) out->SetPixelFormat(IsRgb32(layout) ? format : pf32bit);
   out->SetSize(Composite.width(), Composite.height());
   if (IsRgb32(layout) && out->PixelLayout() == layout) {
-    CopyRows(Composite, *out);
+    CopyImageRows(Composite, *out);
     return out;
   }
   // Any other layout: through 32 bits, then the capture's own conversion.
   out->SetPixelFormat(pf32bit);
-  CopyRows(Composite, *out);
+  CopyImageRows(Composite, *out);
   if (Capture.HasPalette()) out->SetPalette(Capture.Palette());
   if (format != pfCustom) out->SetPixelFormat(format);
   return out;

@@ -39,6 +39,8 @@ TEST(CommandLine, CapturesWithTheirArgumentsAndOptions) {
   pointerOnly.Pointer = true;
   auto screenAllUnnamed = Request(ckScreen, "");
   screenAllUnnamed.Screen = "all";
+  auto edited = Request(ckSelect, "s.png");
+  edited.Edit = true;
   auto dashed = Request(ckWindow, "--odd.bmp");
   dashed.DelayMs = 10;
   const struct {
@@ -54,6 +56,7 @@ TEST(CommandLine, CapturesWithTheirArgumentsAndOptions) {
       {{"--delay", "2.5", "--pointer", "desktop", "--clipboard", "d.jpg"}, delayed},
       {{"desktop", "d.jpg", "--clipboard", "--delay=2.500", "--pointer"}, delayed},
       {{"--delay", "0.01", "window", "--", "--odd.bmp"}, dashed},
+      {{"select", "--edit", "s.png"}, edited},
       // Without FILE the program names the file.
       {{"desktop"}, Request(ckDesktop, "")},
       {{"--pointer", "window"}, pointerOnly},
@@ -65,6 +68,16 @@ TEST(CommandLine, CapturesWithTheirArgumentsAndOptions) {
     ASSERT_EQ(parsed.Action, caCapture) << parsed.Error;
     EXPECT_EQ(parsed.Capture, c.expected);
   }
+}
+
+TEST(CommandLine, EditTakesOneFile) {
+  for (const std::vector<std::string_view>& args :
+       {std::vector<std::string_view>{"edit", "shot.png"}, {"--", "edit", "shot.png"}}) {
+    const TCommandLine parsed = Parse(args);
+    ASSERT_EQ(parsed.Action, caEdit) << parsed.Error;
+    EXPECT_EQ(parsed.Capture.File, "shot.png");
+  }
+  EXPECT_EQ(Parse({"edit", "--", "--odd.gif"}).Capture.File, "--odd.gif");
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
@@ -122,6 +135,11 @@ TEST(CommandLine, RefusalsSayWhatIsWrong) {
       {{"screen"}, "screen needs N, NAME or all"},
       {{"screen", "0", "a.png", "b.png"}, "unexpected argument \"b.png\""},
       {{"screen", "", "f.png"}, "screen needs N, NAME or all"},
+      {{"edit"}, "edit needs the FILE to edit"},
+      {{"edit", ""}, "edit needs the FILE to edit"},
+      {{"edit", "a.png", "b.png"}, "unexpected argument \"b.png\""},
+      {{"--delay", "1", "edit", "a.png"}, "edit takes no capture options"},
+      {{"edit", "a.png", "--edit"}, "edit takes no capture options"},
       // A control character in an argument cannot break the message's one line.
       {{"sho\not", "f.png"}, "unknown command \"sho\\x0aot\""},
       {{"--delay", "1\r", "desktop", "f.png"},

@@ -1,5 +1,5 @@
-// Which program serves a command line: only a selection and the clipboard need the window
-// program; every other capture, the answers and the refusals are served without the toolkit.
+// Which program serves a command line: only a selection, the clipboard and the editor need the
+// window program; every other capture, the answers and the refusals are served without the toolkit.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace snapdeck {
 namespace {
 
-TEST(CommandRoute, OnlyASelectionAndTheClipboardNeedTheWindowProgram) {
+TEST(CommandRoute, OnlyASelectionTheClipboardAndTheEditorNeedTheWindowProgram) {
   const struct {
     std::vector<std::string_view> args;
     bool windows;
@@ -29,6 +29,9 @@ TEST(CommandRoute, OnlyASelectionAndTheClipboardNeedTheWindowProgram) {
       {{"select"}, true},  // into the pictures folder
       {{"desktop"}, false},
       {{"bogus", "x.png"}, false},
+      {{"edit", "x.png"}, true},
+      {{"--edit", "desktop", "d.png"}, true},
+      {{"edit"}, false},  // refused without the toolkit
   };
   for (const auto& c : cases) {
     const TCommandLine command = ParseCommandLine(c.args);
