@@ -41,9 +41,6 @@ class DesktopSession {
 
   TBackendKind Kind() const { return kind_; }
   const TBackend& Backend() const { return backend_; }
-  // The X11 session, nullptr on Wayland; the Wayland session, nullptr on X11.
-  X11Session* X11() { return x11_.get(); }
-  WaylandSession* Wayland() { return wayland_.get(); }
 
   // Calls OnHotKey with the identifier on each press of a registered hot key.
   void SetHotKeyHandler(std::function<void(int)> OnHotKey);

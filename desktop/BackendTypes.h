@@ -9,7 +9,8 @@
 
 namespace snapdeck {
 
-// A window of the X server (its XID); 0 is no window.
+// A top-level window, by the number the back end knows it by (the toolkit's native window id of
+// the program's own windows); 0 is no window.
 using WindowId = std::uint32_t;
 
 struct ScreenSize {

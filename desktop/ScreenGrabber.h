@@ -74,6 +74,10 @@ class IScreenGrabber {
   // the screen could not be read; Target's pixels are then unspecified.
   virtual bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                         TBitmap& Target) = 0;
+
+  // Whether the desktop draws the pointer into the copies, where it can (the back end's
+  // PointerInCopies capability). The default does nothing.
+  virtual void SetDrawPointer(bool /*Draw*/) {}
 };
 
 // Waits Ms milliseconds, or less when the display server hangs up Screen's connection first

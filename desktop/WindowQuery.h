@@ -22,7 +22,8 @@ class IWindowQuery {
   virtual std::optional<TRect> WindowRect(WindowId Window) = 0;
 
   // Adds a window that never counts as the foreground window (the program's own main window
-  // and overlay).
+  // and overlay, by the toolkit's native id of each). A back end that knows the program's
+  // windows by other means ignores it.
   virtual void AddOwnWindow(WindowId Window) = 0;
 };
 

@@ -37,8 +37,6 @@
 #include "app/ui/editor/EditorSession.h"
 #include "desktop/ScreenShot.h"
 #include "desktop/wayland/WaylandScreenGrabber.h"
-#include "desktop/wayland/WaylandSession.h"
-#include "desktop/x11/X11Session.h"
 #include "desktop/x11/XcbScreenGrabber.h"
 #include "platform/Bitmap.h"
 #include "save/PNGWriter.h"
@@ -91,12 +89,12 @@ class SelectionCapture final : public ISelectionTarget {
 // The plain host with the selection overlay and the clipboard.
 class CommandHost final : public PlainCommandHost {
  public:
-  CommandHost(IWindowQuery& windows, IScreenGrabber& screen)
-      : PlainCommandHost(&screen), windows_(windows), screen_(screen) {}
+  CommandHost(IWindowQuery& windows, IScreenGrabber& screen, const TBackendCapabilities& desktop)
+      : PlainCommandHost(&screen), windows_(windows), screen_(screen), desktop_(desktop) {}
 
   std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) override {
     SelectionCapture target(screen_, Capture);
-    TForm2 overlay(target);
+    TForm2 overlay(target, desktop_);
     windows_.AddOwnWindow(static_cast<WindowId>(overlay.winId()));
     // The whole monitor is frozen, not only its top-left 800 by 600 pixels.
     GrabInto(screen_, overlay.Image1->Picture(), Monitor.Rect);
@@ -162,6 +160,7 @@ class CommandHost final : public PlainCommandHost {
  private:
   IWindowQuery& windows_;
   IScreenGrabber& screen_;
+  TBackendCapabilities desktop_;
 };
 
 // Qt's own notes (a missing runtime folder, a font it could not find) would stand beside our
@@ -321,12 +320,11 @@ int RunCommandLine(int argc, char** argv) {
   if (editing) return EditFile(*editing, *editType, command.Capture.File);
   const TBackend& backend = session->Backend();
   if (command.Action == caListMonitors) return PrintMonitors(*backend.Screen);
-  IPointer* pointer = session->X11() != nullptr ? &session->X11()->Pointer() : nullptr;
-  // On Wayland no program may read the pointer's picture: the compositor draws it instead.
-  if (command.Capture.Pointer && session->Wayland() != nullptr &&
-      session->Wayland()->ScreenCopy() != nullptr)
-    session->Wayland()->ScreenCopy()->SetDrawPointer(true);
-  CommandHost host(*backend.Windows, *backend.Screen);
+  IPointer* pointer = backend.Can.PointerPicture ? backend.Pointer : nullptr;
+  // Where no program may read the pointer's picture, the desktop may draw it in instead.
+  if (command.Capture.Pointer && !backend.Can.PointerPicture && backend.Can.PointerInCopies)
+    backend.Screen->SetDrawPointer(true);
+  CommandHost host(*backend.Windows, *backend.Screen, backend.Can);
   const TCaptureOutcome outcome =
       RunCapture(command.Capture, {backend.Screen, backend.Windows, pointer}, host);
   return FinishCapture(outcome);

@@ -113,8 +113,8 @@ class TForm1::Host final : public ICaptureHost {
     return form_.backend_.Windows->WindowRect(window);
   }
   bool CaptureHotKeyRegistered() override { return form_.hotKey_->CaptureHotKeyRegistered(); }
-  bool DesktopHasGlobalKeys() override { return form_.backend_.GlobalKeys; }
-  bool DesktopKnowsForegroundWindow() override { return form_.backend_.ForegroundWindowKnown; }
+  bool DesktopHasGlobalKeys() override { return form_.backend_.Can.GlobalKeys; }
+  bool DesktopKnowsForegroundWindow() override { return form_.backend_.Can.ForegroundWindow; }
   void ShowMessage(std::string_view text) override { snapdeck::ShowMessage(text); }
   void GrabIntoOverlay(const TRect& r) override {
     form_.GrabInto(*Overlay().Image1, r);
@@ -347,7 +347,7 @@ void TForm1::Edit1Click() {
   };
   Editor->OnDone = [this](std::unique_ptr<TBitmap> edited) {
     Image1->Picture().SetGraphic(std::move(edited));
-    Image1->PictureChanged();
+    CaptureLanded();
   };
   Editor->show();
   Editor->activateWindow();
@@ -396,11 +396,10 @@ void TForm1::ScreenShot(std::int32_t X, std::int32_t Y, std::int32_t Width, std:
 void TForm1::GrabInto(TImage& image, const TRect& rect) {
   if (rect.IsEmpty()) return;
   ScreenShot(rect.Left, rect.Top, rect.Width(), rect.Height(), image.Picture().Bitmap());
-  image.PictureChanged();
-  if (&image == Image1) {
-    Copy1->setEnabled(!image.Picture().Bitmap().Empty());
-    Edit1->setEnabled(Copy1->isEnabled());
-  }
+  if (&image == Image1)
+    CaptureLanded();
+  else
+    image.PictureChanged();
 }
 
 void TForm1::GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) {
@@ -408,7 +407,15 @@ void TForm1::GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) {
   if (Rect.IsEmpty()) return;
   snapdeck::ScreenShot(*Frozen, Rect.Left, Rect.Top, Rect.Width(), Rect.Height(),
                        Image1->Picture().Bitmap());
+  CaptureLanded();
+}
+
+void TForm1::CaptureLanded() {
   Image1->PictureChanged();
+  // What Copy and Edit work on is the picture itself, read when they are chosen.
+  const bool captured = !Image1->Picture().Bitmap().Empty();
+  Copy1->setEnabled(captured);
+  Edit1->setEnabled(captured);
 }
 
 void TForm1::SetOverlay(TForm2& overlay) {

@@ -80,32 +80,37 @@ class TForm1 : public QWidget, public ISelectionTarget {
   // Shows the window again where it was, raised and active.
   void ShowAgain();
 
+  // A capture has landed in the shown picture, by whichever path (a grab, a selection from the
+  // live screen or from the frozen picture, the editor's result): shows it and enables what
+  // works on a capture (Copy, Edit). Every path that fills the picture ends here.
+  void CaptureLanded();
+
   // The overlay's selection: grabbed into the shown capture, then the window comes back.
   void GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) override;
   void SelectionEnded() override { ShowAgain(); }
 
   // Components, in declaration order.
-  QScrollArea* ScrollBox1 = nullptr;
-  TImage* Image1 = nullptr;
-  QFrame* Panel1 = nullptr;
-  QTimer* Timer1 = nullptr;
-  QFrame* Panel2 = nullptr;
-  QTimer* Timer2 = nullptr;
-  QPushButton* Button4 = nullptr;
-  QPushButton* Button6 = nullptr;
-  QFrame* Panel3 = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QPushButton* Button3 = nullptr;
-  QLabel* Label1 = nullptr;
-  QComboBox* ComboBox1 = nullptr;
-  QComboBox* ComboBox2 = nullptr;
-  QLabel* Label2 = nullptr;
-  std::unique_ptr<QtSaveDialog> SavePic;
-  QMenu* PopupMenu1 = nullptr;
-  QAction* Copy1 = nullptr;
-  QAction* Save1 = nullptr;
-  QAction* Edit1 = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;  // the scrollable view around the capture
+  TImage* Image1 = nullptr;           // the capture, at its full size
+  QFrame* Panel1 = nullptr;           // the strip along the bottom edge
+  QTimer* Timer1 = nullptr;           // one-shot: the hot key's grab (window or frozen screen)
+  QFrame* Panel2 = nullptr;           // the strip's right part: Save and Exit
+  QTimer* Timer2 = nullptr;           // one-shot: the Desktop grab once the window is gone
+  QPushButton* Button4 = nullptr;     // "Save"
+  QPushButton* Button6 = nullptr;     // "Exit"
+  QFrame* Panel3 = nullptr;           // the strip's left part: the hot key and the capture modes
+  QPushButton* Button1 = nullptr;     // "Active Window"
+  QPushButton* Button2 = nullptr;     // "Free Selection"
+  QPushButton* Button3 = nullptr;     // "Desktop"
+  QLabel* Label1 = nullptr;           // "Key combination to capture"
+  QComboBox* ComboBox1 = nullptr;     // the hot key's modifier ("CRTL" at start)
+  QComboBox* ComboBox2 = nullptr;     // the hot key's letter ("G" at start)
+  QLabel* Label2 = nullptr;           // "_" between the two lists
+  std::unique_ptr<QtSaveDialog> SavePic;  // the save dialog of "Save"
+  QMenu* PopupMenu1 = nullptr;            // the capture view's context menu
+  QAction* Copy1 = nullptr;               // "Copy", also Ctrl+C
+  QAction* Save1 = nullptr;               // "Save..."
+  QAction* Edit1 = nullptr;               // "Edit...", also Ctrl+E
   // The editor while it is open.
   QPointer<EditorWindow> Editor;
 

@@ -40,9 +40,9 @@ class TForm2::Host final : public ISelectionHost {
         DrawSelectionOn(form_.Image2->ShownImage(), drawing, form_.Density()));
   }
   void GrabIntoMainImage(const TRect& rect) override {
-    // On Wayland the selection comes from the frozen picture itself: a copy of the screen
-    // could come before the compositor shows the clean repaint, and would carry the pointer.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+    // On a frozen screen the selection comes from the frozen picture itself: a copy of the
+    // screen could come before the desktop shows the clean repaint, and would carry the pointer.
+    if (!form_.desktop_.LiveScreen) {
       FrozenScreen frozen(form_.Image2->Picture().Bitmap(),
                           form_.frozen_.IsEmpty() ? form_.screen_ : form_.frozen_);
       form_.target_.GrabSelection(rect, &frozen);
@@ -57,10 +57,11 @@ class TForm2::Host final : public ISelectionHost {
   TForm2& form_;
 };
 
-TForm2::TForm2(ISelectionTarget& target)
+TForm2::TForm2(ISelectionTarget& target, const TBackendCapabilities& desktop)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::X11BypassWindowManagerHint),
-      target_(target) {
+      target_(target),
+      desktop_(desktop) {
   host_ = std::make_unique<Host>(*this);
   selection_ = std::make_unique<RegionSelection>(*host_);
   setWindowTitle(QString::fromUtf8(texts::OverlayCaption.data()));
@@ -135,9 +136,9 @@ void TForm2::FormShow() {
 void TForm2::ShowOverScreen(const TRect& Screen) {
   screen_ = Screen;
   UpdateScales();
-  if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-    // A Wayland client cannot place its window: it asks for the whole output instead, on the
-    // screen whose place in the layout is the one given.
+  if (!desktop_.PlacesWindows) {
+    // A window that cannot be placed asks for the whole output instead, on the screen whose
+    // place in the layout is the one given.
     for (QScreen* screen : QGuiApplication::screens()) {
       const QRect area = screen->geometry();
       if (area.x() == Screen.Left && area.y() == Screen.Top) setScreen(screen);

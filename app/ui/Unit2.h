@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/capture/RegionSelection.h"
+#include "desktop/Backend.h"
 
 namespace snapdeck {
 
@@ -31,8 +32,9 @@ class ISelectionTarget {
 class TForm2 : public QWidget {
  public:
   // The overlay hands the finished selection to `target` (the main window in the program),
-  // which must outlive it.
-  explicit TForm2(ISelectionTarget& target);
+  // which must outlive it. `desktop` says whether the overlay may place itself and whether a
+  // selection comes from the live screen or from the frozen picture.
+  explicit TForm2(ISelectionTarget& target, const TBackendCapabilities& desktop = {});
   ~TForm2() override;
 
   void FormShow();
@@ -56,8 +58,8 @@ class TForm2 : public QWidget {
   static QImage DrawSelectionOn(const QImage& clean, const TSelectionDrawing& drawing,
                                 double Scale = 1.0);
 
-  TImage* Image1 = nullptr;
-  TImage* Image2 = nullptr;
+  TImage* Image1 = nullptr;  // the frozen picture as shown, with the selection drawn on it
+  TImage* Image2 = nullptr;  // hidden: the clean copy of the frozen picture
 
   RegionSelection& Selection() { return *selection_; }
 
@@ -71,6 +73,7 @@ class TForm2 : public QWidget {
   class Host;
 
   ISelectionTarget& target_;
+  TBackendCapabilities desktop_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<RegionSelection> selection_;
   // The picture's pixels a unit of the layout.

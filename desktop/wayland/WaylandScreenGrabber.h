@@ -52,7 +52,7 @@ class WaylandScreenGrabber : public IScreenGrabber {
   std::optional<WaylandOutput> PrimaryOutput();
   // Whether the compositor draws the pointer into the copies (the command line's --pointer).
   // Where it draws the pointer in software (a headless sway), the copies hold it either way.
-  void SetDrawPointer(bool Draw) { drawPointer_ = Draw; }
+  void SetDrawPointer(bool Draw) override { drawPointer_ = Draw; }
 
   // Asks Name at each question for the primary output's name (the output that the compositor
   // reports focused, say); an empty or unknown name: the first output.

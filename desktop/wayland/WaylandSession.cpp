@@ -89,7 +89,19 @@ WaylandSession::~WaylandSession() {
 }
 
 TBackend WaylandSession::Backend() {
-  return {hotKey_.get(), windows_.get(), screen_.get(), globalKeys_, foregroundWindowKnown_};
+  // No program may read the pointer's picture or place its windows; the compositor's screen
+  // copy can draw the pointer in. A copy of the screen could come before the compositor shows
+  // the overlay's clean repaint: the selection is cut from the frozen picture.
+  return {.HotKey = hotKey_.get(),
+          .Windows = windows_.get(),
+          .Screen = screen_.get(),
+          .Pointer = nullptr,
+          .Can = {.GlobalKeys = globalKeys_,
+                  .ForegroundWindow = foregroundWindowKnown_,
+                  .PointerPicture = false,
+                  .PointerInCopies = screenCopy_ != nullptr,
+                  .LiveScreen = false,
+                  .PlacesWindows = false}};
 }
 
 }  // namespace snapdeck

@@ -67,7 +67,18 @@ X11Session::~X11Session() {
 }
 
 TBackend X11Session::Backend() {
-  return {hotKey_.get(), windows_.get(), screen_.get()};
+  // Passive key grabs, the active window, XFixes' pointer picture, a screen that any client may
+  // copy at any moment, and windows placed where the program asks.
+  return {.HotKey = hotKey_.get(),
+          .Windows = windows_.get(),
+          .Screen = screen_.get(),
+          .Pointer = pointer_.get(),
+          .Can = {.GlobalKeys = true,
+                  .ForegroundWindow = true,
+                  .PointerPicture = true,
+                  .PointerInCopies = false,
+                  .LiveScreen = true,
+                  .PlacesWindows = true}};
 }
 
 IHotKey& X11Session::HotKey() {

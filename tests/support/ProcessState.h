@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace snapdeck::testing {
+namespace snapdeck::test {
 
 // Succeeds when the program whose pid the file PidFile holds sits in a long wait of its own on
 // one descriptor (a --delay that watches the display connection: poll on one descriptor for
@@ -15,4 +15,4 @@ inline std::string WaitsInItsDelay(const std::string& PidFile) {
          "')/syscall) && test \"$1\" = 7 && test \"$3\" = 0x1 && test $(($4)) -gt 10000";
 }
 
-}  // namespace snapdeck::testing
+}  // namespace snapdeck::test

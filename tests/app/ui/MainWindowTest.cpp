@@ -55,7 +55,8 @@ class MainWindowTest : public ::testing::Test {
     SetMessageSink([this](TMessageKind kind, const QString& text) {
       messages.push_back((kind == mkError ? "error: " : "") + text.toStdString());
     });
-    backend = {&hotKey, &windows, &screen};
+    backend = {
+        .HotKey = &hotKey, .Windows = &windows, .Screen = &screen, .Pointer = nullptr, .Can = {}};
     form = std::make_unique<TForm1>(backend);
     Form1 = form.get();
     overlay = std::make_unique<TForm2>(*form);
@@ -480,6 +481,39 @@ TEST_F(OverlayTest, DragAndReleaseCaptureTheRectangleAndBringBackTheMainWindow) 
   // The overlay's picture is the clean one again.
   EXPECT_EQ(overlay->Image1->ShownImage(), overlay->Image2->ShownImage());
   EXPECT_FALSE(overlay->Selection().Selecting);
+}
+
+// A selection as the first capture lands in the main window like every capture, whether it is
+// grabbed from the live screen or cut from the frozen picture: it is shown, and Copy and Edit
+// work on it. Both paths give the same pixels.
+TEST_F(OverlayTest, ASelectionAsTheFirstCaptureEnablesCopyOnEveryPath) {
+  std::vector<QImage> shown;
+  for (const bool live : {true, false}) {
+    SCOPED_TRACE(live ? "live screen" : "frozen screen");
+    // A new main window, so the selection is its first capture, with an overlay that knows
+    // which screen the desktop has.
+    overlay.reset();
+    form = std::make_unique<TForm1>(backend);
+    Form1 = form.get();
+    TBackendCapabilities desktop;
+    desktop.LiveScreen = live;
+    overlay = std::make_unique<TForm2>(*form, desktop);
+    Form2 = overlay.get();
+    form->SetOverlay(*overlay);
+    ASSERT_FALSE(form->Copy1->isEnabled());
+
+    BringUpOverlay();
+    PressAt(219, 179);
+    ReleaseAt(100, 100);
+    EXPECT_EQ(Grabbed("CopyRect 100 100 120 80"), live);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Image1->ShownImage().size(), QSize(120, 80));
+    EXPECT_TRUE(form->Copy1->isEnabled());
+    EXPECT_TRUE(form->Edit1->isEnabled());
+    shown.push_back(form->Image1->ShownImage());
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], shown[1]);
 }
 
 TEST_F(OverlayTest, EscapeAndCloseEndTheSelectionWithoutCapture) {

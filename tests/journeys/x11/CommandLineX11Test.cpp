@@ -324,8 +324,7 @@ TEST_F(CommandLineX11, ServerKilledDuringTheDelayOrTheSelectionEndsWithAMessage)
                  "\"$0\" --delay 60 desktop \"$1\" 2>\"$2\" & echo $! >\"$3\"; wait $!; "
                  "echo $? >\"$4\"",
                  SNAPDECK_PROGRAM, file, dir / "stderr", dir / "pid", dir / "status"});
-  ASSERT_EQ(server->WaitFor({"sh", "-c", testing::WaitsInItsDelay(dir / "pid")}, 20000).ExitCode,
-            0);
+  ASSERT_EQ(server->WaitFor({"sh", "-c", test::WaitsInItsDelay(dir / "pid")}, 20000).ExitCode, 0);
   expectEnded("during the delay");
 
   server.reset();  // the environment of the first server goes with it, before the next one's
