@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const int height = 1 + h % std::max(1, kMaxPixels / width);
   const TFormatChoice choice = kFormats[flags % 10];
   TPNGOptions options;
-  options.Level = 1 + coding % 12;
+  options.Level = coding % 13;                   // 0: the coder chosen for each run of rows
   options.ForcedFilter = (coding >> 4) % 6 - 1;  // -1: the writer's choice
 
   static const std::shared_ptr<IScreenDevice> devices[] = {std::make_shared<FakeScreenDevice>(32),

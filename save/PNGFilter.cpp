@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "save/PNGFilterSIMD.h"
+
 namespace snapdeck {
 
 namespace {
@@ -31,6 +33,23 @@ inline int PaethPredictor(int a, int b, int c) {
   return pb <= pc ? b : c;
 }
 
+// What Filter predicts from the left (a), upper (b) and upper-left (c) bytes.
+inline int Predict(TPNGFilter Filter, int a, int b, int c) {
+  switch (Filter) {
+    case ftSub:
+      return a;
+    case ftUp:
+      return b;
+    case ftAverage:
+      return (a + b) >> 1;
+    case ftPaeth:
+      return PaethPredictor(a, b, c);
+    case ftNone:
+      break;
+  }
+  return 0;
+}
+
 // The magnitude of a residue taken as a signed byte.
 inline std::uint32_t Magnitude(std::uint8_t v) {
   return v < 128 ? v : 256u - v;
@@ -42,6 +61,16 @@ void FilterRow(TPNGFilter Filter, const std::uint8_t* Row, const std::uint8_t* P
                std::size_t Bytes, int BytesPerPixel, std::uint8_t* Out) {
   const auto bpp = static_cast<std::size_t>(BytesPerPixel);
   const std::size_t head = bpp < Bytes ? bpp : Bytes;
+  // Rows of 3-byte pixels with a row above go through the vector form from their second
+  // pixel on, and the first pixel and the last bytes one by one.
+  if (bpp == 3 && Prior != nullptr && Bytes > 3 && Filter != ftNone) {
+    const std::size_t end = png_simd::FilterBlocks(Filter, Row, Prior, Bytes, Out);
+    for (std::size_t i = 0; i < head; ++i)
+      Out[i] = std::uint8_t(Row[i] - Predict(Filter, 0, Prior[i], 0));
+    for (std::size_t i = end; i < Bytes; ++i)
+      Out[i] = std::uint8_t(Row[i] - Predict(Filter, Row[i - 3], Prior[i], Prior[i - 3]));
+    return;
+  }
   switch (Filter) {
     case ftNone:
       std::memcpy(Out, Row, Bytes);
@@ -58,21 +87,36 @@ void FilterRow(TPNGFilter Filter, const std::uint8_t* Row, const std::uint8_t* P
       for (std::size_t i = 0; i < Bytes; ++i) Out[i] = std::uint8_t(Row[i] - Prior[i]);
       return;
     case ftAverage:
-      for (std::size_t i = 0; i < Bytes; ++i) {
-        const int a = i >= bpp ? Row[i - bpp] : 0;
-        const int b = Prior != nullptr ? Prior[i] : 0;
-        Out[i] = std::uint8_t(Row[i] - ((a + b) >> 1));
-      }
-      return;
     case ftPaeth:
       for (std::size_t i = 0; i < Bytes; ++i) {
         const int a = i >= bpp ? Row[i - bpp] : 0;
         const int b = Prior != nullptr ? Prior[i] : 0;
         const int c = Prior != nullptr && i >= bpp ? Prior[i - bpp] : 0;
-        Out[i] = std::uint8_t(Row[i] - PaethPredictor(a, b, c));
+        Out[i] = std::uint8_t(Row[i] - Predict(Filter, a, b, c));
       }
       return;
   }
+}
+
+void ResidueSums(const std::uint8_t* Row, const std::uint8_t* Prior, std::size_t Bytes,
+                 std::uint64_t (&Sums)[5]) {
+  for (std::uint64_t& sum : Sums) sum = 0;
+  auto add = [&](std::size_t i) {
+    const int x = Row[i];
+    const int a = i >= 3 ? Row[i - 3] : 0;
+    const int b = Prior != nullptr ? Prior[i] : 0;
+    const int c = Prior != nullptr && i >= 3 ? Prior[i - 3] : 0;
+    Sums[ftNone] += Magnitude(std::uint8_t(x));
+    Sums[ftSub] += Magnitude(std::uint8_t(x - a));
+    Sums[ftUp] += Magnitude(std::uint8_t(x - b));
+    Sums[ftAverage] += Magnitude(std::uint8_t(x - ((a + b) >> 1)));
+    Sums[ftPaeth] += Magnitude(std::uint8_t(x - PaethPredictor(a, b, c)));
+  };
+  const std::size_t head = Bytes < 3 ? Bytes : 3;
+  for (std::size_t i = 0; i < head; ++i) add(i);
+  const std::size_t end =
+      Prior != nullptr && Bytes > 3 ? png_simd::AddResidueSums(Row, Prior, Bytes, Sums) : head;
+  for (std::size_t i = end; i < Bytes; ++i) add(i);
 }
 
 bool TPNGFilterChooser::FewColours(const std::uint8_t* Row, std::size_t Bytes) {
@@ -107,25 +151,26 @@ bool TPNGFilterChooser::FewColours(const std::uint8_t* Row, std::size_t Bytes) {
 
 TPNGFilter TPNGFilterChooser::Choose(const std::uint8_t* Row, const std::uint8_t* Prior,
                                      std::size_t Bytes) {
-  // The sums of magnitudes of all five filters in one pass over the row.
-  std::uint64_t sum[5] = {};
-  for (std::size_t i = 0; i < Bytes; ++i) {
-    const int x = Row[i];
-    const int a = i >= 3 ? Row[i - 3] : 0;
-    const int b = Prior != nullptr ? Prior[i] : 0;
-    const int c = Prior != nullptr && i >= 3 ? Prior[i - 3] : 0;
-    sum[ftNone] += Magnitude(std::uint8_t(x));
-    sum[ftSub] += Magnitude(std::uint8_t(x - a));
-    sum[ftUp] += Magnitude(std::uint8_t(x - b));
-    sum[ftAverage] += Magnitude(std::uint8_t(x - ((a + b) >> 1)));
-    sum[ftPaeth] += Magnitude(std::uint8_t(x - PaethPredictor(a, b, c)));
-  }
+  std::uint64_t sum[5];
+  ResidueSums(Row, Prior, Bytes, sum);
   TPNGFilter best = ftNone;
   for (int f = ftSub; f <= ftPaeth; ++f) {
     if (sum[f] < sum[best]) best = TPNGFilter(f);
   }
-  if (best != ftNone && sum[best] > kFlatResidue * Bytes && FewColours(Row, Bytes)) return ftNone;
+  ++rows_;
+  if (sum[best] <= kFlatResidue * Bytes) {
+    ++smooth_;
+    return best;
+  }
+  if (best == ftNone || FewColours(Row, Bytes)) {
+    ++drawn_;
+    return ftNone;
+  }
   return best;
+}
+
+TPNGRowCounts TPNGFilterChooser::Counts() const {
+  return {rows_, smooth_, drawn_};
 }
 
 }  // namespace snapdeck

@@ -22,17 +22,36 @@ enum TPNGFilter : std::uint8_t {
 void FilterRow(TPNGFilter Filter, const std::uint8_t* Row, const std::uint8_t* Prior,
                std::size_t Bytes, int BytesPerPixel, std::uint8_t* Out);
 
+// The sums of the magnitudes of the residues (the filtered bytes taken as signed) of each
+// filter over a row of 3-byte pixels, by filter type. Prior as for FilterRow.
+void ResidueSums(const std::uint8_t* Row, const std::uint8_t* Prior, std::size_t Bytes,
+                 std::uint64_t (&Sums)[5]);
+
+// What the rows a chooser has seen were like: smooth ones (a filter leaves them nearly flat:
+// gradients, soft wallpaper), drawn ones (few colours: text, frames, flat areas; they stay
+// unfiltered), and the rest, busy ones (photographs).
+struct TPNGRowCounts {
+  std::size_t Rows = 0;
+  std::size_t Smooth = 0;
+  std::size_t Drawn = 0;
+  std::size_t Busy() const { return Rows - Smooth - Drawn; }
+};
+
 // Chooses the filter for one row of red, green, blue pixels (3 bytes each) of a screen
-// picture. Keeps a small table between rows, so one chooser serves one image.
+// picture. Keeps a small table between rows, so one chooser serves one image (or one band).
 class TPNGFilterChooser {
  public:
   TPNGFilter Choose(const std::uint8_t* Row, const std::uint8_t* Prior, std::size_t Bytes);
+  TPNGRowCounts Counts() const;
 
  private:
   bool FewColours(const std::uint8_t* Row, std::size_t Bytes);
 
   std::vector<std::uint32_t> slots_;
   std::uint32_t stamp_ = 0;
+  std::size_t rows_ = 0;
+  std::size_t smooth_ = 0;
+  std::size_t drawn_ = 0;
 };
 
 }  // namespace snapdeck

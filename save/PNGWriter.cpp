@@ -1,6 +1,7 @@
 // The PNG file: signature, IHDR, PLTE for indexed pictures, the image data as one zlib stream
-// split over IDAT chunks, IEND. Rows are filtered into one buffer and compressed by libdeflate
-// in one call; CRCs come from libdeflate too.
+// split over IDAT chunks, IEND. True colour rows are filtered and compressed in bands on threads,
+// each band in runs of rows with the coder that suits them, and the parts joined into one
+// stream; CRCs and the Adler-32 come from libdeflate.
 
 #include "save/PNGWriter.h"
 
@@ -9,12 +10,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
+#include "platform/WorkerThreads.h"
 #include "save/BgrLayout.h"
 #include "save/PNGFilter.h"
+#include "save/PNGFilterSIMD.h"
 #include "save/ZlibStream.h"
 
 namespace snapdeck {
@@ -72,11 +74,8 @@ void PutPalette(std::vector<std::uint8_t>& out, const TPalette& table, std::size
   PutChunk(out, "PLTE", data.data(), data.size());
 }
 
-// IDAT chunks holding the zlib stream of Filtered (compressed in bands from BandStarts on
-// threads of their own), then IEND.
-void PutImageData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& filtered,
-                  const std::vector<std::size_t>& bandStarts, int level) {
-  const std::vector<std::uint8_t> stream = CompressZlib(filtered, bandStarts, level);
+// IDAT chunks holding Stream, then IEND.
+void PutStream(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& stream) {
   const std::size_t size = stream.size();
   out.reserve(out.size() + size + 12 * (size / kIDATChunkBytes + 2));
   for (std::size_t at = 0; at < size; at += kIDATChunkBytes) {
@@ -85,12 +84,14 @@ void PutImageData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t
   PutChunk(out, "IEND", nullptr, 0);
 }
 
-// The first row of each band: as many bands as there are threads to use (at most 8), each of
-// at least 512 KiB of filtered rows, so that small pictures stay in one.
-std::vector<std::size_t> BandRows(std::size_t rows, std::size_t rowBytes, int requested) {
-  std::size_t bands = requested > 0
-                          ? std::size_t(requested)
-                          : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+// The first row of each band: a band for each thread to use (at most 8, from the processors
+// this process may run on), or with Split three for each, which the threads take in turn, so
+// that a band of photographs, slower to compress, does not hold the others up. Each band has at
+// least 512 KiB of filtered rows, so that small pictures stay in one.
+std::vector<std::size_t> BandRows(std::size_t rows, std::size_t rowBytes, int requested,
+                                  unsigned threads, bool split) {
+  std::size_t bands = requested > 0 ? std::size_t(requested)
+                                    : std::size_t(threads) * (split && threads > 1 ? 3 : 1);
   if (requested <= 0)
     bands = std::min(bands, std::max<std::size_t>(1, rows * rowBytes / (std::size_t{512} * 1024)));
   bands = std::clamp<std::size_t>(bands, 1, std::max<std::size_t>(rows, 1));
@@ -108,43 +109,78 @@ std::vector<std::size_t> ByteStarts(const std::vector<std::size_t>& rowStarts,
   return starts;
 }
 
-// Rows of blue, green, red (and unused) bytes become red, green, blue rows, each filtered;
-// each band of rows on a thread of its own, from the unfiltered row above its first.
-std::vector<std::uint8_t> FilterTrueColour(const TBitmap& bitmap, const TPNGOptions& options,
-                                           const std::vector<std::size_t>& bandRows) {
-  const auto width = std::size_t(bitmap.Width());
-  const auto height = std::size_t(bitmap.Height());
-  const std::size_t source = std::size_t(bitmap.PixelLayout().BitsPerPixel / 8);
-  const std::size_t bytes = 3 * width;
-  std::vector<std::uint8_t> filtered((bytes + 1) * height);
-  auto toRgb = [&](std::size_t y, std::uint8_t* rgb) {
-    const std::uint8_t* in = bitmap.ScanLine(int(y)).data();
-    for (std::size_t x = 0; x < width; ++x, in += source) {
-      rgb[3 * x] = in[2];
-      rgb[3 * x + 1] = in[1];
-      rgb[3 * x + 2] = in[0];
-    }
+// A band is compressed in runs of segments of this many rows, each run with the coder that
+// suits its rows; the trial of a segment's coders compresses kTrialRun rows of each
+// kTrialStride.
+constexpr std::size_t kSegmentRows = 128;
+constexpr std::size_t kTrialRun = 8;
+constexpr std::size_t kTrialStride = 64;
+
+TPNGRowCounts operator-(const TPNGRowCounts& a, const TPNGRowCounts& b) {
+  return {a.Rows - b.Rows, a.Smooth - b.Smooth, a.Drawn - b.Drawn};
+}
+
+// How a segment of filtered rows is compressed, from what its rows were like. Drawn rows
+// (text, frames, flat areas) compress well at libdeflate's level 6. Where a quarter of the rows
+// are busy (photographs), level 7 or zlib's filtered strategy, whichever a trial on sample rows
+// finds smaller. Where nearly all rows are smooth (gradients, soft backgrounds), level 7, or
+// level 8 where the trial finds it a tenth smaller: it finds repeats in gradients that 7 misses,
+// at twice the time.
+TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size_t rowBytes,
+                       const TPNGRowCounts& counts) {
+  const TBandCoder drawn{false, 6};
+  const TBandCoder lazy{false, 7};
+  const bool busy = counts.Busy() * 4 >= counts.Rows && counts.Busy() > 0;
+  const bool smooth = counts.Smooth * 10 >= counts.Rows * 9 && counts.Smooth > 0;
+  if (!busy && !smooth) return drawn;
+  std::vector<std::uint8_t> sample;
+  sample.reserve(std::min(rows, (rows / kTrialStride + 1) * kTrialRun) * rowBytes);
+  for (std::size_t row = 0; row < rows; row += kTrialStride) {
+    const std::size_t end = std::min(rows, row + kTrialRun);
+    sample.insert(sample.end(), filtered + row * rowBytes, filtered + end * rowBytes);
+  }
+  auto size = [&](TBandCoder coder) {
+    return DeflateBand(sample.data(), sample.size(), coder, true).size();
   };
-  RunInParallel(bandRows.size(), [&](std::size_t band) {
-    const std::size_t first = bandRows[band];
-    const std::size_t end = band + 1 < bandRows.size() ? bandRows[band + 1] : height;
-    std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(bytes),
-                                         std::vector<std::uint8_t>(bytes)};
-    if (first > 0) toRgb(first - 1, rows[(first - 1) & 1].data());
-    TPNGFilterChooser chooser;
-    for (std::size_t y = first; y < end; ++y) {
-      std::uint8_t* rgb = rows[y & 1].data();
-      const std::uint8_t* prior = y == 0 ? nullptr : rows[(y - 1) & 1].data();
-      toRgb(y, rgb);
-      const TPNGFilter filter = options.ForcedFilter >= ftNone && options.ForcedFilter <= ftPaeth
-                                    ? TPNGFilter(options.ForcedFilter)
-                                    : chooser.Choose(rgb, prior, bytes);
-      std::uint8_t* out = filtered.data() + y * (bytes + 1);
-      out[0] = filter;
-      FilterRow(filter, rgb, prior, bytes, 3, out + 1);
-    }
-  });
-  return filtered;
+  const std::size_t lazySize = size(lazy);
+  if (busy) {
+    const TBandCoder filteredZlib{true, 6};
+    if (size(filteredZlib) < lazySize) return filteredZlib;
+  }
+  if (smooth) {
+    const TBandCoder thorough{false, 8};
+    if (size(thorough) * 10 < lazySize * 9) return thorough;
+  }
+  return lazy;
+}
+
+// Compresses a band's filtered rows (Rows of RowBytes) in runs of segments that take the same
+// coder, as parts of a deflate stream; Counts holds what each segment's rows were like.
+std::vector<std::vector<std::uint8_t>> CompressBand(const std::vector<std::uint8_t>& filtered,
+                                                    std::size_t rowBytes,
+                                                    const std::vector<TPNGRowCounts>& counts,
+                                                    int level, bool last) {
+  const std::size_t rows = filtered.size() / rowBytes;
+  std::vector<TBandCoder> coders;
+  coders.reserve(counts.size());
+  for (std::size_t segment = 0; segment < counts.size(); ++segment) {
+    const std::size_t first = segment * kSegmentRows;
+    coders.push_back(level > 0 ? TBandCoder{false, level}
+                               : ChooseCoder(filtered.data() + first * rowBytes,
+                                             std::min(kSegmentRows, rows - first), rowBytes,
+                                             counts[segment]));
+  }
+  std::vector<std::vector<std::uint8_t>> parts;
+  for (std::size_t segment = 0; segment < coders.size();) {
+    std::size_t end = segment + 1;
+    while (end < coders.size() && coders[end] == coders[segment]) ++end;
+    const std::size_t from = segment * kSegmentRows * rowBytes;
+    const std::size_t to = std::min(rows, end * kSegmentRows) * rowBytes;
+    parts.push_back(DeflateBand(filtered.data() + from, to - from, coders[segment],
+                                last && end == coders.size()));
+    segment = end;
+  }
+  return parts;
 }
 
 // Indexed rows are stored most significant bits first, as PNG wants them: each row is copied
@@ -186,21 +222,78 @@ std::vector<std::uint8_t> EncodeIndexed(const TBitmap& bitmap, const TPNGOptions
   // with black when an index points beyond it.
   PutPalette(out, table, std::min<std::size_t>(entries, std::size_t(1) << bitmap.BitsPerPixel()));
   const std::size_t rowBytes = filtered.size() / std::size_t(bitmap.Height());
-  PutImageData(
-      out, filtered,
-      ByteStarts(BandRows(std::size_t(bitmap.Height()), rowBytes, options.Bands), rowBytes),
-      options.Level);
+  const std::vector<std::size_t> bands = ByteStarts(
+      BandRows(std::size_t(bitmap.Height()), rowBytes, options.Bands, WorkerThreads(8), false),
+      rowBytes);
+  PutStream(out, CompressZlib(filtered, bands, options.Level > 0 ? options.Level : 6));
   return out;
 }
 
+// Rows of blue, green, red (and unused) bytes become red, green, blue rows, each filtered and
+// compressed: each band of rows on a thread of its own, from the unfiltered row above its first,
+// with the coder that suits its rows. The band's filtered rows stay in its thread's memory.
 std::vector<std::uint8_t> EncodeTrueColour(const TBitmap& bitmap, const TPNGOptions& options) {
-  const std::size_t rowBytes = 3 * std::size_t(bitmap.Width()) + 1;
-  const std::vector<std::size_t> bands =
-      BandRows(std::size_t(bitmap.Height()), rowBytes, options.Bands);
-  const std::vector<std::uint8_t> filtered = FilterTrueColour(bitmap, options, bands);
+  const auto width = std::size_t(bitmap.Width());
+  const auto height = std::size_t(bitmap.Height());
+  const std::size_t source = std::size_t(bitmap.PixelLayout().BitsPerPixel / 8);
+  const std::size_t bytes = 3 * width;
+  const std::size_t rowBytes = bytes + 1;
+  const unsigned threads = WorkerThreads(8);
+  const std::vector<std::size_t> bands = BandRows(height, rowBytes, options.Bands, threads, true);
+  const bool forced = options.ForcedFilter >= ftNone && options.ForcedFilter <= ftPaeth;
+  auto toRgb = [&](std::size_t y, std::uint8_t* rgb) {
+    const std::uint8_t* in = bitmap.ScanLine(int(y)).data();
+    std::size_t x = png_simd::ToRGBBlocks(in, width, source, rgb);
+    for (in += x * source; x < width; ++x, in += source) {
+      rgb[3 * x] = in[2];
+      rgb[3 * x + 1] = in[1];
+      rgb[3 * x + 2] = in[0];
+    }
+  };
+  std::vector<std::vector<std::uint8_t>> filtered(bands.size());
+  std::vector<std::vector<std::vector<std::uint8_t>>> parts(bands.size());
+  RunInParallel(
+      bands.size(),
+      [&](std::size_t band) {
+        const std::size_t first = bands[band];
+        const std::size_t end = band + 1 < bands.size() ? bands[band + 1] : height;
+        // Two rows in turn, with room for the vector form's last store; zeros above the first.
+        std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(bytes + 16),
+                                             std::vector<std::uint8_t>(bytes + 16)};
+        const std::vector<std::uint8_t> zeros(first == 0 ? bytes : 0);
+        if (first > 0) toRgb(first - 1, rows[(first - 1) & 1].data());
+        std::vector<std::uint8_t>& out = filtered[band];
+        out.resize((end - first) * rowBytes);
+        TPNGFilterChooser chooser;
+        std::vector<TPNGRowCounts> segments;
+        TPNGRowCounts before;
+        for (std::size_t y = first; y < end; ++y) {
+          std::uint8_t* rgb = rows[y & 1].data();
+          const std::uint8_t* prior = y == 0 ? zeros.data() : rows[(y - 1) & 1].data();
+          toRgb(y, rgb);
+          const TPNGFilter filter =
+              forced ? TPNGFilter(options.ForcedFilter) : chooser.Choose(rgb, prior, bytes);
+          std::uint8_t* line = out.data() + (y - first) * rowBytes;
+          line[0] = filter;
+          FilterRow(filter, rgb, prior, bytes, 3, line + 1);
+          if ((y - first + 1) % kSegmentRows == 0 || y + 1 == end) {
+            segments.push_back(chooser.Counts() - before);
+            before = chooser.Counts();
+          }
+        }
+        parts[band] =
+            CompressBand(out, rowBytes, segments, options.Level, band + 1 == bands.size());
+      },
+      threads);
+  std::uint32_t adler = 1;
+  for (const auto& rowsOfBand : filtered)
+    adler = std::uint32_t(libdeflate_adler32(adler, rowsOfBand.data(), rowsOfBand.size()));
   std::vector<std::uint8_t> out(kSignature, kSignature + sizeof kSignature);
   PutHeader(out, bitmap, 8, kColourTypeRGB);
-  PutImageData(out, filtered, ByteStarts(bands, rowBytes), options.Level);
+  std::vector<std::vector<std::uint8_t>> stream;
+  for (auto& band : parts)
+    for (auto& part : band) stream.push_back(std::move(part));
+  PutStream(out, JoinZlib(stream, adler, options.Level > 0 ? options.Level : 7));
   return out;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The PNG writer of the save command: the capture, lossless, as a PNG file. True colour
 // captures become 8-bit RGB with a filter chosen for each row; indexed captures (8-bit screens,
-// 1, 4 and 8-bit bitmaps) keep their indices and palette. The zlib stream is made in one call
-// over the whole filtered image, and the file is written through the safe file writing.
+// 1, 4 and 8-bit bitmaps) keep their indices and palette. The zlib stream is made in bands on
+// the threads this process may use, and the file is written through the safe file writing.
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@ inline constexpr std::string_view kPNGNoPicture = "There is no picture to save a
 
 // Options for tests and benchmarks; the save command uses the defaults.
 struct TPNGOptions {
-  int Level = 6;          // libdeflate's compression level, 1 to 12
+  int Level = 0;          // libdeflate's compression level, 1 to 12; 0: chosen for each band
   int ForcedFilter = -1;  // 0 to 4: every true-colour row takes this filter
   int Bands = 0;          // bands of rows compressed on threads of their own; 0: automatic
 };

@@ -7,8 +7,10 @@
 #include "save/ZlibStream.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -229,23 +231,98 @@ bool MakeNonFinal(std::vector<std::uint8_t>& Raw) {
   }
 }
 
-void RunInParallel(std::size_t Count, const std::function<void(std::size_t)>& Work) {
+void RunInParallel(std::size_t Count, const std::function<void(std::size_t)>& Work,
+                   std::size_t Threads) {
   std::exception_ptr failure;
   std::mutex lock;
-  auto guarded = [&](std::size_t i) {
-    try {
-      Work(i);
-    } catch (...) {
-      const std::lock_guard<std::mutex> hold(lock);
-      if (!failure) failure = std::current_exception();
+  std::atomic<std::size_t> next{0};
+  auto serve = [&] {
+    for (std::size_t i = next++; i < Count; i = next++) {
+      try {
+        Work(i);
+      } catch (...) {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!failure) failure = std::current_exception();
+      }
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(Count > 0 ? Count - 1 : 0);
-  for (std::size_t i = 1; i < Count; ++i) threads.emplace_back(guarded, i);
-  if (Count > 0) guarded(0);
-  for (std::thread& thread : threads) thread.join();
+  const std::size_t threads = Threads == 0 ? Count : std::min(Threads, Count);
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads > 0 ? threads - 1 : 0);
+  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(serve);
+  serve();
+  for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+namespace {
+
+struct TZlibStream {
+  z_stream Stream{};
+  bool Open = false;
+  ~TZlibStream() {
+    if (Open) deflateEnd(&Stream);
+  }
+};
+
+// zlib's level 6 and filtered strategy, raw deflate with a 32 KiB window; a sync flush ends a
+// band that another follows.
+std::vector<std::uint8_t> DeflateFiltered(const std::uint8_t* data, std::size_t size, bool last) {
+  TZlibStream z;
+  if (deflateInit2(&z.Stream, 6, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) throw std::bad_alloc();
+  z.Open = true;
+  std::vector<std::uint8_t> out;
+  out.reserve(size / 2 + 64);
+  std::vector<std::uint8_t> chunk(std::size_t(1) << 18);
+  // zlib counts in 32 bits: the input goes in pieces of a gigabyte, the output comes in chunks.
+  constexpr std::size_t kPiece = std::size_t(1) << 30;
+  std::size_t done = 0;
+  do {
+    const std::size_t piece = std::min(kPiece, size - done);
+    z.Stream.next_in = const_cast<Bytef*>(data + done);  // zlib does not write its input
+    z.Stream.avail_in = uInt(piece);
+    done += piece;
+    const int flush = done < size ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    do {
+      z.Stream.next_out = chunk.data();
+      z.Stream.avail_out = uInt(chunk.size());
+      if (deflate(&z.Stream, flush) == Z_STREAM_ERROR) throw std::bad_alloc();
+      out.insert(out.end(), chunk.data(), z.Stream.next_out);
+    } while (z.Stream.avail_out == 0);
+  } while (done < size);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> DeflateBand(const std::uint8_t* Data, std::size_t Size, TBandCoder Coder,
+                                      bool Last) {
+  if (!Coder.ZlibFiltered) {
+    const TCompressor compressor = NewCompressor(Coder.Level);
+    std::vector<std::uint8_t> part(libdeflate_deflate_compress_bound(compressor.get(), Size));
+    part.resize(
+        libdeflate_deflate_compress(compressor.get(), Data, Size, part.data(), part.size()));
+    if (!part.empty() && (Last || MakeNonFinal(part))) return part;
+  }
+  // The filtered strategy, or a libdeflate stream that the reader above could not end early.
+  return DeflateFiltered(Data, Size, Last);
+}
+
+std::vector<std::uint8_t> JoinZlib(const std::vector<std::vector<std::uint8_t>>& Parts,
+                                   std::uint32_t Adler, int Level) {
+  // zlib header: deflate with a 32 KiB window (CMF 0x78), FLEVEL as libdeflate sets it, and
+  // FCHECK making the 16-bit value a multiple of 31.
+  const unsigned level = unsigned(Level < 2 ? 0 : Level < 6 ? 1 : Level == 6 ? 2 : 3);
+  unsigned flags = level << 6;
+  flags += (31 - (0x78 * 256 + flags) % 31) % 31;
+  std::vector<std::uint8_t> stream = {0x78, std::uint8_t(flags)};
+  std::size_t total = stream.size() + 4;
+  for (const auto& part : Parts) total += part.size();
+  stream.reserve(total);
+  for (const auto& part : Parts) stream.insert(stream.end(), part.begin(), part.end());
+  // ADLER32, most significant byte first.
+  for (const int shift : {24, 16, 8, 0}) stream.push_back(std::uint8_t(Adler >> shift));
+  return stream;
 }
 
 std::vector<std::uint8_t> CompressZlib(const std::vector<std::uint8_t>& Data,
@@ -253,36 +330,15 @@ std::vector<std::uint8_t> CompressZlib(const std::vector<std::uint8_t>& Data,
   const std::size_t bands = std::max<std::size_t>(1, BandStarts.size());
   if (bands > 1) {
     std::vector<std::vector<std::uint8_t>> parts(bands);
-    std::vector<char> joinable(bands, 0);
     RunInParallel(bands, [&](std::size_t band) {
       const std::size_t begin = BandStarts[band];
       const std::size_t end = band + 1 < bands ? BandStarts[band + 1] : Data.size();
-      const TCompressor compressor = NewCompressor(Level);
-      std::vector<std::uint8_t>& part = parts[band];
-      part.resize(libdeflate_deflate_compress_bound(compressor.get(), end - begin));
-      part.resize(libdeflate_deflate_compress(compressor.get(), Data.data() + begin, end - begin,
-                                              part.data(), part.size()));
-      joinable[band] =
-          static_cast<char>(!part.empty() && (band + 1 == bands || MakeNonFinal(part)));
+      parts[band] =
+          DeflateBand(Data.data() + begin, end - begin, {false, Level}, band + 1 == bands);
     });
-    if (std::all_of(joinable.begin(), joinable.end(), [](char j) { return j != 0; })) {
-      // zlib header: deflate with a 32 KiB window (CMF 0x78), FLEVEL as libdeflate sets it,
-      // and FCHECK making the 16-bit value a multiple of 31.
-      const unsigned level = unsigned(Level < 2 ? 0 : Level < 6 ? 1 : Level == 6 ? 2 : 3);
-      unsigned flags = level << 6;
-      flags += (31 - (0x78 * 256 + flags) % 31) % 31;
-      std::vector<std::uint8_t> stream = {0x78, std::uint8_t(flags)};
-      std::size_t total = stream.size() + 4;
-      for (const auto& part : parts) total += part.size();
-      stream.reserve(total);
-      for (const auto& part : parts) stream.insert(stream.end(), part.begin(), part.end());
-      // ADLER32 of all the data, most significant byte first.
-      const std::uint32_t adler = libdeflate_adler32(1, Data.data(), Data.size());
-      for (const int shift : {24, 16, 8, 0}) stream.push_back(std::uint8_t(adler >> shift));
-      return stream;
-    }
+    return JoinZlib(parts, std::uint32_t(libdeflate_adler32(1, Data.data(), Data.size())), Level);
   }
-  // One band, or a band this reader could not join: the whole buffer in one call.
+  // One band: the whole buffer in one call.
   const TCompressor compressor = NewCompressor(Level);
   std::vector<std::uint8_t> stream(libdeflate_zlib_compress_bound(compressor.get(), Data.size()));
   stream.resize(libdeflate_zlib_compress(compressor.get(), Data.data(), Data.size(), stream.data(),

@@ -11,6 +11,26 @@
 
 namespace snapdeck {
 
+// How one band of a stream is compressed: by libdeflate at Level (1 to 12), or by zlib at its
+// level 6 with the filtered strategy, which keeps few of the short matches that cost more than
+// they save in the residues of photographs.
+struct TBandCoder {
+  bool ZlibFiltered = false;
+  int Level = 7;
+  friend bool operator==(const TBandCoder&, const TBandCoder&) = default;
+};
+
+// Data as a raw deflate stream that another can follow: unless Last, it has no final block and
+// ends on a byte (an empty stored block after its last), as a zlib sync flush ends. Raises
+// std::bad_alloc when memory runs out.
+std::vector<std::uint8_t> DeflateBand(const std::uint8_t* Data, std::size_t Size, TBandCoder Coder,
+                                      bool Last);
+
+// The zlib stream of Parts, made by DeflateBand in order (the last with Last), over data whose
+// Adler-32 is Adler; Level is what the header's FLEVEL tells (libdeflate's scale).
+std::vector<std::uint8_t> JoinZlib(const std::vector<std::vector<std::uint8_t>>& Parts,
+                                   std::uint32_t Adler, int Level);
+
 // The zlib stream of Data at libdeflate's Level (1 to 12). BandStarts are the offsets where
 // bands begin, ascending, the first 0; one band (or none given) compresses in one call on
 // this thread. Raises std::bad_alloc when memory runs out.
@@ -22,8 +42,10 @@ std::vector<std::uint8_t> CompressZlib(const std::vector<std::uint8_t>& Data,
 // a deflate stream this reader understands (it is then unchanged in meaning, but unusable).
 bool MakeNonFinal(std::vector<std::uint8_t>& Raw);
 
-// Runs Work(0) ... Work(Count - 1) on up to Count threads (this one included) and waits for
-// all; the first exception thrown by any is rethrown here.
-void RunInParallel(std::size_t Count, const std::function<void(std::size_t)>& Work);
+// Runs Work(0) ... Work(Count - 1) on Threads threads (this one included; 0: Count of them),
+// each taking the next index when it is done with one, and waits for all; the first exception
+// thrown by any is rethrown here.
+void RunInParallel(std::size_t Count, const std::function<void(std::size_t)>& Work,
+                   std::size_t Threads = 0);
 
 }  // namespace snapdeck

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <zlib.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+#include <utility>
 
 #include "platform/Exception.h"
 #include "platform/Picture.h"
@@ -66,6 +71,26 @@ THeader ReadHeader(const std::vector<std::uint8_t>& png) {
     at += length + 12;
   }
   return header;
+}
+
+// Rows that ask for every band coder, in runs longer than a band's segments: photograph-like
+// noise, a smooth gradient, text on white.
+TRgbImage MixedRowsImage() {
+  const int width = 300;
+  TRgbImage image = MakeSmoothImage(width, 420);
+  unsigned state = 3;
+  for (int y = 0; y < 420; ++y) {
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &image.Pixels[(std::size_t(y) * width + std::size_t(x)) * 3];
+      if (y < 150) {
+        for (int k = 0; k < 3; ++k)
+          p[k] = std::uint8_t(p[k] / 2 + ((state = state * 1103515245u + 12345u) >> 25));
+      } else if (y >= 300) {
+        p[0] = p[1] = p[2] = (x * 7 + y * 3) % 13 < 3 ? 0 : 255;
+      }
+    }
+  }
+  return image;
 }
 
 TEST(PNGWriter, EveryScreenDepthDecodesToTheCapturesPixels) {
@@ -164,14 +189,15 @@ TEST(PNGWriter, IndexedBitmapsKeepTheirIndices) {
 }
 
 // Pictures compressed in bands on threads decode to the same pixels: true colour and indexed,
-// bands of one row up to many rows.
+// bands of one row up to many rows, and rows that take every coder in one stream.
 TEST(PNGWriter, BandsJoinIntoOneStream) {
   TTempDir dir;
   const auto screen = MakeCapture(32, MakeTestImage(211, 97, 5));
   const auto smooth = MakeCapture(24, MakeSmoothImage(64, 40));
   const auto indexed = MakeCapture(8, MakeTestImage(150, 33, 8));
-  for (const TBitmap* bitmap : {screen.get(), smooth.get(), indexed.get()}) {
-    for (const int bands : {2, 3, 7, 40}) {
+  const auto mixed = MakeCapture(32, MixedRowsImage());
+  for (const TBitmap* bitmap : {screen.get(), smooth.get(), indexed.get(), mixed.get()}) {
+    for (const int bands : {1, 2, 3, 7, 40}) {
       SCOPED_TRACE(std::to_string(bitmap->Width()) + " wide, " + std::to_string(bands) + " bands");
       TPNGOptions options;
       options.Bands = bands;
@@ -227,6 +253,95 @@ TEST(ZlibStream, DeflateStreamsOfEveryBlockKindJoin) {
   }
   std::vector<std::uint8_t> garbage = {0xFF, 0xFF, 0xFF};
   EXPECT_FALSE(MakeNonFinal(garbage));
+}
+
+// The vector forms of the filters against their definition, on rows of random bytes of every
+// width from 1 to 70 pixels (blocks of 16 bytes and every remainder), with a row above and as
+// the first row (zeros above): the residue sums of all five filters, and each filter's bytes.
+TEST(PNGFilter, VectorFormsEqualTheDefinition) {
+  unsigned state = 7;
+  auto next = [&] { return std::uint8_t((state = state * 1103515245u + 12345u) >> 16); };
+  auto paeth = [](int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  for (std::size_t pixels = 1; pixels <= 70; ++pixels) {
+    const std::size_t bytes = 3 * pixels;
+    std::vector<std::uint8_t> row(bytes), above(bytes);
+    for (std::size_t i = 0; i < bytes; ++i) {
+      // Runs of equal bytes among the noise, so that ties between the predictors come up.
+      row[i] = i % 7 < 3 ? 200 : next();
+      above[i] = i % 5 < 2 ? 200 : next();
+    }
+    const std::vector<std::uint8_t> zeros(bytes, 0);
+    for (const std::vector<std::uint8_t>* prior : {&std::as_const(above), &zeros}) {
+      SCOPED_TRACE(std::to_string(pixels) + (prior == &zeros ? " pixels, first row" : " pixels"));
+      std::uint64_t expected[5] = {};
+      std::vector<std::vector<std::uint8_t>> filtered(5, std::vector<std::uint8_t>(bytes));
+      for (std::size_t i = 0; i < bytes; ++i) {
+        const int x = row[i], a = i >= 3 ? row[i - 3] : 0, b = (*prior)[i];
+        const int c = i >= 3 ? (*prior)[i - 3] : 0;
+        const int predicted[5] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+        for (int f = 0; f < 5; ++f) {
+          const auto r = std::uint8_t(x - predicted[f]);
+          filtered[std::size_t(f)][i] = r;
+          expected[f] += r < 128 ? r : 256u - r;
+        }
+      }
+      std::uint64_t sums[5];
+      ResidueSums(row.data(), prior->data(), bytes, sums);
+      for (int f = 0; f < 5; ++f) EXPECT_EQ(sums[f], expected[f]) << "filter " << f;
+      for (int f = ftNone; f <= ftPaeth; ++f) {
+        std::vector<std::uint8_t> out(bytes);
+        FilterRow(TPNGFilter(f), row.data(), prior->data(), bytes, 3, out.data());
+        EXPECT_EQ(out, filtered[std::size_t(f)]) << "filter " << f;
+      }
+    }
+  }
+}
+
+// Parts from every band coder, one after another in every pairing, join into one zlib stream
+// that zlib inflates to the input, its checksum included.
+TEST(ZlibStream, BandsOfEveryCoderJoin) {
+  std::vector<std::uint8_t> data;
+  unsigned state = 11;
+  for (int i = 0; data.size() < 300000; ++i) {
+    const std::string line = "row " + std::to_string(i % 89) + " of the screen\n";
+    data.insert(data.end(), line.begin(), line.end());
+    for (int k = 0; k < 40; ++k) data.push_back(std::uint8_t((state = state * 69069u + 1) >> 24));
+  }
+  const TBandCoder coders[] = {{false, 6}, {false, 7}, {false, 8}, {true, 6}};
+  const std::size_t half = data.size() / 3;
+  for (const TBandCoder& first : coders) {
+    for (const TBandCoder& second : coders) {
+      std::vector<std::vector<std::uint8_t>> parts = {
+          DeflateBand(data.data(), half, first, false),
+          DeflateBand(data.data() + half, data.size() - half, second, true)};
+      const std::vector<std::uint8_t> stream =
+          JoinZlib(parts, std::uint32_t(libdeflate_adler32(1, data.data(), data.size())), 7);
+      std::vector<std::uint8_t> back(data.size() + 1);
+      uLongf size = uLongf(back.size());
+      EXPECT_EQ(uncompress(back.data(), &size, stream.data(), uLong(stream.size())), Z_OK)
+          << first.ZlibFiltered << first.Level << " then " << second.ZlibFiltered << second.Level;
+      back.resize(size);
+      EXPECT_TRUE(back == data);
+    }
+  }
+}
+
+// Threads fewer than the jobs take every job once, in turn, and a job's failure comes back.
+TEST(ZlibStream, ThreadsTakeJobsInTurn) {
+  std::vector<std::atomic<int>> runs(23);
+  RunInParallel(
+      runs.size(), [&](std::size_t i) { ++runs[i]; }, 3);
+  for (const auto& count : runs) EXPECT_EQ(count.load(), 1);
+  EXPECT_THROW(RunInParallel(
+                   5,
+                   [](std::size_t i) {
+                     if (i == 3) throw std::runtime_error("job 3");
+                   },
+                   2),
+               std::runtime_error);
 }
 
 TEST(PNGWriter, NoPictureWritesNothing) {
