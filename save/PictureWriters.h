@@ -2,6 +2,9 @@
 // The writers of the save command over the picture of the main window's image view, or for a
 // while over another picture (the editor's).
 
+#include <functional>
+#include <string>
+
 #include "platform/Picture.h"
 #include "save/SaveCommand.h"
 
@@ -14,7 +17,11 @@ class PictureWriters : public IImageWriters {
   void Save(TSaveType Type, const std::string& Target) override {
     WritePicture(Type, *picture_, Target);
     ++saves_;
+    if (OnSaved) OnSaved(Target);
   }
+
+  // Told the name of each file written, after it is written.
+  std::function<void(const std::string& Target)> OnSaved;
 
   // The picture the next saves write; it must outlive them.
   void SetPicture(TPicture& Picture) { picture_ = &Picture; }

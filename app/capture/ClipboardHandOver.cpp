@@ -52,6 +52,34 @@ std::vector<TClipboardFormat> CaptureFormats(TBitmap& Capture) {
   return formats;
 }
 
+std::string FileUri(const std::string& Path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char c : Path) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                       (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+                       byte == '~' || byte == '/';
+    if (plain) {
+      uri += c;
+    } else {
+      uri += {'%', kHex[byte >> 4], kHex[byte & 15]};
+    }
+  }
+  return uri;
+}
+
+std::vector<TClipboardFormat> PathFormats(const std::string& Path) {
+  const std::string uriList = FileUri(Path) + "\r\n";
+  const std::vector<std::uint8_t> text(Path.begin(), Path.end());
+  return {
+      {"text/uri-list", {uriList.begin(), uriList.end()}},
+      {"text/plain;charset=utf-8", text},
+      {"text/plain", text},
+      {"UTF8_STRING", text},
+  };
+}
+
 std::vector<std::uint8_t> PackClipboardFormats(const std::vector<TClipboardFormat>& Formats) {
   std::vector<std::uint8_t> block(kFirstLine.begin(), kFirstLine.end());
   for (const TClipboardFormat& format : Formats) {

@@ -26,6 +26,16 @@ struct TClipboardFormat {
 // image/png (the bytes the PNG writer saves) and image/bmp (the BMP writer's file).
 std::vector<TClipboardFormat> CaptureFormats(TBitmap& Capture);
 
+// The formats of a saved file's path, for programs that paste a path rather than pixels (a
+// terminal): text/uri-list (the file's URI, as RFC 2483 writes a list of one), and the path
+// itself as text/plain;charset=utf-8, text/plain and UTF8_STRING (an X11 toolkit makes the
+// last of text/plain, which it would otherwise take from the URI). Path is absolute.
+std::vector<TClipboardFormat> PathFormats(const std::string& Path);
+
+// The file: URI of an absolute path, each byte other than the unreserved characters of RFC 3986
+// and "/" written as %HH.
+std::string FileUri(const std::string& Path);
+
 std::vector<std::uint8_t> PackClipboardFormats(const std::vector<TClipboardFormat>& Formats);
 // The formats of a block, or none when it is not one (a wrong first line, a MIME type that is
 // empty, longer than 255 characters or holds anything but printable ASCII without spaces, a

@@ -149,24 +149,32 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
     if (cursor) DrawCursor(picture.Bitmap(), origin, *cursor);
     if (Request.Edit && !Host.Edit(picture)) return {kExitCancelled, {}, {}};
     TCaptureOutcome written{kExitWritten, {}, {}};
-    // The clipboard first: when it cannot be set, no file is left (or an existing one stays as it
-    // was), and a file that cannot be written leaves none either.
-    if (Request.Clipboard) Host.CopyToClipboard(picture);
-    if (toStandardOutput) {
-      Host.WriteStandardOutput(EncodePNG(picture.Bitmap()));
-    } else if (unnamed) {
-      written.Path = ReserveCaptureName(pictures, LocalTime(Naming.Clock())).string();
-      try {
-        WritePicture(*type, picture, written.Path);
-      } catch (...) {
-        ::unlink(written.Path.c_str());
-        throw;
-      }
-    } else {
-      const std::string target =
-          expanded ? ExpandFileName(Request.File, LocalTime(Naming.Clock())) : file;
-      WritePicture(*type, picture, target);
+    std::string target;
+    if (unnamed) {
+      target = ReserveCaptureName(pictures, LocalTime(Naming.Clock())).string();
+      written.Path = target;
+    } else if (!toStandardOutput) {
+      target = expanded ? ExpandFileName(Request.File, LocalTime(Naming.Clock())) : file;
       if (expanded) written.Path = target;
+    }
+    try {
+      // The clipboard first: when it cannot be set, no file is left (or an existing one stays
+      // as it was), and a file that cannot be written leaves none either.
+      if (Request.Clipboard) {
+        Host.CopyToClipboard(picture,
+                             target.empty()
+                                 ? std::string()
+                                 : std::filesystem::absolute(target).lexically_normal().string());
+      }
+      if (toStandardOutput) {
+        Host.WriteStandardOutput(EncodePNG(picture.Bitmap()));
+      } else {
+        WritePicture(*type, picture, target);
+      }
+    } catch (...) {
+      // A name that the program reserved is given back.
+      if (unnamed) ::unlink(target.c_str());
+      throw;
     }
     return written;
   } catch (const TFailure& failure) {

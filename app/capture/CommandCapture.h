@@ -30,7 +30,9 @@ class ICommandHost {
   // rectangle into Capture's bitmap; gives that rectangle, or none when the user gave up
   // (Escape).
   virtual std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) = 0;
-  virtual void CopyToClipboard(TPicture& Capture) = 0;
+  // Puts Capture on the clipboard, and with it Path (absolute), the file it is written to;
+  // Path is empty when the capture goes to standard output.
+  virtual void CopyToClipboard(TPicture& Capture, const std::string& Path) = 0;
   // Writes Bytes to standard output; throws when that fails.
   virtual void WriteStandardOutput(std::span<const std::uint8_t> Bytes) = 0;
   // Opens the editor on Capture (--edit) and puts the edited picture into it; false when the

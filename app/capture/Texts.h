@@ -37,6 +37,7 @@ inline constexpr std::string_view ArmedHintSelection = " to freeze the screen fo
 // The context menu of the capture view.
 inline constexpr std::string_view CopyMenuItem = "Copy";
 inline constexpr std::string_view SaveMenuItem = "Save...";
+inline constexpr std::string_view CopyPathMenuItem = "Copy Path";
 inline constexpr std::string_view EditMenuItem = "Edit...";
 
 // Shown by "Active Window" and "Free Selection" when no hot key could release the capture.

@@ -77,7 +77,9 @@ const THelpPage& CommandLinePage() {
                    {"--delay", "SECONDS", "wait this long first (such as 3 or 0.5)"},
                    {"--pointer", "", "draw the mouse pointer into the capture"},
                    {"--clipboard", "",
-                    "also put the capture on the clipboard (image/png and image/bmp); a holder "
+                    "also put the capture on the clipboard: the picture (image/png, image/bmp) "
+                    "for programs that paste pixels, and the file's path (text/uri-list, "
+                    "UTF8_STRING) for those that paste text, such as a terminal; a holder "
                     "process keeps it there after the command has ended, until another program "
                     "takes the clipboard"},
                    {"--edit", "",

@@ -119,8 +119,12 @@ class CommandHost final : public PlainCommandHost {
   // it until another program takes the clipboard. The holder gets the formats through an
   // inherited descriptor of a file in memory (no name in any folder) and says on a pipe that it
   // owns the clipboard; this waits for that.
-  void CopyToClipboard(TPicture& Capture) override {
-    const std::vector<std::uint8_t> block = PackClipboardFormats(CaptureFormats(Capture.Bitmap()));
+  void CopyToClipboard(TPicture& Capture, const std::string& Path) override {
+    std::vector<TClipboardFormat> formats = CaptureFormats(Capture.Bitmap());
+    if (!Path.empty()) {
+      for (TClipboardFormat& format : PathFormats(Path)) formats.push_back(std::move(format));
+    }
+    const std::vector<std::uint8_t> block = PackClipboardFormats(formats);
     // Both descriptors from 5 up, so that the child's dup2 onto 3 and 4 cannot close one.
     const auto high = [](int fd) {
       const int moved = fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 5);

@@ -123,7 +123,7 @@ std::optional<TRect> PlainCommandHost::SelectInto(const TMonitor&, TPicture&) {
   throw std::logic_error("a selection needs the window program");
 }
 
-void PlainCommandHost::CopyToClipboard(TPicture&) {
+void PlainCommandHost::CopyToClipboard(TPicture&, const std::string&) {
   throw std::logic_error("the clipboard needs the window program");
 }
 

@@ -54,7 +54,7 @@ class PlainCommandHost : public ICommandHost {
 
   void Wait(std::int64_t Ms) override;
   std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) override;
-  void CopyToClipboard(TPicture& Capture) override;
+  void CopyToClipboard(TPicture& Capture, const std::string& Path) override;
   void WriteStandardOutput(std::span<const std::uint8_t> Bytes) override;
 
  private:

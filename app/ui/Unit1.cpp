@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/capture/Texts.h"
@@ -149,6 +150,10 @@ TForm1::TForm1(const TBackend& backend) : QWidget(nullptr), backend_(backend) {
   CreateControls();
   SavePic = std::make_unique<QtSaveDialog>(this);
   writers_ = std::make_unique<PictureWriters>(Image1->Picture());
+  writers_->OnSaved = [this](const std::string& target) {
+    savedPath_ = std::filesystem::absolute(target).lexically_normal().string();
+    CopyPath1->setEnabled(true);
+  };
   save_ = std::make_unique<SaveCommand>(*SavePic, *writers_);
   resize(ClientWidth, ClientHeight);
   AlignControls();
@@ -220,6 +225,8 @@ void TForm1::CreateControls() {
   Copy1->setEnabled(false);
   addAction(Copy1);
   Save1 = PopupMenu1->addAction(ToQString(texts::SaveMenuItem));
+  CopyPath1 = PopupMenu1->addAction(ToQString(texts::CopyPathMenuItem));
+  CopyPath1->setEnabled(false);
   Edit1 = PopupMenu1->addAction(ToQString(texts::EditMenuItem));
   Edit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   Edit1->setShortcutContext(Qt::WindowShortcut);
@@ -227,6 +234,7 @@ void TForm1::CreateControls() {
   addAction(Edit1);
   connect(Copy1, &QAction::triggered, this, guarded(&TForm1::Copy1Click));
   connect(Save1, &QAction::triggered, this, guarded(&TForm1::Save1Click));
+  connect(CopyPath1, &QAction::triggered, this, guarded(&TForm1::CopyPath1Click));
   connect(Edit1, &QAction::triggered, this, guarded(&TForm1::Edit1Click));
   // On the picture and on the view's empty part around it (the scroll area reports positions
   // in its viewport's coordinates).
@@ -328,6 +336,9 @@ void TForm1::Copy1Click() {
 }
 void TForm1::Save1Click() {
   Button4Click();
+}
+void TForm1::CopyPath1Click() {
+  if (!savedPath_.empty()) SetClipboardFormats(PathFormats(savedPath_));
 }
 
 void TForm1::Edit1Click() {

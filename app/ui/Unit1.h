@@ -58,6 +58,7 @@ class TForm1 : public QWidget, public ISelectionTarget {
   // "Edit..." (also Ctrl+E), which opens the editor on the capture.
   void Copy1Click();
   void Save1Click();
+  void CopyPath1Click();
   void Edit1Click();
   // The save dialog and writers of "Save" for another picture (the editor's); true when a file
   // was written.
@@ -110,7 +111,10 @@ class TForm1 : public QWidget, public ISelectionTarget {
   QMenu* PopupMenu1 = nullptr;            // the capture view's context menu
   QAction* Copy1 = nullptr;               // "Copy", also Ctrl+C
   QAction* Save1 = nullptr;               // "Save..."
-  QAction* Edit1 = nullptr;               // "Edit...", also Ctrl+E
+  // "Copy Path": the path of the file that the last save wrote, for programs that paste a path
+  // (a terminal); nothing to copy before a save.
+  QAction* CopyPath1 = nullptr;
+  QAction* Edit1 = nullptr;  // "Edit...", also Ctrl+E
   // The editor while it is open.
   QPointer<EditorWindow> Editor;
 
@@ -139,6 +143,7 @@ class TForm1 : public QWidget, public ISelectionTarget {
   UnmapWait* unmapWait_ = nullptr;
   DesktopNotifier* notifier_ = nullptr;
   bool shownBefore_ = false;
+  std::string savedPath_;  // absolute; empty before the first save
 };
 
 // The two windows of the program, set by start-up for whoever needs them by name; the windows

@@ -56,6 +56,37 @@ TEST(ClipboardHandOver, TheFormatsAreTheWritersBytesAndSurviveADescriptor) {
   ::close(again);
 }
 
+// A saved file's path, for programs that paste a path: its URI with every byte that is not
+// unreserved escaped, and the path itself as UTF-8 text.
+TEST(ClipboardHandOver, APathIsOfferedAsItsUriAndAsText) {
+  const struct {
+    const char* path;
+    const char* uri;
+  } cases[] = {
+      {"/home/me/Pictures/shot.png", "file:///home/me/Pictures/shot.png"},
+      {"/tmp/a b/100%#?.png", "file:///tmp/a%20b/100%25%23%3F.png"},
+      {"/tmp/\xc3\xbc"
+       "ber~_-.jpg",
+       "file:///tmp/%C3%BCber~_-.jpg"},
+      {"/tmp/line\nbreak", "file:///tmp/line%0Abreak"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileUri(c.path), c.uri) << c.path;
+
+  const std::string path = "/tmp/a b/\xc3\xbc.png";
+  const std::vector<TClipboardFormat> formats = PathFormats(path);
+  ASSERT_EQ(formats.size(), 4u);
+  const std::string uriList = "file:///tmp/a%20b/%C3%BC.png\r\n";
+  EXPECT_EQ(formats[0].MimeType, "text/uri-list");
+  EXPECT_EQ(formats[0].Bytes, std::vector<std::uint8_t>(uriList.begin(), uriList.end()));
+  for (const std::size_t i : {1u, 2u, 3u})
+    EXPECT_EQ(formats[i].Bytes, std::vector<std::uint8_t>(path.begin(), path.end()));
+  EXPECT_EQ(formats[1].MimeType, "text/plain;charset=utf-8");
+  EXPECT_EQ(formats[2].MimeType, "text/plain");
+  EXPECT_EQ(formats[3].MimeType, "UTF8_STRING");
+  // They travel to the holder with the pictures.
+  EXPECT_TRUE(UnpackClipboardFormats(PackClipboardFormats(formats)).has_value());
+}
+
 TEST(ClipboardHandOver, BlocksThatAreNoHandOverAreRefused) {
   const std::string head = "snapdeck-clipboard 1\n";
   EXPECT_TRUE(UnpackClipboardFormats(Bytes(head + "image/png\n3\nabc")));

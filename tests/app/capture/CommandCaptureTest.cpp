@@ -37,8 +37,10 @@ class FakeCommandHost : public ICommandHost {
     return selection;
   }
   std::string clipboardFailure;  // thrown by CopyToClipboard when not empty
-  void CopyToClipboard(TPicture& capture) override {
+  std::string clipboardPath;     // the file that the last copy named
+  void CopyToClipboard(TPicture& capture, const std::string& path) override {
     calls.push_back("clipboard " + std::to_string(capture.Bitmap().Width()));
+    clipboardPath = path;
     if (!clipboardFailure.empty()) throw std::runtime_error(clipboardFailure);
   }
   void WriteStandardOutput(std::span<const std::uint8_t>) override { calls.push_back("stdout"); }
@@ -217,6 +219,26 @@ TEST_F(CommandCaptureTest, DelayComesFirstThenTheClipboard) {
   request.Clipboard = true;
   EXPECT_EQ(Run(request).Status, kExitWritten);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"wait 1500", "clipboard 1280"}));
+}
+
+// The clipboard names the file as an absolute path, also one given relative to the working
+// folder; standard output is no file.
+TEST_F(CommandCaptureTest, TheClipboardNamesTheFileByItsAbsolutePath) {
+  auto relative = Request(ckDesktop);
+  relative.File = "c.bmp";
+  relative.Clipboard = true;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const TCaptureOutcome outcome = Run(relative);
+  std::filesystem::current_path(before);
+  EXPECT_EQ(outcome.Status, kExitWritten) << outcome.Error;
+  EXPECT_EQ(host.clipboardPath, dir / "c.bmp");
+
+  auto toOutput = Request(ckDesktop, "");
+  toOutput.File = "-";
+  toOutput.Clipboard = true;
+  EXPECT_EQ(Run(toOutput).Status, kExitWritten);
+  EXPECT_EQ(host.clipboardPath, "");
 }
 
 // --clipboard succeeds as a whole or leaves no file: a clipboard that cannot be set leaves no

@@ -37,6 +37,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/ScreenDevice.h"
+#include "tests/support/TempDir.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
@@ -316,10 +317,11 @@ TEST_F(MainWindowTest, DesktopTimerTicksOnceAfterTheDelay) {
 // copy before the first capture; after one, "Copy" puts it on the clipboard as PNG and BMP.
 TEST_F(MainWindowTest, CopyOffersTheCaptureOnceThereIsOne) {
   const QList<QAction*> items = form->PopupMenu1->actions();
-  ASSERT_EQ(items.size(), 3);
+  ASSERT_EQ(items.size(), 4);
   EXPECT_EQ(items[0]->text().toStdString(), texts::CopyMenuItem);
   EXPECT_EQ(items[1]->text().toStdString(), texts::SaveMenuItem);
-  EXPECT_EQ(items[2]->text().toStdString(), texts::EditMenuItem);
+  EXPECT_EQ(items[2]->text().toStdString(), texts::CopyPathMenuItem);
+  EXPECT_EQ(items[3]->text().toStdString(), texts::EditMenuItem);
   EXPECT_EQ(form->Copy1->shortcut(), QKeySequence(QKeySequence::Copy));
   EXPECT_FALSE(form->Copy1->isEnabled());
   form->show();
@@ -332,6 +334,29 @@ TEST_F(MainWindowTest, CopyOffersTheCaptureOnceThereIsOne) {
   EXPECT_TRUE(data->hasFormat("image/png"));
   EXPECT_TRUE(data->hasFormat("image/bmp"));
   EXPECT_EQ(QImage::fromData(data->data("image/png"), "PNG").size(), QSize(1280, 1024));
+}
+
+// After a save, "Copy Path" offers the saved file's path (its URI and the path as text) for
+// programs that paste a path; before one there is no path to copy.
+TEST_F(MainWindowTest, CopyPathOffersTheFileOfTheLastSave) {
+  EXPECT_FALSE(form->CopyPath1->isEnabled());
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  form->Button3->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->Copy1->isEnabled(); }, 3000));
+  EXPECT_FALSE(form->CopyPath1->isEnabled()) << "a capture is no saved file";
+  test::TTempDir dir;
+  const std::string saved = dir / "my shot.jpg";
+  form->SaveJPG(saved);
+  ASSERT_TRUE(form->CopyPath1->isEnabled());
+  form->CopyPath1->trigger();
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->data("text/uri-list").toStdString(),
+            "file://" + dir.Path().string() + "/my%20shot.jpg\r\n");
+  EXPECT_EQ(data->data("text/plain;charset=utf-8").toStdString(), saved);
+  EXPECT_EQ(data->text().toStdString(), saved);
+  EXPECT_FALSE(data->hasFormat("image/png")) << "the path, not the pixels";
 }
 
 TEST_F(MainWindowTest, EditOpensTheEditorOnceThereIsACaptureAndDoneKeepsItsPicture) {

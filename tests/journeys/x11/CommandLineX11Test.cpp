@@ -399,6 +399,39 @@ TEST_F(CommandLineX11, ClipboardHoldsTheCaptureAfterTheProgramHasEnded) {
   EXPECT_EQ(test::ReadFileText(pasted), test::ReadFileText(file)) << "not the PNG writer's bytes";
   server->Run({"sh", "-c", "xclip -selection clipboard -t image/bmp -o >\"$0\"", bmp});
   EXPECT_EQ(Images({"diff", bmp, file}), "64x48 0");
+  // A terminal pastes the file's path, an image editor the pixels.
+  const auto paste = [&](const std::string& target) {
+    return server->Run({"xclip", "-selection", "clipboard", "-t", target, "-o"}).Output;
+  };
+  for (const char* target : {"text/uri-list", "text/plain;charset=utf-8", "UTF8_STRING"})
+    EXPECT_NE(targets.find(std::string(target) + "\n"), std::string::npos) << target << targets;
+  EXPECT_EQ(paste("text/uri-list"), "file://" + file + "\r\n");
+  EXPECT_EQ(paste("text/plain;charset=utf-8"), file);
+  EXPECT_EQ(paste("UTF8_STRING"), file);
+}
+
+// A path with a space, given relative to the working folder, is offered absolute with its URI
+// escaped; a capture without a FILE offers the name that the program chose.
+TEST_F(CommandLineX11, ClipboardOffersTheAbsolutePathOfTheFile) {
+  StartServer({.WindowManager = false});
+  fs::create_directories(dir.Path() / "my shots");
+  const auto relative = server->Run({"sh", "-c",
+                                     "cd \"$0\" && exec \"$1\" --clipboard region 0,0,8x8 "
+                                     "'my shots/a.png' 2>&1",
+                                     dir.Path().string(), SNAPDECK_PROGRAM});
+  ASSERT_EQ(relative.ExitCode, 0) << relative.Output;
+  const auto paste = [&](const std::string& target) {
+    return server->Run({"xclip", "-selection", "clipboard", "-t", target, "-o"}).Output;
+  };
+  EXPECT_EQ(paste("UTF8_STRING"), dir / "my shots/a.png");
+  EXPECT_EQ(paste("text/uri-list"), "file://" + dir.Path().string() + "/my%20shots/a.png\r\n");
+
+  const Outcome unnamed =
+      Snapdeck({"--clipboard", "region", "0,0,8x8"},
+               {"env", "HOME=" + dir.Path().string(), "XDG_CONFIG_HOME=" + (dir / "config")});
+  ASSERT_EQ(unnamed.Status, 0) << unnamed.Errors;
+  EXPECT_EQ(paste("text/plain;charset=utf-8") + "\n", unnamed.Output);
+  EXPECT_TRUE(fs::exists(unnamed.Output.substr(0, unnamed.Output.size() - 1)));
 }
 
 // The holder's hidden mode takes descriptors, never a file's name: it removes nothing.
