@@ -1,6 +1,7 @@
 # Completion of snapdeck for bash: the commands and options that `snapdeck --help` lists, the
 # monitors of the running session after `screen` (snapdeck --list-monitors), the words an
-# option's argument can be (--backend x11|wayland), and file names.
+# option's argument can be (--backend x11|wayland), and file names (also for an argument named
+# FILE, as `edit FILE` has).
 
 # The lists of --help as lines "KIND<TAB>NAME<TAB>ARGUMENT", KIND c for a command, o for an
 # option; ARGUMENT is empty where it takes none.
@@ -68,7 +69,7 @@ _snapdeck() {
     mapfile -t COMPREPLY < <(compgen -W "${options[*]}" -- "$cur")
   elif [[ -z $command ]]; then
     mapfile -t COMPREPLY < <(compgen -W "${commands[*]}" -- "$cur")
-  elif [[ $position -eq 0 && -n ${takes[$command]-} ]]; then
+  elif [[ $position -eq 0 && -n ${takes[$command]-} && ${takes[$command]} != FILE ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$(_snapdeck_argument_words "$program" "${takes[$command]}")" -- "$cur")
   elif declare -F _filedir >/dev/null; then
     _filedir

@@ -1,7 +1,7 @@
 # Completion of snapdeck for fish: the commands and options that `snapdeck --help` lists, with
 # their descriptions, the monitors of the running session after `screen` (snapdeck
 # --list-monitors), the words an option's argument can be (--backend x11|wayland), and file
-# names.
+# names (also for an argument named FILE, as `edit FILE` has).
 
 # The lists of --help as lines "KIND<TAB>NAME<TAB>ARGUMENT<TAB>DESCRIPTION", KIND c for a
 # command, o for an option.
@@ -75,7 +75,7 @@ function __snapdeck_complete
         for i in (seq (count $names))
             test $kinds[$i] = c; and echo $lines[$i]
         end
-    else if test $position -eq 0; and set -l index (contains -i -- $command $names); and test -n "$arguments[$index]"
+    else if test $position -eq 0; and set -l index (contains -i -- $command $names); and test -n "$arguments[$index]"; and test "$arguments[$index]" != FILE
         __snapdeck_argument_words $program $arguments[$index]
     else
         __fish_complete_path $current

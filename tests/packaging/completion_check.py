@@ -105,6 +105,8 @@ def main():
             (["snapdeck", "region", ""], [], None),
             (["snapdeck", "region", "0,0,1x1", "sub/"], files, ["(files)"]),
             (["snapdeck", "--backend", "x11", "window", "sub/"], files, ["(files)"]),
+            # An argument named FILE is a file.
+            (["snapdeck", "edit", "sub/"], files, ["(files)"]),
         ]
         for shell in (bash, fish, zsh):
             for words, expected, zsh_expected in cases:
