@@ -247,7 +247,7 @@ TEST_F(WaylandCommandLine, OutputsOfTwoScalesMeetAtTheHigherOne) {
 
 // The compositor killed while the program waits for its delay and while the overlay is shown.
 TEST_F(WaylandCommandLine, CompositorKilledDuringTheDelay) {
-  KillCompositorUnder("--delay 60 desktop", testing::WaitsInItsDelay(sway_->RuntimeDir() + "/pid"));
+  KillCompositorUnder("--delay 60 desktop", WaitsInItsDelay(sway_->RuntimeDir() + "/pid"));
 }
 
 TEST_F(WaylandCommandLine, CompositorKilledDuringTheSelection) {
