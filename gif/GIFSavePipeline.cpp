@@ -44,7 +44,9 @@ enum : std::uint8_t { bandPending = 0, bandMade = 1, bandFailed = 2 };
 }  // namespace
 
 struct TBandedIndexRows::TState {
-  std::vector<std::uint8_t> Indices;  // the whole frame, or two bands without workers
+  // The whole frame, or two bands without workers; not zeroed, since every byte is written by
+  // its band before the writer reads it.
+  std::unique_ptr<std::uint8_t[]> Indices;
   std::unique_ptr<std::atomic<std::uint8_t>[]> Made;
   bool Started = false;
 };
@@ -63,14 +65,13 @@ TBandedIndexRows::TBandedIndexRows(TWorkerTeam& Team_, std::uint32_t Width_, std
   if (BandCount == 0) return;
   const std::size_t bandBytes = std::size_t{RowsPerBand} * Width;
   if (Team.Workers() == 0) {
-    State->Indices.resize(2 * bandBytes);
+    State->Indices = std::make_unique_for_overwrite<std::uint8_t[]>(2 * bandBytes);
     return;
   }
-  // Not zeroed: every byte is written by its band before the writer reads it.
-  State->Indices.reserve(std::size_t{Width} * Height);
+  State->Indices = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{Width} * Height);
   State->Made = std::make_unique<std::atomic<std::uint8_t>[]>(BandCount);
   for (std::uint32_t band = 0; band < BandCount; ++band) State->Made[band] = bandPending;
-  std::uint8_t* const out = State->Indices.data();
+  std::uint8_t* const out = State->Indices.get();
   State->Started = true;
   Team.Start(BandCount, [this, out](std::size_t band) {
     const auto first = static_cast<std::uint32_t>(band) * RowsPerBand;
@@ -105,9 +106,9 @@ std::span<const std::uint8_t> TBandedIndexRows::NextBand() {
   const std::size_t bytes = std::size_t{rows} * Width;
   if (!State->Started) {
     const std::size_t bandBytes = std::size_t{RowsPerBand} * Width;
-    std::uint8_t* out = State->Indices.data() + (band % 2) * bandBytes;
+    std::uint8_t* out = State->Indices.get() + (band % 2) * bandBytes;
     const std::uint8_t* above = band == 0 ? nullptr
-                                          : State->Indices.data() + ((band + 1) % 2) * bandBytes +
+                                          : State->Indices.get() + ((band + 1) % 2) * bandBytes +
                                                 std::size_t{RowsPerBand - 1} * Width;
     Fill(first, rows, out, above);
     return {out, bytes};
@@ -118,7 +119,7 @@ std::span<const std::uint8_t> TBandedIndexRows::NextBand() {
     State->Started = false;
     Team.Wait();  // raises the band's failure
   }
-  return {State->Indices.data() + std::size_t{first} * Width, bytes};
+  return {State->Indices.get() + std::size_t{first} * Width, bytes};
 }
 
 // The save -----------------------------------------------------------------------------------
