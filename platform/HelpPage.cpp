@@ -49,7 +49,16 @@ std::string Wrap(std::string_view text, std::size_t first, std::size_t indent) {
 
 std::string Label(const THelpItem& item) {
   std::string label(item.Name);
+#if defined(__GNUC__) && !defined(__clang__)
+  // GCC 12 at -O3 takes the inlined insert of " " + a string for a copy onto itself of
+  // some exabytes (its -Wrestrict false positive on operator+ with a temporary string).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   if (!item.Argument.empty()) label += " " + std::string(item.Argument);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return label;
 }
 
@@ -209,7 +218,15 @@ std::string FormatManual(const THelpPage& Page, THelpTerms Terms, std::string_vi
     out += ".SH " + Upper(section.Title) + '\n';
     for (const THelpItem& item : section.Items) {
       out += ".TP\n\\fB" + Roff(ExpandHelpTerms(item.Name, Terms), true) + "\\fR";
+#if defined(__GNUC__) && !defined(__clang__)
+      // The same -Wrestrict false positive of GCC 12 on " " + a temporary string.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
       if (!item.Argument.empty()) out += " " + RoffArgument(ExpandHelpTerms(item.Argument, Terms));
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
       out += '\n' + text(item.Text) + '\n';
     }
   }

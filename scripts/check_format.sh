@@ -4,7 +4,7 @@
 # Usage: scripts/check_format.sh (from anywhere inside the checkout).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 
 if ! command -v clang-format >/dev/null; then
   echo "format: clang-format is not installed (scripts/setup.sh installs it)" >&2
@@ -21,6 +21,7 @@ if [ ${#files[@]} -eq 0 ]; then
 fi
 
 # One clang-format process per file, in parallel; each prints the name of a file that differs.
+# shellcheck disable=SC2016 # the inner shell expands "$f", not this one
 mapfile -t bad < <(printf '%s\0' "${files[@]}" |
   xargs -0 -P "$(nproc)" -n 8 sh -c \
     'for f; do clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh |

@@ -6,7 +6,8 @@
 # Usage: scripts/check_package.sh [PACKAGE] (build/package/snapdeck_*_amd64.deb by default)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-deb=${1:-$(ls "$root"/build/package/snapdeck_*_amd64.deb 2>/dev/null | head -n 1)}
+built=("$root"/build/package/snapdeck_*_amd64.deb)
+deb=${1:-${built[0]}}
 [ -f "$deb" ] || { echo "check_package: no package (run scripts/package.sh)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -45,8 +46,10 @@ lintian --allow-root --info --fail-on error,warning "$deb" >"$work/lintian" 2>&1
 
 dpkg-deb -x "$deb" "$work/root"
 usr=$work/root/usr
-report=$(desktop-file-validate "$usr/share/applications/snapdeck.desktop" 2>&1) && [ -z "$report" ] ||
+if ! report=$(desktop-file-validate "$usr/share/applications/snapdeck.desktop" 2>&1) ||
+  [ -n "$report" ]; then
   fail "desktop-file-validate: $report"
+fi
 report=$(appstreamcli validate --no-net --pedantic "$usr/share/metainfo/org.orvel.snapdeck.metainfo.xml" 2>&1) ||
   fail "appstreamcli validate: $report"
 for page in "$usr"/share/man/man1/*.1.gz; do

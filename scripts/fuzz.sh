@@ -8,7 +8,7 @@
 # once it is fixed: the normal test run replays it from then on.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 seconds=${1:-600}
 shift || true
 build=${SNAPDECK_FUZZ_BUILD:-build/fuzz}  # another folder lets two runs go side by side

@@ -6,7 +6,7 @@
 # Usage: scripts/longrun.sh [COUNT]. Not part of scripts/test.sh: it takes several minutes.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 count=${1:-1000}
 bash scripts/setup.sh || exit 1
 build=build/longrun
@@ -28,7 +28,8 @@ Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$wor
 pids+=($!)
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
@@ -36,8 +37,9 @@ for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 # Where the main window's controls are, from the one list of them the desktop tests share.
 click() { sed -n "s/^inline constexpr int $1 = \([0-9]*\);.*/\1/p" "$root/tests/journeys/x11/MainWindowClicks.h"; }
 desktop_x=$(click DesktopX) button_row_y=$(click ButtonRowY) exit_x=$(click SaveX) exit_y=$(click ExitY)
-[ -n "$desktop_x" ] && [ -n "$button_row_y" ] && [ -n "$exit_x" ] && [ -n "$exit_y" ] ||
+if [ -z "$desktop_x" ] || [ -z "$button_row_y" ] || [ -z "$exit_x" ] || [ -z "$exit_y" ]; then
   fail "tests/journeys/x11/MainWindowClicks.h does not give the click positions"
+fi
 
 mkdir -p "$work/home"
 HOME="$work/home" "$build/app/snapdeck" >/dev/null 2>"$work/stderr" &
@@ -91,12 +93,15 @@ check() {
 }
 echo "longrun: $count captures in $elapsed s"
 echo "longrun: resident memory after capture 10: $rss10 kB, after capture $count: $rssN kB"
-echo "longrun: X resources after capture 10: $(echo $xres10)"
-echo "longrun: X resources after capture $count: $(echo $xresN)"
+echo "longrun: X resources after capture 10: $(xargs <<<"$xres10")"
+echo "longrun: X resources after capture $count: $(xargs <<<"$xresN")"
 echo "longrun: shared-memory segments of the program after capture 10: $shm10, after capture $count: $shmN, after exit: $left"
-check "resident memory within 10%" '[ "$rssN" -le $((rss10 + rss10 / 10)) ]'
-check "X resources unchanged" '[ "$xres10" = "$xresN" ] && [ -n "$xresN" ]'
-check "no shared-memory segment grows or stays" '[ "$shmN" -le "$shm10" ] && [ "$left" -eq 0 ]'
-check "the program ends cleanly (status $status)" '[ "$status" -eq 0 ]'
+# shellcheck disable=SC2016 # check evaluates each condition itself
+{
+  check "resident memory within 10%" '[ "$rssN" -le $((rss10 + rss10 / 10)) ]'
+  check "X resources unchanged" '[ "$xres10" = "$xresN" ] && [ -n "$xresN" ]'
+  check "no shared-memory segment grows or stays" '[ "$shmN" -le "$shm10" ] && [ "$left" -eq 0 ]'
+  check "the program ends cleanly (status $status)" '[ "$status" -eq 0 ]'
+}
 echo "longrun: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

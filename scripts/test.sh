@@ -7,7 +7,7 @@
 # test fails, clang-tidy finds anything or the package is not whole.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 bash scripts/setup.sh || exit 1
 
 jobs=$(nproc)

@@ -122,8 +122,17 @@ fs::path ReserveCaptureName(const fs::path& Folder, const std::tm& Time) {
   std::array<char, 64> stamp{};
   std::strftime(stamp.data(), stamp.size(), "Snapdeck_%Y-%m-%d_%H-%M-%S", &Time);
   for (unsigned n = 1;; ++n) {
+#if defined(__GNUC__) && !defined(__clang__)
+    // GCC 12 at -O3 takes the inlined insert of "_" + a string for a copy onto itself of some
+    // exabytes (its -Wrestrict false positive on operator+ with a temporary string).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     fs::path name =
         Folder / (std::string(stamp.data()) + (n > 1 ? "_" + std::to_string(n) : "") + ".png");
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);

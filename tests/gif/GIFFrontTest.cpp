@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <vector>
 
 #include "GIFImage.h"
 #include "gif/GIF.h"
@@ -31,7 +31,7 @@ TEST(GIFFront, WritesWhatTheModelWritesWithTheSameSettings) {
       {pmOctree, dkPlainNearest, dcRunLength},
   };
   test::TTempDir dir;
-  std::set<std::vector<std::uint8_t>> distinct;
+  std::vector<std::vector<std::uint8_t>> files;
   for (const TGIFOptions& options : cases) {
     SCOPED_TRACE(::testing::Message() << int(options.PaletteMethod) << " "
                                       << int(options.DitherKind) << " " << int(options.DataCoding));
@@ -51,10 +51,12 @@ TEST(GIFFront, WritesWhatTheModelWritesWithTheSameSettings) {
     const auto fileSource = Gradient();
     WriteGIFFile(fileSource.get(), dir / "front.gif", options);
     EXPECT_EQ(test::ReadFileBytes(dir / "front.gif"), expected);
-    distinct.insert(expected);
+    files.push_back(expected);
   }
   // Each setting reaches the encoder: no two cases give the same file.
-  EXPECT_EQ(distinct.size(), std::size(cases));
+  for (std::size_t i = 0; i < files.size(); ++i)
+    for (std::size_t j = i + 1; j < files.size(); ++j)
+      EXPECT_NE(files[i], files[j]) << i << " " << j;
 }
 
 TEST(GIFFront, NoPictureWritesNothing) {

@@ -259,8 +259,17 @@ TEST(GIFWriter, ExtensionBlocksOfEachKind) {
   frame->Extensions.Add(std::move(comment));
   auto app = std::make_unique<TGIFApplicationExtension>(*frame);
   std::string id = "NETSCAPE2.0";
+#if defined(__GNUC__) && !defined(__clang__)
+  // GCC 12 at -O3 does not see that the 11 letters fill the two arrays exactly (its
+  // -Wstringop-overflow false positive on std::copy into a std::array).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
   std::copy(id.begin(), id.begin() + 8, app->Identifier.begin());
   std::copy(id.begin() + 8, id.end(), app->Authentication.begin());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   app->Data = {1, 0, 0};
   frame->Extensions.Add(std::move(app));
   image.AppendFrame(std::move(frame));

@@ -22,6 +22,14 @@ namespace {
 constexpr std::size_t kFileSize = 2, kPixelOffset = 10, kHeaderSize = 14, kWidth = 18, kHeight = 22,
                       kPlanes = 26, kBits = 28, kCompression = 30, kColorsUsed = 46;
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O3 takes the vector's growth and the insert of the pixels behind the header for
+// reads and writes past its end (its -Warray-bounds and -Wstringop-overread false positives on
+// vector::insert); every index here lies within the size just given.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 TBytes Bmp(std::int32_t Width, std::int32_t Height, int Bits, std::uint32_t TableEntries,
            const TBytes& Pixels) {
   const std::uint32_t offset = 54 + 4 * TableEntries;
@@ -45,6 +53,9 @@ TBytes Bmp(std::int32_t Width, std::int32_t Height, int Bits, std::uint32_t Tabl
   b.insert(b.end(), Pixels.begin(), Pixels.end());
   return b;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 TBytes Text(const std::string& S) {
   return TBytes(S.begin(), S.end());

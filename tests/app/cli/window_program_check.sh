@@ -15,7 +15,7 @@ fail() {
 }
 "$alone" --version | grep -q '^snapdeck ' || fail "--version is not answered"
 err=$("$alone" region 2>&1 >/dev/null)
-[ $? -eq 1 ] && printf '%s' "$err" | grep -q 'see snapdeck --help' || fail "refusal: $err"
+if [ $? -ne 1 ] || ! printf '%s' "$err" | grep -q 'see snapdeck --help'; then fail "refusal: $err"; fi
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$alone" 2>&1 >/dev/null)
 status=$?
 lines=$(printf '%s\n' "$err" | wc -l)

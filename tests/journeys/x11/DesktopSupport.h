@@ -154,7 +154,16 @@ inline void SetWallpaper(const XServer& server, int width, int height) {
   xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
   xcb_disconnect(c);
+#if defined(__GNUC__) && !defined(__clang__)
+  // GCC 12 at -O3 takes the inlined insert of "+" + a string for a copy onto itself of some
+  // exabytes (its -Wrestrict false positive on operator+ with a temporary string).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
   const std::string corner = "+" + std::to_string(width - 1) + "+" + std::to_string(height - 1);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   const auto shown = server.WaitFor(
       {"sh", "-c", "import -window root -crop 1x1" + corner + " txt:- | grep -qv '#000000'"});
   EXPECT_EQ(shown.ExitCode, 0) << "the wallpaper does not show";
