@@ -1,16 +1,28 @@
 // The screen through the portal's Screenshot interface: one non-interactive request per grab,
 // the returned file read into 0x00RRGGBB words and removed; the registration of the
-// application id and the probe of what the portal offers.
+// application id and the probe of what the portal offers. The file is one that a confused or
+// hostile portal may have named: it is read only when it is a regular file of the user's own,
+// and removed only when it was read as a picture made for the request.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QUrl>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "desktop/wayland/Xrgb32ScreenDevice.h"
 #include "desktop/wayland/portal/Portal.h"
@@ -36,6 +48,102 @@ constexpr int kPictureAllocationLimit = 2048;
 
 // A file modified this long before the request began is not one the portal wrote for it.
 constexpr qint64 kFileClockSlackSeconds = 2;
+// How long the file may take to read, and how large it may be.
+constexpr auto kFileReadLimit = std::chrono::seconds(10);
+constexpr off_t kFileSizeLimit = off_t(2) << 30;
+
+// The portal's file, read: its bytes, and whether it may be removed once they decode.
+struct TPortalFile {
+  QByteArray Bytes;
+  bool Fresh = false;      // modified no earlier than the request (less the slack)
+  bool PlainPath = false;  // its folder is reached through no symbolic link
+};
+
+// A descriptor that closes itself.
+struct TFd {
+  int Fd = -1;
+  explicit TFd(int Value) : Fd(Value) {}
+  ~TFd() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+};
+
+std::string FolderOf(const std::string& Path) {
+  const auto slash = Path.find_last_of('/');
+  return slash == 0 ? std::string("/") : Path.substr(0, slash);
+}
+
+// Reads the file Path (decoded from the reply's URI) without following a link in its last
+// part, without blocking on a FIFO or a device, within a time limit; accepts only a regular file
+// of the user's own, with no ".." in its path. Why not, in Why.
+std::optional<TPortalFile> ReadPortalFile(const std::string& Path, const QDateTime& Asked,
+                                          std::string& Why) {
+  if (Path.empty() || Path.front() != '/') {
+    Why = "not an absolute path";
+    return std::nullopt;
+  }
+  if (("/" + Path + "/").find("/../") != std::string::npos) {
+    Why = "a path with \"..\"";
+    return std::nullopt;
+  }
+  const TFd file(::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.Fd < 0) {
+    Why = errno == ELOOP ? std::string("a symbolic link") : std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Why = "not a regular file";
+    return std::nullopt;
+  }
+  if (st.st_uid != ::geteuid()) {
+    Why = "owned by another user";
+    return std::nullopt;
+  }
+  if (st.st_size > kFileSizeLimit) {
+    Why = "larger than 2 GiB";
+    return std::nullopt;
+  }
+  TPortalFile read;
+  read.Bytes.reserve(qsizetype(st.st_size));
+  const auto deadline = std::chrono::steady_clock::now() + kFileReadLimit;
+  char buffer[1 << 16];
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      Why = "it takes too long to read";
+      return std::nullopt;
+    }
+    const ssize_t n = ::read(file.Fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) {
+      Why = std::strerror(errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (read.Bytes.size() + n > kFileSizeLimit) {
+      Why = "larger than 2 GiB";
+      return std::nullopt;
+    }
+    read.Bytes.append(buffer, qsizetype(n));
+  }
+  const qint64 modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  read.Fresh = modified >= Asked.addSecs(-kFileClockSlackSeconds).toMSecsSinceEpoch();
+  const std::string folder = FolderOf(Path);
+  char real[PATH_MAX];
+  read.PlainPath = ::realpath(folder.c_str(), real) != nullptr && folder == real;
+  return read;
+}
+
+// Removes Path when it is still the file Bytes were read from: a regular file of that size,
+// reached without a link.
+void RemoveReadFile(const std::string& Path, const QByteArray& Bytes) {
+  struct stat st {};
+  if (::lstat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+      st.st_size == off_t(Bytes.size()))
+    ::unlink(Path.c_str());
+}
 
 bool HasPortalInterface(const QDBusConnection& Bus, const char* Interface,
                         const PortalLimits& Limits) {
@@ -112,19 +220,23 @@ const PortalScreenGrabber::Shot& PortalScreenGrabber::FreshShot() {
   if (!url.isLocalFile() || url.toLocalFile().isEmpty())
     throw EPortalError(FormatText(portal_texts::NoLocalFile, {uri.toStdString()}));
   const QString path = url.toLocalFile();
+  const std::string name = QFile::encodeName(path).toStdString();
 
+  std::string why;
+  const std::optional<TPortalFile> file = ReadPortalFile(name, asked, why);
+  if (!file) throw EPortalError(FormatText(portal_texts::RefusedFile, {name, why}));
   auto shot = std::make_unique<Shot>();
-  QImageReader reader(path);
+  QBuffer bytes;
+  bytes.setData(file->Bytes);
+  bytes.open(QIODevice::ReadOnly);
+  QImageReader reader(&bytes);
   reader.setAllocationLimit(kPictureAllocationLimit);
-  const bool read = reader.read(&shot->Picture);
-  // The file is the portal's copy for this one request; once read it has served. A file
-  // older than the request was not made for it and stays.
-  const QFileInfo info(path);
-  if (info.isFile() && !info.isSymLink() &&
-      info.lastModified() >= asked.addSecs(-kFileClockSlackSeconds))
-    QFile::remove(path);
-  if (!read || shot->Picture.isNull())
-    throw EPortalError(FormatText(portal_texts::UnreadablePicture, {path.toStdString()}));
+  const bool read = reader.read(&shot->Picture) && !shot->Picture.isNull();
+  if (!read) throw EPortalError(FormatText(portal_texts::UnreadablePicture, {name}));
+  // The file is the portal's copy for this one request; once read as a picture it has served.
+  // A file older than the request was not made for it, and one in a folder reached through a
+  // link may be someone else's: they stay.
+  if (file->Fresh && file->PlainPath) RemoveReadFile(name, file->Bytes);
   shot->Picture.convertTo(QImage::Format_ARGB32);
   shot->Taken = std::chrono::steady_clock::now();
   held_ = std::move(shot);

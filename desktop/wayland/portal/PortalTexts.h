@@ -26,6 +26,10 @@ inline constexpr const char* NoLocalFile =
 // The file's path.
 inline constexpr const char* UnreadablePicture =
     "Cannot read the screenshot that the desktop portal saved in %s";
+// A file that the reply names but that is no picture file of this user's own to read: the path
+// and why ("a symbolic link", "not a regular file", "owned by another user", ...).
+inline constexpr const char* RefusedFile =
+    "Will not read the file %s that the desktop portal named for the screenshot: %s";
 // The shortcut request came back without the combination: the combination as a trigger.
 inline constexpr const char* ShortcutNotBound = "The desktop did not bind the shortcut %s.";
 inline constexpr const char* ShortcutsRefused =

@@ -4,9 +4,14 @@
 // message.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QImage>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include "desktop/ScreenShot.h"
 #include "desktop/wayland/portal/Portal.h"
@@ -152,6 +157,7 @@ struct FailureCase {
   const char* Mode;
   std::string Message;  // exact, or the start of it where it ends in the bus's text
   bool Prefix = false;
+  bool FileStays = false;  // a file that is no picture is never removed
   friend void PrintTo(const FailureCase& Case, std::ostream* Out) { *Out << Case.Mode; }
 };
 
@@ -169,7 +175,7 @@ TEST_P(PortalFailureTest, GivesItsMessage) {
     EXPECT_EQ(text.substr(0, c.Message.size()), c.Message) << text;
   else
     EXPECT_EQ(text, c.Message);
-  EXPECT_TRUE(FolderEmpty()) << "a file of the portal stays";
+  EXPECT_EQ(FolderEmpty(), !c.FileStays) << "the portal's file";
 }
 
 std::string NotLocal() {
@@ -188,12 +194,66 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"no-uri", FormatText(portal_texts::NoLocalFile, {""})},
         FailureCase{"not-local", NotLocal()},
         FailureCase{"not-image", "Cannot read the screenshot that the desktop portal saved in ",
-                    true}),
+                    true, true}),
     [](const auto& Info) {
       std::string name = Info.param.Mode;
       std::erase(name, '-');
       return name;
     });
+
+// A confused or hostile portal may name any file: only a regular file of the user's own, with
+// no ".." in its path, is read; only one read as a picture is removed, and not through a folder
+// that is a link. Nothing here blocks on the FIFO.
+TEST_F(PortalScreenGrabberTest, OnlyTheUsersOwnPictureFileIsReadAndRemoved) {
+  const std::string root = folder_.Path().string();
+  QImage picture(4, 3, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const auto makePicture = [&](const std::string& Path) {
+    ASSERT_TRUE(picture.save(QString::fromStdString(Path), "PNG")) << Path;
+  };
+  std::filesystem::create_directories(root + "/real/sub");
+  makePicture(root + "/real/shot.png");
+  std::filesystem::create_directory_symlink(root + "/real", root + "/via");
+  std::filesystem::create_symlink(root + "/real/shot.png", root + "/link.png");
+  { std::ofstream(root + "/notes.txt") << "fresh notes\n"; }
+  ASSERT_EQ(::mkfifo((root + "/fifo.png").c_str(), 0600), 0);
+  const auto refused = [](const std::string& Path, const char* Why) {
+    return FormatText(portal_texts::RefusedFile, {Path, Why});
+  };
+  struct TCase {
+    std::string Uri;
+    std::string Message;  // empty: the grab succeeds
+  };
+  std::vector<TCase> cases = {
+      {"file://" + root + "/notes.txt",
+       FormatText(portal_texts::UnreadablePicture, {root + "/notes.txt"})},
+      {"file://" + root + "/link.png", refused(root + "/link.png", "a symbolic link")},
+      {"file://" + root + "/fifo.png", refused(root + "/fifo.png", "not a regular file")},
+      {"file://" + root + "/real/sub/%2E%2E/shot.png",
+       refused(root + "/real/sub/../shot.png", "a path with \"..\"")},
+      {"file://" + root + "/via/shot.png", ""},
+  };
+  if (::geteuid() == 0) {
+    makePicture(root + "/nobodys.png");
+    ASSERT_EQ(::chown((root + "/nobodys.png").c_str(), 65534, 65534), 0);
+    cases.push_back({"file://" + root + "/nobodys.png",
+                     refused(root + "/nobodys.png", "owned by another user")});
+  }
+  const std::vector<std::string> before = folder_.Names();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Uri);
+    StandIn().SetScreenshot("uri", QString::fromStdString(c.Uri));
+    PortalScreenGrabber grabber(StandIn().Bus());
+    if (c.Message.empty()) {
+      const auto bitmap = Bitmap32(4, 3);
+      EXPECT_TRUE(grabber.CopyRect(0, 0, 4, 3, *bitmap));
+    } else {
+      EXPECT_EQ(GrabFailure(grabber), c.Message);
+    }
+    EXPECT_EQ(folder_.Names(), before);
+    EXPECT_TRUE(std::filesystem::exists(root + "/real/shot.png"));
+  }
+}
 
 TEST_F(PortalScreenGrabberTest, UnansweredRequestIsClosed) {
   StandIn().SetScreenshot("silent");

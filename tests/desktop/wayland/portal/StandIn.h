@@ -34,7 +34,7 @@ class PortalStandIn {
   // Screenshot behaviour: "picture" (Kind "rgb", "rgba" or "gray", Width x Height), "stale"
   // (a picture with a file time an hour back), "refuse" (response 1), "fail" (response 2),
   // "silent" (a handle, never a Response), "hang" (not even a reply), "no-uri", "not-local",
-  // "not-image".
+  // "not-image", "uri" (the reply names Kind as its URI, and no file is made).
   void SetScreenshot(const QString& Mode, const QString& Kind = "rgb", int Width = 8,
                      int Height = 6);
   // BindShortcuts behaviour: "bind-all", "bind-none", "refuse", "fail", "silent"; or

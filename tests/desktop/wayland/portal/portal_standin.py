@@ -204,6 +204,8 @@ class StandIn(dbus.service.Object):
             return self.finish(request, 0, {}, reply)
         if mode == "not-local":
             return self.finish(request, 0, {"uri": "https://example.org/shot.png"}, reply)
+        if mode == "uri":
+            return self.finish(request, 0, {"uri": kind}, reply)
         path = os.path.join(self.folder, "Bildschirmfoto %d \u00fc.png" % self.count)
         if mode == "not-image":
             with open(path, "w") as f:
