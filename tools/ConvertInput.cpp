@@ -119,6 +119,15 @@ std::int32_t Le32(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 std::unique_ptr<TBitmap> ReadBmpFile(std::span<const std::uint8_t> bytes) {
+  // The info header's size first: the old 12-byte BITMAPCOREHEADER keeps 16-bit sides where
+  // a BITMAPINFOHEADER has its width, so its fields would read as a nonsense size.
+  if (bytes.size() >= 18) {
+    const std::int32_t headerSize = Le32(bytes, 14);
+    if (headerSize >= 0 && headerSize < 40) {
+      Invalid("a BMP header of " + std::to_string(headerSize) +
+              " bytes is not supported (only BITMAPINFOHEADER, 40 bytes, and its successors)");
+    }
+  }
   // Info header width and height (negative: rows stored top-down), checked before the
   // bitmap reads the file.
   if (bytes.size() >= 26) {

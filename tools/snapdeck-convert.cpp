@@ -3,7 +3,6 @@
 // otherwise) and writes exactly the output name through the writer its extension picks.
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +21,9 @@
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
+#include "platform/Messages.h"
 #include "platform/Picture.h"
+#include "platform/StandardStreams.h"
 #include "save/SaveTypes.h"
 #include "tools/ConvertHelp.h"
 #include "tools/ConvertInput.h"
@@ -38,20 +39,20 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 int Fail(const std::string& file, const std::string& message) {
-  std::cerr << kProgram << ": " << file << ": " << message << "\n";
+  std::cerr << kProgram << ": " << EscapeControls(file) << ": " << EscapeControls(message) << "\n";
   return 1;
 }
 
 int UsageError(const std::string& message) {
-  std::cerr << kProgram << ": " << message << "\n"
+  std::cerr << kProgram << ": " << EscapeControls(message) << "\n"
             << "Try '" << kProgram << " --help'.\n";
   return 1;
 }
 
-// The bytes of the input file, mapped into memory (read from the page cache as the pixels are
-// converted, with no copy), or read to the end where a file cannot be mapped. Only a regular
-// file is read (links followed): a FIFO would block and a device such as /dev/zero would
-// never end.
+// The bytes of the input file, read to its end. Only a regular file is read (links followed):
+// a FIFO would block and a device such as /dev/zero would never end. The file is read, not
+// mapped: a mapped file that shrinks while it is read ends the process with SIGBUS, where a
+// read just comes to the end early, which is refused here.
 class TInputBytes {
  public:
   explicit TInputBytes(const std::string& name) {
@@ -62,42 +63,23 @@ class TInputBytes {
       throw EFOpenError("is not a regular file");
     }
     TFileStream file(name, fmOpenRead);  // raises "Cannot open file %s"
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-      void* mapped = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
-                            MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (mapped != MAP_FAILED) {
-        mapped_ = static_cast<const std::uint8_t*>(mapped);
-        size_ = static_cast<std::size_t>(info.st_size);
-      }
-    }
-    if (fd >= 0) ::close(fd);
-    if (mapped_ == nullptr) ReadToEnd(file);
-  }
-  ~TInputBytes() {
-    if (mapped_ != nullptr) ::munmap(const_cast<std::uint8_t*>(mapped_), size_);
-  }
-  TInputBytes(const TInputBytes&) = delete;
-  TInputBytes& operator=(const TInputBytes&) = delete;
-
-  std::span<const std::uint8_t> Bytes() const {
-    return mapped_ != nullptr ? std::span<const std::uint8_t>(mapped_, size_)
-                              : std::span<const std::uint8_t>(read_);
-  }
-
- private:
-  void ReadToEnd(TFileStream& file) {
+    const std::int64_t size = file.Size();
+    if (size > 0) read_.reserve(static_cast<std::size_t>(size));
     std::uint8_t chunk[1 << 16];
     for (;;) {
       const std::int64_t got = file.Read(chunk, sizeof chunk);
       if (got <= 0) break;
       read_.insert(read_.end(), chunk, chunk + got);
     }
+    if (std::int64_t(read_.size()) < size) {
+      throw EReadError("the file shrank while it was read (" + std::to_string(read_.size()) +
+                       " of " + std::to_string(size) + " bytes)");
+    }
   }
 
-  const std::uint8_t* mapped_ = nullptr;
-  std::size_t size_ = 0;
+  std::span<const std::uint8_t> Bytes() const { return read_; }
+
+ private:
   std::vector<std::uint8_t> read_;
 };
 
@@ -162,5 +144,6 @@ int Run(int argc, char** argv) {
 }  // namespace snapdeck
 
 int main(int argc, char** argv) {
+  snapdeck::PrepareStandardStreams();
   return snapdeck::Run(argc, argv);
 }

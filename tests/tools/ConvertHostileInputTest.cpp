@@ -92,6 +92,29 @@ TEST(ConvertHostileInput, InputGivenAsTheOutputIsLeftAlone) {
   }
 }
 
+// An input that shrinks while it is read (cut to 1000 bytes at moments from 5 to 100 ms into
+// the conversion of a 3000 x 3000 PPM) ends as a read or a refusal, never by a signal.
+TEST(ConvertHostileInput, AnInputThatShrinksWhileItIsReadIsAnError) {
+  TTempDir dir;
+  const TBytes ppm = ValidPpm(3000, 3000);
+  for (int delayMs = 5; delayMs <= 100; delayMs += 5) {
+    SCOPED_TRACE(delayMs);
+    WriteFileBytes(dir / "in.ppm", ppm);
+    const std::string script = "cd " + Quote(dir.Path().string()) + " && { " +
+                               Quote(SNAPDECK_CONVERT) + " in.ppm out.bmp 2>err & sleep " +
+                               std::to_string(delayMs / 1000.0) +
+                               "; truncate -s 1000 in.ppm; wait $!; echo $? >status; }";
+    ASSERT_EQ(RunCommand(script), 0);
+    const int code = std::stoi(ReadFileText(dir / "status"));
+    const std::string errors = ReadFileText(dir / "err");
+    EXPECT_TRUE(code == 0 || code == 1) << "status " << code << ": " << errors;
+    if (code == 1) {
+      EXPECT_EQ(errors.rfind("snapdeck-convert: in.ppm: ", 0), 0u);
+    }
+    fs::remove(dir / "out.bmp");
+  }
+}
+
 // Files the formats allow give the same output as their plain forms.
 TEST(ConvertHostileInput, TopDownBmpAndPpmCommentsAreReadCorrectly) {
   TTempDir dir;

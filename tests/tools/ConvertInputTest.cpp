@@ -64,6 +64,18 @@ TEST(ReadInputImage, RefusesBadFilesWithAMessageThatSaysWhy) {
       {"huge number", Bytes("P6\n99999999999 1\n255\n"), "bad PPM header: width is too large"},
       {"tall BMP", Bmp24(1, 70000, 0), "the height 70000 is over 65535"},
       {"top-down tall BMP", Bmp24(1, -70000, 0), "the height 70000 is over 65535"},
+      {"old 12-byte header",
+       [] {
+         // BITMAPCOREHEADER: size 12, 16-bit width 4 and height 3, 1 plane, 24 bits.
+         auto b = Bmp24(0, 0, 0);
+         b.resize(26);
+         for (const auto& [at, value] : {std::pair{14, 12}, {18, 4}, {20, 3}, {22, 1}, {24, 24}})
+           b[std::size_t(at)] = std::uint8_t(value);
+         b.insert(b.end(), 36, 0x55);
+         return b;
+       }(),
+       "a BMP header of 12 bytes is not supported (only BITMAPINFOHEADER, 40 bytes, and its "
+       "successors)"},
   };
   for (const TCase& c : cases) {
     try {
