@@ -19,9 +19,11 @@
 #include "app/ui/Application.h"
 #include "app/ui/Unit1.h"
 #include "app/ui/Unit2.h"
+#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
   using namespace snapdeck;
+  PrepareStandardStreams();
 
   // The program is `snapdeck` to the desktop (the window class, the Wayland app id, the
   // notifications), in its windows and in those of its command line, whatever the name of the

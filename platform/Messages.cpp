@@ -1,4 +1,4 @@
-// The formatter of the fixed message texts.
+// The formatter of the fixed message texts, and the escaping of what they are filled with.
 
 #include "platform/Messages.h"
 
@@ -23,6 +23,21 @@ std::string FormatText(std::string_view Pattern, std::initializer_list<std::stri
       }
     }
     out += c;
+  }
+  return out;
+}
+
+std::string EscapeControls(std::string_view Text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(Text.size());
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      out += c;
+    }
   }
   return out;
 }

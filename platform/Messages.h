@@ -32,4 +32,8 @@ inline constexpr const char* kBitmapInvalid = "Bitmap image is not valid: %s";
 // Missing arguments leave the place empty, extra ones are ignored.
 std::string FormatText(std::string_view Pattern, std::initializer_list<std::string_view> Args);
 
+// Text with each control character (below 0x20, and 0x7F) written as \xHH, so that a message
+// that holds a file name stays one line whatever the name holds.
+std::string EscapeControls(std::string_view Text);
+
 }  // namespace snapdeck

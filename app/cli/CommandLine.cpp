@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "platform/Messages.h"
+
 namespace snapdeck {
 
 namespace {
@@ -85,17 +87,7 @@ TCommandLine Error(std::string text) {
 // The argument between quotes, with control characters written as \xHH so that the message
 // stays one line whatever the argument holds.
 std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
+  return "\"" + EscapeControls(text) + "\"";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/capture/Texts.h"
 #include "desktop/CommandDesktop.h"
 #include "desktop/x11/X11CommandDesktop.h"
+#include "platform/Messages.h"
 
 namespace snapdeck {
 
@@ -73,7 +74,8 @@ bool SayFailureOnce(const std::string& Line) {
 
 int ReportFailure(const std::string& Message) {
   // The back end's own texts may carry the program's name already.
-  if (!SayFailureOnce((Message.rfind("snapdeck: ", 0) == 0 ? "" : "snapdeck: ") + Message)) {
+  if (!SayFailureOnce((Message.rfind("snapdeck: ", 0) == 0 ? "" : "snapdeck: ") +
+                      EscapeControls(Message))) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   return kExitFailed;
@@ -130,6 +132,9 @@ void PlainCommandHost::CopyToClipboard(TPicture&, const std::string&) {
 void PlainCommandHost::WriteStandardOutput(std::span<const std::uint8_t> Bytes) {
   if (std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size() ||
       std::fflush(stdout) != 0) {
+    // SIGPIPE is ignored from the start: a reader that went away shows as EPIPE.
+    if (errno == EPIPE)
+      throw std::runtime_error("standard output was closed before the picture was written");
     throw std::runtime_error(std::string("cannot write to standard output: ") +
                              std::strerror(errno));
   }

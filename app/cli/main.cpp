@@ -12,9 +12,11 @@
 #include "app/cli/CommandRoute.h"
 #include "app/cli/PlainCommand.h"
 #include "app/cli/WindowProgram.h"
+#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
   using namespace snapdeck;
+  PrepareStandardStreams();
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const std::optional<std::string> backend = TakeBackendOption(arguments);

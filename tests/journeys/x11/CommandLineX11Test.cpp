@@ -482,6 +482,45 @@ TEST_F(CommandLineX11, ListMonitorsNamesThoseOfRandR) {
   EXPECT_TRUE(listed.Errors.empty());
 }
 
+// Closed standard streams: the picture never goes into the X connection (which would take the
+// lowest free descriptor), a reader that goes away is reported, and a file name with a line
+// end gives a message of one line.
+TEST_F(CommandLineX11, ClosedStreamsAndStrangeNamesGiveOneAnswer) {
+  StartServer({.WindowManager = false});
+  const std::string program = test::Quote(SNAPDECK_PROGRAM);
+  const std::string err = test::Quote(dir / "err");
+  const struct {
+    const char* What;
+    std::string Script;  // prints the program's exit status
+    int Status;
+    std::string Errors;  // what the file err holds
+  } cases[] = {
+      {"standard output closed", "timeout 20 " + program + " desktop - >&- 2>" + err + "; echo $?",
+       0, ""},
+      {"standard error closed",
+       "timeout 20 " + program + " region 5000,0,10x10 " + test::Quote(dir / "x.png") +
+           " 2>&-; echo $?",
+       1, ""},
+      {"a reader that goes away",
+       "timeout 20 " + program + " desktop - 2>" + err + " | head -c 0; echo ${PIPESTATUS[0]}", 1,
+       "snapdeck: standard output was closed before the picture was written\n"},
+      {"a line end in the name",
+       "timeout 20 " + program + " desktop " + test::Quote(dir / "a\nb.tiff") + " 2>" + err +
+           "; echo $?",
+       1,
+       "snapdeck: cannot tell the type of \"" + dir / "a\\x0ab.tiff" +
+           "\" from its extension: use .png, .jpg, .jpeg, .bmp or .gif\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto result = server->Run({"bash", "-c", c.Script}, false);
+    EXPECT_EQ(result.Output, std::to_string(c.Status) + "\n");
+    EXPECT_EQ(test::ReadFileText(dir / "err"), c.Errors);
+    fs::remove(dir / "err");
+    EXPECT_TRUE(dir.Names().empty()) << "a file was left";
+  }
+}
+
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
   StartServer({.WindowManager = false});
   const Outcome help = Snapdeck({"--help"}, {"env", "-u", "DISPLAY"});

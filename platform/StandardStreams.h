@@ -1,0 +1,13 @@
+#pragma once
+// What every program of the project does first: standard input, output and error are open
+// (on /dev/null where the caller closed one), and a write to a closed pipe fails with EPIPE
+// instead of ending the program by SIGPIPE without a word.
+
+namespace snapdeck {
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file or
+// connection the program opens later takes that number (a picture written to standard output
+// would otherwise go into the X connection), and ignores SIGPIPE. Call it first in main.
+void PrepareStandardStreams();
+
+}  // namespace snapdeck
