@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The long run: one run of the program on an Xvfb of its own takes COUNT desktop captures
 # (1,000 by default), clicked with xdotool. It checks that the resident memory after the last
-# capture is within 10% of that after the tenth, that the program's X resources do not grow
+# capture is within 10% of that after the hundredth (memory steps up one frame buffer at a time
+# over the first twenty or so captures, then stays flat; the tenth of a short run), that the program's X resources do not grow
 # (xrestop), and that no shared-memory segment of the program is left after it exits (ipcs -m).
 # Usage: scripts/longrun.sh [COUNT]. Not part of scripts/test.sh: it takes several minutes.
 set -uo pipefail
@@ -64,6 +65,9 @@ xresources() {
 }
 segments() { ipcs -m -p | awk -v pid="$program" '$3 == pid' | wc -l; }
 
+# The baseline: after warm-up, at capture 100 (10 in a run shorter than 200).
+baseline=100
+[ "$count" -lt 200 ] && baseline=10
 start=$(date +%s)
 for ((n = 1; n <= count; n++)); do
   xdotool mousemove --window "$window" "$desktop_x" "$button_row_y" click 1
@@ -73,7 +77,7 @@ for ((n = 1; n <= count; n++)); do
   done
   [ "$(grep -c '^MapNotify' "$work/events")" -ge "$n" ] || fail "capture $n did not bring the main window back"
   kill -0 "$program" 2>/dev/null || fail "the program ended at capture $n: $(cat "$work/stderr")"
-  if [ "$n" -eq 10 ]; then rss10=$(rss); xres10=$(xresources); shm10=$(segments); fi
+  if [ "$n" -eq "$baseline" ]; then rssBase=$(rss); xresBase=$(xresources); shmBase=$(segments); fi
 done
 sleep 0.5
 rssN=$(rss); xresN=$(xresources); shmN=$(segments)
@@ -92,15 +96,15 @@ check() {
   if eval "$2"; then passed=$((passed + 1)); echo "longrun: ok: $1"; else failed=$((failed + 1)); echo "longrun: FAILED: $1"; fi
 }
 echo "longrun: $count captures in $elapsed s"
-echo "longrun: resident memory after capture 10: $rss10 kB, after capture $count: $rssN kB"
-echo "longrun: X resources after capture 10: $(xargs <<<"$xres10")"
+echo "longrun: resident memory after capture $baseline: $rssBase kB, after capture $count: $rssN kB"
+echo "longrun: X resources after capture $baseline: $(xargs <<<"$xresBase")"
 echo "longrun: X resources after capture $count: $(xargs <<<"$xresN")"
-echo "longrun: shared-memory segments of the program after capture 10: $shm10, after capture $count: $shmN, after exit: $left"
+echo "longrun: shared-memory segments of the program after capture $baseline: $shmBase, after capture $count: $shmN, after exit: $left"
 # shellcheck disable=SC2016 # check evaluates each condition itself
 {
-  check "resident memory within 10%" '[ "$rssN" -le $((rss10 + rss10 / 10)) ]'
-  check "X resources unchanged" '[ "$xres10" = "$xresN" ] && [ -n "$xresN" ]'
-  check "no shared-memory segment grows or stays" '[ "$shmN" -le "$shm10" ] && [ "$left" -eq 0 ]'
+  check "resident memory within 10%" '[ "$rssN" -le $((rssBase + rssBase / 10)) ]'
+  check "X resources unchanged" '[ "$xresBase" = "$xresN" ] && [ -n "$xresN" ]'
+  check "no shared-memory segment grows or stays" '[ "$shmN" -le "$shmBase" ] && [ "$left" -eq 0 ]'
   check "the program ends cleanly (status $status)" '[ "$status" -eq 0 ]'
 }
 echo "longrun: $passed passed, $failed failed"
