@@ -6,7 +6,12 @@ app/capture/ or app/markup/) and the Wayland back end may include Qt, only deskt
 client headers (xcb, Xlib), only desktop/wayland/ the Wayland client headers. Tests, benchmarks and fuzz targets
 drive the layers from outside and may include anything. Prints one line per include that breaks
 a rule, with the rule, and exits 1 if any.
-Usage: scripts/check_layering.py [ROOT] (the checkout by default).
+
+The lines a file writes are checked always. With --build DIR (a Ninja build folder that has been
+built) the headers each translation unit really reads are checked too, from the compiler's
+dependency files as `ninja -t deps` gives them: a header of ours that includes a back end's, or
+xcb, breaks the layering of every file that includes it.
+Usage: scripts/check_layering.py [ROOT] [--build DIR] (ROOT: the checkout by default).
 """
 
 import os
@@ -172,9 +177,93 @@ def check_file(root, path):
             yield number, spelled, f"{folder} may include only {may} ({why})"
 
 
+# Where the third-party families live among the headers a compiler reads.
+FAMILY_PATHS = [
+    ("Qt", re.compile(r"/qt[56]/")),
+    ("X client (xcb, Xlib)", re.compile(r"/include/([\w-]+/)?(xcb|X11)/")),
+    ("Wayland client", re.compile(r"/(wayland-(client|cursor|egl)[\w-]*\.h|[^/]*-client-protocol\.h)$")),
+]
+
+
+def ninja_deps(build):
+    """Yields (source, headers) for each object that the build folder has compiled: the first
+    dependency ninja recorded for an object is its source file, the rest the headers it read."""
+    out = subprocess.run(["ninja", "-C", build, "-t", "deps"], check=True, capture_output=True,
+                         text=True).stdout
+    deps = []
+    for line in out.splitlines():
+        if line.startswith((" ", "\t")):
+            deps.append(line.strip())
+        elif line.strip():
+            if deps:
+                yield deps[0], deps[1:]
+            deps = []
+    if deps:
+        yield deps[0], deps[1:]
+
+
+def check_deps(root, build, tracked):
+    """Yields (source, header, message) for each header that a translation unit of ours reads
+    and its folder may not include. Headers generated into the build folder count as the folder
+    of ours they are generated for (build/generated/desktop/wayland/... is desktop/wayland/)."""
+    root = os.path.realpath(root)
+    build = os.path.realpath(build)
+    seen = set()
+    for source, headers in ninja_deps(build):
+        source = os.path.realpath(os.path.join(build, source))
+        rel = os.path.relpath(source, root)
+        if rel not in tracked or first_prefix(rel, FREE_FOLDERS):
+            continue
+        folder, allowed, why = rule_for(rel)
+        for header in headers:
+            path = os.path.realpath(os.path.join(build, header))
+            name = None
+            if path.startswith(build + os.sep):
+                generated = os.path.relpath(path, build)
+                if generated.startswith("generated" + os.sep):
+                    name = generated[len("generated" + os.sep):]
+            elif path.startswith(root + os.sep):
+                name = os.path.relpath(path, root)
+            if (rel, path) in seen:
+                continue
+            seen.add((rel, path))
+            if name is None:
+                for family, pattern in FAMILY_PATHS:
+                    if not pattern.search(path):
+                        continue
+                    inside, but_not = next((i, b) for f, _, i, b in FAMILIES if f == family)
+                    if first_prefix(rel, inside) and not first_prefix(rel, but_not):
+                        continue
+                    yield rel, path, f"only {' and '.join(inside)} may include {family} headers"
+                continue
+            private = next(((p, u, r) for p, u, r in PRIVATE if name.startswith(p)), None)
+            if private is not None:
+                if not first_prefix(rel, private[1]):
+                    yield rel, name, (f"only {', '.join(private[1])} may include {private[0]} "
+                                      f"({private[2]})")
+                continue
+            for family, pattern, inside, but_not in FAMILIES:
+                if pattern.match(os.path.basename(name)) and not (
+                        first_prefix(rel, inside) and not first_prefix(rel, but_not)):
+                    yield rel, name, f"only {' and '.join(inside)} may include {family} headers"
+            module = first_prefix(name, MODULES)
+            if module is None or allowed is ANYTHING or module == folder or module in allowed:
+                continue
+            may = ", ".join([folder] + allowed) if folder else "nothing of ours"
+            yield rel, name, f"{folder} may include only {may} ({why})"
+
+
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(
-        os.path.dirname(os.path.abspath(__file__)))
+    args = sys.argv[1:]
+    build = None
+    if "--build" in args:
+        at = args.index("--build")
+        if at + 1 >= len(args):
+            print("layering: --build needs a build folder", file=sys.stderr)
+            return 1
+        build = args[at + 1]
+        del args[at:at + 2]
+    root = args[0] if args else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     try:
         files = tracked_files(root)
     except (OSError, subprocess.CalledProcessError) as e:
@@ -188,6 +277,24 @@ def main():
                 used.add(key)
                 continue
             breaks.append(f"{path}:{number}: #include {spelled}: {message}")
+    units = 0
+    if build is not None:
+        if not os.path.exists(os.path.join(build, ".ninja_deps")):
+            print(f"layering: {build} has no Ninja dependency log: build it with Ninja first",
+                  file=sys.stderr)
+            return 1
+        try:
+            found = list(check_deps(root, build, set(files)))
+            units = sum(1 for _ in ninja_deps(build))
+        except (OSError, subprocess.CalledProcessError) as e:
+            print(f"layering: cannot read the dependencies of {build}: {e}", file=sys.stderr)
+            return 1
+        for source, header, message in found:
+            key = (source, header)
+            if key in EXCEPTIONS:
+                used.add(key)
+                continue
+            breaks.append(f"{source}: reads {header} (through its includes): {message}")
     for key in sorted(used):
         print(f'layering: allowed for now: {key[0]} includes "{key[1]}": {EXCEPTIONS[key]}')
     for key in sorted(set(EXCEPTIONS) - used):
@@ -200,7 +307,8 @@ def main():
         print("layering: move the code to the layer it belongs to, or pass what it needs in "
               "from above; the rules are in scripts/check_layering.py", file=sys.stderr)
         return 1
-    print(f"layering: the includes of all {len(files)} C++ files keep the layering")
+    built = f" and the headers of {units} compiled files" if build is not None else ""
+    print(f"layering: the includes of all {len(files)} C++ files{built} keep the layering")
     return 0
 
 

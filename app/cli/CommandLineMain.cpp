@@ -37,7 +37,7 @@
 #include "app/ui/editor/EditorSession.h"
 #include "desktop/ScreenShot.h"
 #include "desktop/wayland/WaylandScreenGrabber.h"
-#include "desktop/x11/XcbScreenGrabber.h"
+#include "desktop/x11/X11Texts.h"
 #include "platform/Bitmap.h"
 #include "save/PNGWriter.h"
 #include "save/SaveTypes.h"

@@ -13,12 +13,11 @@
 #include <vector>
 
 #include "desktop/ScreenGrabber.h"
+#include "desktop/x11/X11Texts.h"
 #include "desktop/x11/XcbScreenDevice.h"
 #include "desktop/x11/XcbSharedSegments.h"
 
 namespace snapdeck {
-
-inline constexpr const char* kXServerClosed = "the X server closed the connection";
 
 class XcbScreenGrabber : public IScreenGrabber {
  public:
