@@ -73,8 +73,10 @@ TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
   // new inner nodes exist before the merges that follow an insertion.
   Pool.reserve(static_cast<std::size_t>(ColorLimit + 1) * static_cast<std::size_t>(TreeDepth + 1) +
                1);
-  if (TreeDepth > ShortcutLevel)
+  if (TreeDepth > ShortcutLevel) {
     Shortcut.assign(std::size_t{1} << (3 * ShortcutLevel), TOctreeNode::NoNode);
+    ShortcutLeaf.assign(Shortcut.size() / 64, 0);
+  }
 }
 
 std::int16_t TColorQuantizer::NewNode(int Level, unsigned Path) {
@@ -193,12 +195,16 @@ void TColorQuantizer::MergeDeepest() {
   n.Terminal = true;
   n.NextInLevel = TOctreeNode::NoNode;
   LeafTotal -= kids - 1;
-  // Every path through a node that became a leaf above level 5 now ends at it.
-  if (!Shortcut.empty() && level < ShortcutLevel) {
+  // Every path through a node that became a leaf above level 5 now ends at it; a node of
+  // level 5 that became a leaf stays where its path leads.
+  if (!Shortcut.empty() && level <= ShortcutLevel) {
     const int spread = 3 * (ShortcutLevel - level);
     const auto first = static_cast<std::size_t>(n.Path) << spread;
-    std::fill_n(Shortcut.begin() + static_cast<std::ptrdiff_t>(first), std::size_t{1} << spread,
-                node);
+    const std::size_t count = std::size_t{1} << spread;
+    if (level < ShortcutLevel)
+      std::fill_n(Shortcut.begin() + static_cast<std::ptrdiff_t>(first), count, node);
+    for (std::size_t path = first; path < first + count; ++path)
+      ShortcutLeaf[path >> 6] |= std::uint64_t{1} << (path & 63);
   }
 }
 
@@ -235,6 +241,7 @@ void TColorQuantizer::FreeTree() {
   ReducibleByLevel.fill(TOctreeNode::NoNode);
   Cache.clear();
   std::fill(Shortcut.begin(), Shortcut.end(), TOctreeNode::NoNode);
+  std::fill(ShortcutLeaf.begin(), ShortcutLeaf.end(), 0);
 }
 
 std::uint32_t TColorQuantizer::ShortcutPath(std::uint32_t Color) {
@@ -246,7 +253,9 @@ std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
   std::int16_t node = Root;
   int level = 0;
   if (!Shortcut.empty()) {
-    node = Shortcut[ShortcutPath(Color)];
+    const std::uint32_t path = slots >> (3 * (MaxDepth - ShortcutLevel));
+    node = Shortcut[path];
+    if (((ShortcutLeaf[path >> 6] >> (path & 63)) & 1u) != 0) return node;
     level = ShortcutLevel;
   }
   while (node != TOctreeNode::NoNode && !Pool[static_cast<std::size_t>(node)].Terminal) {
@@ -256,21 +265,22 @@ std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
   return node;
 }
 
-void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
+inline void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
   // Where the path of the colour's high bits ends in a leaf at level 5 or above, that leaf is
-  // its terminal node: one load of the level-5 table and one of the node. In a tree of 256
-  // leaves most colours of a photograph end there, and this test is cheaper and better
-  // predicted than the cache's.
+  // its terminal node: a bit of a 4 KiB table says so and the level-5 table names it. In a tree
+  // of 256 leaves most colours of a photograph end there, and this test is cheaper and better
+  // predicted than the cache's; it waits on no load of a node.
   if (!Shortcut.empty()) {
-    const std::int16_t shortcut = Shortcut[ShortcutPath(Color)];
-    if (shortcut != TOctreeNode::NoNode) {
-      TOctreeNode& n = Pool[static_cast<std::size_t>(shortcut)];
-      if (n.Terminal) {
-        AddCount(n, Color, Count);
-        return;
-      }
+    const std::uint32_t path = ShortcutPath(Color);
+    if (((ShortcutLeaf[path >> 6] >> (path & 63)) & 1u) != 0) {
+      AddCount(Pool[static_cast<std::size_t>(Shortcut[path])], Color, Count);
+      return;
     }
   }
+  CountRunFromCache(Color, Count);
+}
+
+void TColorQuantizer::CountRunFromCache(std::uint32_t Color, std::uint64_t Count) {
   // Fibonacci hashing spreads neighbouring colours (which differ in their low bits) over the
   // direct-mapped cache; a collision only costs a walk.
   TCachedColor& cached = Cache[(Color * 0x9E3779B1u) >> (32 - CacheBits)];

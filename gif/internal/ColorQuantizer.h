@@ -93,6 +93,8 @@ class TColorQuantizer {
   // Runs of one colour are counted at once. A small direct-mapped cache remembers the terminal
   // node each recent colour reached, so that a colour met again skips the walk from the root.
   void CountRun(std::uint32_t Color, std::uint64_t Count);
+  // The rest of CountRun, for colours whose path does not end in a leaf at level 5 or above.
+  [[gnu::noinline]] void CountRunFromCache(std::uint32_t Color, std::uint64_t Count);
   template <class RowFn>
   void FeedRows(RowFn&& RowAt, int Width, int Height);
 
@@ -108,6 +110,8 @@ class TColorQuantizer {
   // above, or NoNode while it is incomplete: a walk starts there instead of at the root.
   static constexpr int ShortcutLevel = 5;
   std::vector<std::int16_t> Shortcut;
+  // One bit for each entry of Shortcut: set where the entry is a leaf (at level 5 or above).
+  std::vector<std::uint64_t> ShortcutLeaf;
   // A colour's path through levels 0..4: the high 5 bits of red, green and blue interleaved.
   static std::uint32_t ShortcutPath(std::uint32_t Color);
 
