@@ -424,8 +424,10 @@ void EditorView::keyPressEvent(QKeyEvent* Event) {
         if (mark != nullptr) model_.CropTo(ShapeBox(*mark));
         return;
       }
-      const QRect shown = visibleRegion().boundingRect();
-      AddAt(CapturePoint(shown.isEmpty() ? rect().center() : shown.center()), true);
+      QRect shown = visibleRegion().boundingRect();
+      if (shown.isEmpty()) shown = rect();
+      AddAt(CapturePoint(QPointF(shown.x() + shown.width() / 2, shown.y() + shown.height() / 2)),
+            true);
       return;
     }
     case Qt::Key_PageDown:

@@ -88,13 +88,37 @@ class CommandLineX11 : public ::testing::Test {
     return test::JourneyImages(*server, args);
   }
 
+  // Starts `snapdeck Args...` in the background; SelectStatus gives its status once it ends.
+  void StartInBackground(const std::vector<std::string>& args) {
+    // The overlay and the editor are widgets, and Qt's widgets open a D-Bus connection whose
+    // library keeps a buffer to the end: the leak check of a sanitizer build would report it
+    // on stderr.
+    std::vector<std::string> command = {
+        "env",
+        "ASAN_OPTIONS=detect_leaks=0",
+        "sh",
+        "-c",
+        "status=\"$1\"; errors=\"$2\"; shift 2; \"$0\" \"$@\" 2>\"$errors\"; echo $? >\"$status\"",
+        SNAPDECK_PROGRAM,
+        dir / "status",
+        dir / "stderr"};
+    command.insert(command.end(), args.begin(), args.end());
+    server->Start(command);
+  }
+  // The editor's window once it shows and has the focus.
+  void WaitEditor() {
+    const auto shown = server->WaitFor(
+        {"xdotool", "search", "--onlyvisible", "--name", "^Edit capture - Orvel Snapdeck$"}, 20000);
+    ASSERT_EQ(shown.ExitCode, 0) << "no editor";
+    ASSERT_TRUE(server->WaitActiveWindow(shown.Output.substr(0, shown.Output.find('\n'))))
+        << "the editor does not get the focus";
+    EXPECT_TRUE(test::WaitForScreenAtRest(*server)) << "the screen does not come to rest";
+  }
+
   // Starts `snapdeck select File` and waits until its overlay is up and has the keyboard.
-  void StartSelect(const std::string& file) {
-    // The overlay is a widget, and Qt's widgets open a D-Bus connection whose library keeps a
-    // buffer to the end: the leak check of a sanitizer build would report it on stderr.
-    server->Start({"env", "ASAN_OPTIONS=detect_leaks=0", "sh", "-c",
-                   "\"$0\" select \"$1\" 2>\"$2\"; echo $? >\"$3\"", SNAPDECK_PROGRAM, file,
-                   dir / "stderr", dir / "status"});
+  void StartSelect(const std::string& file, bool edit = false) {
+    StartInBackground(edit ? std::vector<std::string>{"--edit", "select", file}
+                           : std::vector<std::string>{"select", file});
     const auto shown =
         server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^Form2$"}, 20000);
     ASSERT_EQ(shown.ExitCode, 0) << "no selection overlay";
@@ -331,6 +355,46 @@ TEST_F(CommandLineX11, ServerKilledDuringTheDelayOrTheSelectionEndsWithAMessage)
   StartServer();
   StartSelect(file);
   expectEnded("during the selection");
+}
+
+TEST_F(CommandLineX11, EditWritesTheFileOnCtrlSAndLeavesItOnEscape) {
+  StartServer();
+  server->StartXterm("left", "60x20+30+40");
+  const std::string file = dir / "shot.png";
+  ASSERT_EQ(Snapdeck({"region", "0,0,400x300", file}).Status, 0);
+  const std::vector<std::uint8_t> original = test::ReadFileBytes(file);
+  std::string errors;
+
+  StartInBackground({"edit", file});
+  WaitEditor();
+  server->Run({"xdotool", "key", "r", "Escape"});
+  EXPECT_EQ(SelectStatus(errors), 2) << errors;
+  EXPECT_TRUE(errors.empty()) << errors;
+  EXPECT_EQ(test::ReadFileBytes(file), original);
+
+  // From the keyboard alone: Enter puts a rectangle of 120 by 80 in the middle of the view.
+  StartInBackground({"edit", file});
+  WaitEditor();
+  server->Run({"xdotool", "key", "r", "Return", "ctrl+s"});
+  EXPECT_EQ(SelectStatus(errors), 0) << errors;
+  EXPECT_TRUE(errors.empty()) << errors;
+  const std::string before = dir / "before.png";
+  test::WriteFileBytes(before, original);
+  EXPECT_EQ(Images({"other", file, "140", "110", "4", "80", "232", "32", "42"}), "0");
+  EXPECT_EQ(Images({"outside", file, before, "136,106,128,88"}), "0");
+
+  // --edit on a selection: the editor comes up on the dragged rectangle before it is written.
+  const std::string reference = Reference();
+  const std::string part = dir / "part.bmp";
+  StartSelect(part, true);
+  server->Run({"xdotool", "mousemove", "--sync", "100", "100", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "200", "150"});
+  server->Run({"xdotool", "mousemove", "--sync", "259", "179", "mouseup", "1"});
+  WaitEditor();
+  EXPECT_FALSE(fs::exists(part));
+  server->Run({"xdotool", "key", "ctrl+s"});
+  EXPECT_EQ(SelectStatus(errors), 0) << errors;
+  EXPECT_EQ(Images({"diff", part, reference, "100", "100", "160", "80"}), "160x80 0");
 }
 
 TEST_F(CommandLineX11, PointerIsDrawnInAsXFixesShowsIt) {

@@ -147,6 +147,12 @@ class Journey : public ::testing::Test {
   // "Save", a name typed into the dialog, the file type moved from JPEG to BMP, Enter.
   std::string SaveAsBmp(const std::string& name) {
     Click(SaveX, SaveY);
+    return SaveInDialog(name, 1, "bmp");
+  }
+
+  // In the save dialog once it shows: the name typed, the file type moved down Steps places
+  // in the list, Enter; the file written.
+  std::string SaveInDialog(const std::string& name, int steps, const std::string& ext) {
     const std::string dialog = WaitVisible("^Save As");
     test::TWindowEvents dialogEvents(dialog);
     // Keys go to the dialog only once it has the focus and has drawn itself.
@@ -163,9 +169,9 @@ class Journey : public ::testing::Test {
     Key("ctrl+a");
     Type(name);
     Key("Tab");
-    Key("Down");
+    for (int i = 0; i < steps; ++i) Key("Down");
     Key("Return");
-    const fs::path file = dir / (name + ".bmp");
+    const fs::path file = dir / (name + "." + ext);
     for (int i = 0; i < 1000 && !fs::exists(file); ++i) Sleep(20);
     EXPECT_TRUE(fs::exists(file)) << file;
     WaitHidden(dialogEvents, "the save dialog");
@@ -275,6 +281,72 @@ TEST_F(Journey, ASelectionBeyondTheFrozenPictureCapturesTheBackgroundColourThere
   EXPECT_EQ(Images({"diff", inside, reference, "790", "590", "10", "10"}), "10x10 0");
   EXPECT_EQ(Images({"other", saved, "10", "0", "10", "20", "240", "240", "240"}), "0");
   EXPECT_EQ(Images({"other", saved, "0", "10", "20", "10", "240", "240", "240"}), "0");
+}
+
+// The editor from the main window: a rectangle dragged, a counter and a text placed with the
+// mouse, saved through the save dialog as PNG. The file has the marks where they were drawn
+// and the capture everywhere else.
+TEST_F(Journey, EditMarksUpTheCaptureAndSavesItAsPNG) {
+  server->StartXterm("left", "60x20+0+0");
+  StartProgram();
+  Click(DesktopX, ButtonRowY);
+  WaitMainHidden();
+  WaitMainShownAgain();
+  const std::string capture = SaveAsBmp("capture");
+  Key("ctrl+e");
+  const std::string editor = WaitVisible("^Edit capture - Orvel Snapdeck$");
+  test::TWindowEvents editorEvents(editor);
+  EXPECT_TRUE(server->WaitActiveWindow(editor)) << "the editor does not get the focus";
+  WaitAtRest();
+  // Where the picture lies on the screen: the capture's top-left corner, found in a grab of
+  // the editor's window.
+  const auto window = Geometry(editor);
+  const std::string found =
+      Images({"find", GrabScreen("view"), capture, "0", "0", "96", "40", std::to_string(window[0]),
+              std::to_string(window[1]), std::to_string(window[2]), std::to_string(window[3])});
+  ASSERT_NE(found, "none") << "the editor does not show the capture at 1:1";
+  const int ox = std::stoi(found);
+  const int oy = std::stoi(found.substr(found.find(' ') + 1));
+  const auto at = [&](int x, int y) {
+    return std::vector<std::string>{std::to_string(ox + x), std::to_string(oy + y)};
+  };
+  const auto move = [&](int x, int y) {
+    server->Run({"xdotool", "mousemove", "--sync", at(x, y)[0], at(x, y)[1]});
+  };
+
+  Key("r");
+  move(200, 150);
+  server->Run({"xdotool", "mousedown", "1"});
+  move(300, 220);
+  move(400, 300);
+  server->Run({"xdotool", "mouseup", "1"});
+  Key("n");
+  move(500, 200);
+  server->Run({"xdotool", "click", "1"});
+  Key("t");
+  move(600, 320);
+  server->Run({"xdotool", "click", "1"});
+  const std::string prompt = WaitVisible("^Text$");
+  EXPECT_TRUE(server->WaitActiveWindow(prompt)) << "the text prompt does not get the focus";
+  WaitAtRest();
+  Type("Hi");
+  Key("Return");
+  EXPECT_TRUE(server->WaitActiveWindow(editor)) << "the editor does not come back";
+  WaitAtRest();
+  Key("ctrl+s");
+  // The dialog opens on BMP, the type of the last save; PNG is two places down.
+  const std::string edited = SaveInDialog("edited", 2, "png");
+  EXPECT_TRUE(editorEvents.WaitFor(test::TWindowEvents::Unmapped)) << "the editor stays";
+
+  // The marks: the rectangle's left band in its colour, its inside untouched, the badge and
+  // the text drawn; nothing else changed.
+  EXPECT_EQ(Images({"other", edited, "200", "150", "4", "150", "232", "32", "42"}), "0");
+  EXPECT_EQ(Images({"within", edited, capture, "204", "154", "192", "142"}), "0");
+  EXPECT_NE(Images({"within", edited, capture, "490", "190", "20", "20"}), "0");
+  EXPECT_NE(Images({"within", edited, capture, "600", "320", "24", "20"}), "0");
+  EXPECT_EQ(
+      Images({"outside", edited, capture, "196,146,208,158", "481,181,38,38", "592,312,60,44"}),
+      "0");
 }
 
 // Two monitors side by side, the primary one (1280x1024) on the right at 1920,0, over a
