@@ -4,6 +4,8 @@
 // picture). Each back end opens its own; the command line asks what it offers, never which
 // one it is.
 
+#include <string_view>
+
 #include "desktop/Pointer.h"
 #include "desktop/ScreenGrabber.h"
 #include "desktop/WindowQuery.h"
@@ -23,6 +25,11 @@ class ICommandDesktop {
   // Makes the pointer show in the captures: the pointer whose picture the capture draws in, or
   // nullptr where the desktop draws the pointer into the copies itself (or cannot show it).
   virtual IPointer* ShowPointer() = 0;
+
+  // Tells a launcher that started the command with StartupId (DESKTOP_STARTUP_ID) that it is
+  // done, so that its busy feedback ends; a toolkit says so when its first window maps, and a
+  // capture maps none. Nothing where the desktop has no such feedback.
+  virtual void EndLaunchFeedback(std::string_view StartupId) { (void)StartupId; }
 };
 
 }  // namespace snapdeck

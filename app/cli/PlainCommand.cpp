@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -169,7 +170,11 @@ std::optional<int> RunWithoutToolkit(const TCaptureRequest& Request,
   }
   if (Request.Pointer) backend.Pointer = desktop->ShowPointer();
   PlainCommandHost host(&desktop->Screen());
-  return FinishCapture(RunCapture(Request, backend, host));
+  const TCaptureOutcome outcome = RunCapture(Request, backend, host);
+  // Started by a launcher (a desktop file's action), the command ends its busy feedback.
+  if (const char* startup = std::getenv("DESKTOP_STARTUP_ID"); startup != nullptr && *startup)
+    desktop->EndLaunchFeedback(startup);
+  return FinishCapture(outcome);
 }
 
 }  // namespace snapdeck

@@ -4,6 +4,7 @@
 
 #include <xcb/xcb.h>
 
+#include "desktop/x11/StartupNotification.h"
 #include "desktop/x11/XcbPointer.h"
 #include "desktop/x11/XcbScreenDevice.h"
 #include "desktop/x11/XcbScreenGrabber.h"
@@ -28,7 +29,7 @@ std::unique_ptr<X11CommandDesktop> X11CommandDesktop::Connect() {
 }
 
 X11CommandDesktop::X11CommandDesktop(xcb_connection_t* Connection, int ScreenNumber)
-    : connection_(Connection) {
+    : connection_(Connection), screenNumber_(ScreenNumber) {
   device_ = std::make_shared<XcbScreenDevice>(Connection, ScreenNumber);
   screen_ = std::make_unique<XcbScreenGrabber>(device_, false);
   SetScreenDevice(device_);
@@ -55,6 +56,10 @@ IWindowQuery* X11CommandDesktop::Windows() {
 IPointer* X11CommandDesktop::ShowPointer() {
   if (!pointer_) pointer_ = std::make_unique<XcbPointer>(connection_, device_->Root());
   return pointer_.get();
+}
+
+void X11CommandDesktop::EndLaunchFeedback(std::string_view StartupId) {
+  SendStartupRemove(connection_, screenNumber_, StartupId);
 }
 
 }  // namespace snapdeck

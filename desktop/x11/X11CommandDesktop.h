@@ -29,11 +29,13 @@ class X11CommandDesktop : public ICommandDesktop {
   IScreenGrabber& Screen() override;
   IWindowQuery* Windows() override;
   IPointer* ShowPointer() override;
+  void EndLaunchFeedback(std::string_view StartupId) override;
 
  private:
   X11CommandDesktop(xcb_connection_t* Connection, int ScreenNumber);
 
   xcb_connection_t* connection_;
+  int screenNumber_;
   std::shared_ptr<XcbScreenDevice> device_;
   std::unique_ptr<XcbScreenGrabber> screen_;
   std::unique_ptr<XcbWindowQuery> windows_;

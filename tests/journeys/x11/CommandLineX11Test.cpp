@@ -585,6 +585,35 @@ TEST_F(CommandLineX11, ClosedStreamsAndStrangeNamesGiveOneAnswer) {
   }
 }
 
+// Started by a launcher with DESKTOP_STARTUP_ID (a desktop file's action), a capture that
+// maps no window tells the launcher it is done, as the startup-notification protocol has it.
+TEST_F(CommandLineX11, ACaptureEndsTheLaunchersFeedback) {
+  StartServer({.WindowManager = false});
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(connection), 0);
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+
+  const Outcome outcome = Snapdeck({"region", "0,0,8x8", dir / "c.png"},
+                                   {"env", "DESKTOP_STARTUP_ID=menu-17 \"quoted\""});
+  ASSERT_EQ(outcome.Status, 0) << outcome.Errors;
+  // Everything the program sent is queued once a round trip after its end has come back.
+  std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  std::string message;
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+    if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+      const auto* client = reinterpret_cast<xcb_client_message_event_t*>(event);
+      if (client->format == 8)
+        message.append(reinterpret_cast<const char*>(client->data.data8), 20);
+    }
+    std::free(event);
+  }
+  xcb_disconnect(connection);
+  EXPECT_EQ(message.substr(0, message.find('\0')), "remove: ID=\"menu-17 \\\"quoted\\\"\"");
+}
+
 TEST_F(CommandLineX11, HelpAndVersionNeedNoDisplay) {
   StartServer({.WindowManager = false});
   const Outcome help = Snapdeck({"--help"}, {"env", "-u", "DISPLAY"});
