@@ -11,7 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
+#include "platform/Geometry.h"
 #include "tests/desktop/wayland/WaylandTestSupport.h"
 #include "tests/support/ProcessState.h"
 
@@ -375,6 +377,71 @@ TEST_F(WaylandCommandLine, SelectTakesTheDraggedRectangleOfTheFrozenScreen) {
     EXPECT_EQ(FirstDifference(ReadWithPillow(file), expected), "");
     fs::remove(file);
   }
+}
+
+// Where Shown holds the top-left 200 x 100 pixels of Picture with their corner from (1, 0) to
+// (63, 199): inside a window's frame, below its toolbar, not at the output's own corner (where
+// the background shows until the window is there); nullopt if nowhere.
+std::optional<TPoint> FindPicture(const TPicture& Shown, const TPicture& Picture) {
+  for (int dy = 0; dy < 200; ++dy)
+    for (int dx = 1; dx < 64; ++dx) {
+      bool same = true;
+      for (int y = 0; y < 100 && same; ++y)
+        for (int x = 0; x < 200 && same; ++x) same = Shown.At(dx + x, dy + y) == Picture.At(x, y);
+      if (same) return TPoint{dx, dy};
+    }
+  return std::nullopt;
+}
+
+// --edit on a capture of the output: the editor shows it, a rectangle is dragged and a counter
+// placed with the virtual pointer, Ctrl+S writes the file with the marks where they were drawn
+// and the output's pixels everywhere else.
+TEST_F(WaylandCommandLine, EditMarksUpTheCaptureBeforeItIsWritten) {
+  sway_->AddPointer();
+  sway_->AddKeyboard();
+  sway_->Msg("seat seat0 cursor set 639 479");
+  const std::string dir = sway_->RuntimeDir();
+  const std::string file = dir + "/marked.png";
+  sway_->Start({"sh", "-c",
+                ProgramEnvironment() + " " + ProgramForAnyUser() + " --edit desktop " + file +
+                    " 2>" + dir + "/errors; echo $? >" + dir + "/status"},
+               true);
+  std::optional<TPoint> at;
+  for (int i = 0; i < 3000 && !at; ++i) {
+    at = FindPicture(Grim(*sway_, "HEADLESS-1"), background_);
+    if (!at) usleep(20000);
+  }
+  ASSERT_TRUE(at) << "the editor does not show the capture at 1:1\n" << sway_->Log();
+  Drawn("HEADLESS-1");
+  sway_->Run({"wtype", "r"});
+  sway_->Drag(at->X + 100, at->Y + 150, at->X + 220, at->Y + 230, 640, 480);
+  sway_->Run({"wtype", "n"});
+  sway_->Click(at->X + 300, at->Y + 160, 640, 480);
+  Drawn("HEADLESS-1");
+  sway_->Run({"wtype", "-M", "ctrl", "s", "-m", "ctrl"});
+  ASSERT_EQ(sway_->WaitFor({"test", "-s", dir + "/status"}).ExitCode, 0)
+      << "the editor does not end\n"
+      << sway_->Log();
+  std::ifstream status(dir + "/status"), errors(dir + "/errors");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(status), {}), "0\n");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}), "");
+  const TPicture marked = ReadWithPillow(file);
+  ASSERT_EQ(marked.Width, 640);
+  // The rectangle's left band in the mark's colour, its inside and the rest untouched but for
+  // the counter's badge.
+  for (int y = 150; y < 230; ++y)
+    for (int x = 100; x < 104; ++x) ASSERT_EQ(marked.At(x, y), 0xE8202Au) << x << ',' << y;
+  TPicture expected = marked;
+  Paste(expected, Crop(background_, 0, 0, 640, 480), 0, 0);
+  const TPicture rectangle = Crop(marked, 96, 146, 128, 88);
+  const TPicture badge = Crop(marked, 281, 141, 38, 38);
+  EXPECT_NE(Crop(marked, 290, 150, 20, 20), Crop(background_, 290, 150, 20, 20));
+  Paste(expected, rectangle, 96, 146);
+  Paste(expected, Crop(background_, 104, 154, 112, 72), 104, 154);
+  Paste(expected, badge, 281, 141);
+  // sway draws the pointer into the output, and so into the capture: its corner is left out.
+  Paste(expected, Crop(marked, 608, 448, 32, 32), 608, 448);
+  EXPECT_EQ(FirstDifference(marked, expected), "");
 }
 
 }  // namespace
