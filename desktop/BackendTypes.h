@@ -1,6 +1,7 @@
 #pragma once
 // Plain values that the back-end interfaces pass: window identifiers and the size of the
-// screen; points and rectangles (in root-window pixels) are the platform's TPoint and TRect.
+// screen; points and rectangles (in the units of the desktop's layout) are the platform's TPoint
+// and TRect.
 // No window system types appear here.
 
 #include <cstdint>

@@ -1,12 +1,12 @@
 #pragma once
 // The system-wide capture hot key: RegisterHotKey and UnregisterHotKey as the program knows
 // them, and a handler that is called each time a registered combination is pressed.
-// XcbHotKey (desktop/x11) is the X11 implementation and FakeHotKey (desktop/fakes) the test
-// double.
+// Each back end implements it (desktop/x11, desktop/wayland); FakeHotKey (desktop/fakes) is the
+// test double.
 //
-// How the presses reach the program is the back end's own business: the X11 one is fed the
-// window system's events by the program's native event filter. The handler runs on the
-// user-interface thread.
+// How the presses reach the program is the back end's own business: one is fed the window
+// system's events by the program's native event filter, another listens on the session bus.
+// The handler runs on the user-interface thread.
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The mouse pointer: its position on the screen (GetCursorPos) and its picture. XcbPointer
-// (desktop/x11) is the X11 implementation and FakePointer (desktop/fakes) the test double.
+// The mouse pointer: its position on the screen (GetCursorPos) and its picture. A back end that
+// may read them implements it (desktop/x11); FakePointer (desktop/fakes) is the test double.
 
 #include <cstdint>
 #include <optional>
@@ -25,7 +25,7 @@ class IPointer {
  public:
   virtual ~IPointer() = default;
 
-  // The position in root-window pixels; (0, 0) when the server cannot tell.
+  // The position in the layout's units; (0, 0) when the window system cannot tell.
   virtual TPoint CursorPos() = 0;
 
   // The pointer's picture where it is now; none when the window system cannot give it (or

@@ -1,8 +1,8 @@
 #pragma once
 // The screen as a source of pixels: its device (pixel format, palette), the size of the
 // primary display, the monitors and a copy of a rectangle into a bitmap. ScreenShot.h builds the
-// program's one grab operation on top of it; XcbScreenGrabber (desktop/x11) is the X11
-// implementation and FakeScreenGrabber (desktop/fakes) the test double.
+// program's one grab operation on top of it. Each back end implements it (desktop/x11,
+// desktop/wayland); FakeScreenGrabber (desktop/fakes) is the test double.
 
 #include <cstdint>
 #include <string>
@@ -15,9 +15,9 @@ namespace snapdeck {
 class IScreenDevice;
 class TBitmap;
 
-// One monitor of the desktop: where it lies in the layout's units (root-window pixels on X11,
-// xdg-output's logical pixels on Wayland) and its name (a RandR output
-// or monitor name such as "DP-1"; empty where the window system names none).
+// One monitor of the desktop: where it lies in the layout's units (the back end's coordinates of
+// the whole desktop: pixels of one big screen, or the compositor's logical pixels) and its name
+// (an output or monitor name such as "DP-1"; empty where the window system names none).
 struct TMonitor {
   std::string Name;
   TRect Rect;
@@ -52,8 +52,8 @@ class IScreenGrabber {
   // monitors: one unnamed primary monitor of PrimaryScreenSize() at (0, 0).
   virtual std::vector<TMonitor> Monitors();
 
-  // The whole area that CopyRect reads from, every monitor and the gaps between them (the
-  // X root window). The default: the smallest rectangle around Monitors() and (0, 0).
+  // The whole area that CopyRect reads from, every monitor and the gaps between them. The
+  // default: the smallest rectangle around Monitors() and (0, 0).
   virtual TRect WholeScreen();
 
   // Whether a compositing manager draws the screen: a window that was hidden may then stay
@@ -61,9 +61,9 @@ class IScreenGrabber {
   virtual bool Composited() { return false; }
 
   // The size in pixels of a capture of Width x Height units of the layout at (X, Y): the
-  // rectangle's own size where a unit is a pixel (X11, an output of scale 1), more where the
-  // outputs it covers have more pixels a unit (the highest such density among them). The
-  // default: Width x Height.
+  // rectangle's own size where a unit is a pixel (one big screen, an output of scale 1), more
+  // where the outputs it covers have more pixels a unit (the highest such density among them).
+  // The default: Width x Height.
   virtual ScreenSize PixelSize(std::int32_t X, std::int32_t Y, std::int32_t Width,
                                std::int32_t Height);
 

@@ -1,7 +1,7 @@
 #pragma once
 // Questions about top-level windows: which one is in the foreground and where it is on the
-// screen. XcbWindowQuery (desktop/x11) is the X11 implementation and FakeWindowQuery
-// (desktop/fakes) the test double.
+// screen. Each back end implements it (desktop/x11, desktop/wayland); FakeWindowQuery
+// (desktop/fakes) is the test double.
 
 #include <optional>
 
@@ -17,7 +17,7 @@ class IWindowQuery {
   // longer exists or is not mapped, and when it is one of the program's own windows.
   virtual WindowId ForegroundWindow() = 0;
 
-  // The window's whole rectangle in root-window pixels, frame and title bar included
+  // The window's whole rectangle in the layout's units, frame and title bar included
   // (GetWindowRect). Empty when the window no longer exists.
   virtual std::optional<TRect> WindowRect(WindowId Window) = 0;
 

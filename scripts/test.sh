@@ -5,14 +5,27 @@
 # (scripts/package.sh) and checks it without installing it (scripts/check_package.sh). Prints
 # ctest's summary lines, clang-tidy's last and the package check's, and exits non-zero when any
 # test fails, clang-tidy finds anything or the package is not whole.
+#
+# bash scripts/test.sh --quick is the inner loop: the gcc build alone, and only the tests that
+# need no display server (ctest -LE 'x11|wayland|portal', the source checks among them).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root" || exit 1
 bash scripts/setup.sh || exit 1
 
+quick=false
+if [ "${1:-}" = --quick ]; then
+  quick=true
+elif [ $# -gt 0 ]; then
+  echo "usage: scripts/test.sh [--quick]" >&2
+  exit 2
+fi
+
 jobs=$(nproc)
 status=0
 summaries=()
+ctest_filter=()
+$quick && ctest_filter=(-LE 'x11|wayland|portal')
 
 run_suite() {
   local dir=$1; shift
@@ -22,13 +35,19 @@ run_suite() {
   echo "== test $dir"
   local log="$dir/ctest.log"
   # Each test runs once: a test that fails is a fault to find, never a retry.
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600) 2>&1 | tee "$log"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 "${ctest_filter[@]}") 2>&1 |
+    tee "$log"
   local rc=${PIPESTATUS[0]}
   summaries+=("$(grep -E 'tests passed|tests failed' "$log" | tail -n 1)")
   return "$rc"
 }
 
 run_suite build/test || status=1
+if $quick; then
+  echo
+  echo "${summaries[0]:-the build failed}"
+  exit "$status"
+fi
 # The sanitizer suite is built with clang: a second compiler's warnings, clang's conversion
 # warnings (cmake/SnapdeckWarnings.cmake), and the compile commands that clang-tidy reads.
 run_suite build/asan -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \

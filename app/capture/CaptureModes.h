@@ -42,7 +42,7 @@ class ICaptureHost {
   // The screen grab into the main window's image, and its repaint.
   virtual void GrabIntoMainImage(const TRect& rect) = 0;
   virtual void RepaintMainImage() = 0;
-  // The primary monitor in root-window pixels: "the screen" of the desktop capture and of the
+  // The primary monitor in the layout's units: "the screen" of the desktop capture and of the
   // freeze.
   virtual TRect PrimaryScreenRect() = 0;
 

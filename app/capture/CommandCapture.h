@@ -26,7 +26,7 @@ class ICommandHost {
 
   // Waits Ms milliseconds (a --delay).
   virtual void Wait(std::int64_t Ms) = 0;
-  // Freezes Monitor (root-window pixels), shows it for a drag and grabs the released
+  // Freezes Monitor (the layout's units), shows it for a drag and grabs the released
   // rectangle into Capture's bitmap; gives that rectangle, or none when the user gave up
   // (Escape).
   virtual std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // The capture hot key as the two lists of the main window choose it: Alt or Ctrl from the
 // modifier list, key code 65 + the letter list's item index. The registration held by the
-// X server is the only record of the combination; this class only remembers whether the last
+// desktop is the only record of the combination; this class only remembers whether the last
 // attempt left a hot key that can release a capture.
 
 #include <functional>

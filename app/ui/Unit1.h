@@ -1,7 +1,7 @@
 #pragma once
 // TForm1, the main window: the capture view above a strip with the hot-key choice, the three
 // capture buttons, Save and Exit. Its handlers forward to the plain capture logic
-// (CaptureModes, HotKeyChoice), which reaches the X server only through the back end.
+// (CaptureModes, HotKeyChoice), which reaches the desktop only through the back end.
 
 #include <QPointer>
 #include <QTimer>
@@ -37,7 +37,7 @@ class TPicture;
 
 class TForm1 : public QWidget, public ISelectionTarget {
  public:
-  // The window reaches the X server through `backend`; the overlay is set once it exists.
+  // The window reaches the desktop through `backend`; the overlay is set once it exists.
   explicit TForm1(const TBackend& backend);
   ~TForm1() override;
 

@@ -112,8 +112,8 @@ void TForm2::UpdateScales() {
     return;
   }
   // The window covers the screen rectangle: so many layout units a point of the window (the
-  // device pixel ratio on X11, where Qt scales a screen of root-window pixels, 1 on Wayland,
-  // whose layout units are Qt's own).
+  // device pixel ratio where Qt scales a layout of screen pixels, 1 where the layout's units
+  // are Qt's own).
   const qreal units = qreal(screen_.Width()) / width();
   Image1->SetScales(units * Density(), units, QPoint(screen_.Left, screen_.Top));
 }
@@ -125,7 +125,7 @@ void TForm2::SetFrozenArea(const TRect& Area) {
 
 void TForm2::FormShow() {
   // Maximised over the screen it was given (the primary monitor, which need not start at the
-  // root window's origin), panels included; over Qt's primary screen before any was given.
+  // layout's origin), panels included; over Qt's primary screen before any was given.
   if (!screen_.IsEmpty()) {
     setGeometry(screen_.Left, screen_.Top, screen_.Width(), screen_.Height());
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -21,7 +21,7 @@ class IScreenGrabber;
 class ISelectionTarget {
  public:
   virtual ~ISelectionTarget() = default;
-  // Grabs the released rectangle (root-window pixels) while the overlay still shows the frozen
+  // Grabs the released rectangle (the layout's units) while the overlay still shows the frozen
   // picture: from the screen, or from Frozen (the frozen picture as a screen) where the overlay
   // gives one.
   virtual void GrabSelection(const TRect& Rect, IScreenGrabber* Frozen) = 0;
@@ -50,7 +50,7 @@ class TForm2 : public QWidget {
   // the picture's width over the rectangle's. The rectangle and the selection are drawn, and
   // the selection taken, in the layout's units at that density.
   void SetFrozenArea(const TRect& Area);
-  // Shows the overlay over the whole of Screen (root-window pixels), above every other window.
+  // Shows the overlay over the whole of Screen (the layout's units), above every other window.
   void ShowOverScreen(const TRect& Screen);
 
   // The picture of the selection drawn on the clean copy, whose density is Scale pixels a unit

@@ -16,7 +16,7 @@ namespace snapdeck {
 
 namespace {
 
-// If the X server's unmap notification for the hidden window does not come, the timer starts
+// If the window system's report that the hidden window is gone does not come, the timer starts
 // anyway after this long.
 constexpr int UnmapWaitLimitMs = 1000;
 // Under a compositor the window's place is read this often until three readings in a row are
@@ -64,7 +64,7 @@ void UnmapWait::Unmapped() {
   fallback_->stop();
   if (QWindow* window = window_.windowHandle()) window->removeEventFilter(this);
   if (pending_ == nullptr) return;
-  // Make sure everything asked of the X server so far has reached it before counting.
+  // Make sure everything asked of the window system so far has reached it before counting.
   QGuiApplication::sync();
   if (screen_ == nullptr || area_.isEmpty() || !screen_->Composited()) {
     StartPendingTimer();

@@ -105,8 +105,12 @@ void OnName(void* Data, wl_output*, const char* Name) {
 }
 void OnDescription(void*, wl_output*, const char*) {}
 
-const wl_output_listener kOutputListener = {OnGeometry, OnMode, OnDone,
-                                            OnScale,    OnName, OnDescription};
+const wl_output_listener kOutputListener = {.geometry = OnGeometry,
+                                            .mode = OnMode,
+                                            .done = OnDone,
+                                            .scale = OnScale,
+                                            .name = OnName,
+                                            .description = OnDescription};
 
 // xdg-output's values are taken as they come; the next wl_output.done (or xdg-output's own
 // done, before its version 3) applies them.
@@ -127,8 +131,11 @@ void OnXdgDone(void* Data, zxdg_output_v1*) {
 void OnXdgName(void*, zxdg_output_v1*, const char*) {}
 void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
 
-const zxdg_output_v1_listener kXdgOutputListener = {OnLogicalPosition, OnLogicalSize, OnXdgDone,
-                                                    OnXdgName, OnXdgDescription};
+const zxdg_output_v1_listener kXdgOutputListener = {.logical_position = OnLogicalPosition,
+                                                    .logical_size = OnLogicalSize,
+                                                    .done = OnXdgDone,
+                                                    .name = OnXdgName,
+                                                    .description = OnXdgDescription};
 
 // What the compositor said about one frame.
 struct FrameState {
@@ -171,9 +178,13 @@ void OnFrameBufferDone(void* Data, zwlr_screencopy_frame_v1*) {
   static_cast<FrameState*>(Data)->BuffersDone = true;
 }
 
-const zwlr_screencopy_frame_v1_listener kFrameListener = {
-    OnFrameBuffer, OnFrameFlags,  OnFrameReady,     OnFrameFailed,
-    OnFrameDamage, OnFrameDmabuf, OnFrameBufferDone};
+const zwlr_screencopy_frame_v1_listener kFrameListener = {.buffer = OnFrameBuffer,
+                                                          .flags = OnFrameFlags,
+                                                          .ready = OnFrameReady,
+                                                          .failed = OnFrameFailed,
+                                                          .damage = OnFrameDamage,
+                                                          .linux_dmabuf = OnFrameDmabuf,
+                                                          .buffer_done = OnFrameBufferDone};
 
 // A shared-memory buffer of the frame's size, unmapped and destroyed with the object.
 class ShmBuffer {
@@ -291,8 +302,9 @@ struct WlrScreenCopy::Registry {
 };
 
 namespace {
-const wl_registry_listener kRegistryListener = {WlrScreenCopy::Registry::OnGlobal,
-                                                WlrScreenCopy::Registry::OnGlobalRemove};
+const wl_registry_listener kRegistryListener = {
+    .global = WlrScreenCopy::Registry::OnGlobal,
+    .global_remove = WlrScreenCopy::Registry::OnGlobalRemove};
 }  // namespace
 
 std::unique_ptr<WlrScreenCopy> WlrScreenCopy::Connect(std::string* Why, const char* Display) {

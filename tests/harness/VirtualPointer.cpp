@@ -30,7 +30,7 @@ void OnGlobal(void* Data, wl_registry* Registry, std::uint32_t Name, const char*
         wl_registry_bind(Registry, Name, &zwlr_virtual_pointer_manager_v1_interface, 1));
 }
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
-const wl_registry_listener kListener = {OnGlobal, OnGlobalRemove};
+const wl_registry_listener kListener = {.global = OnGlobal, .global_remove = OnGlobalRemove};
 
 }  // namespace
 
