@@ -108,10 +108,14 @@ void WriteBmp(const TBitmapImage& Image, TStream& Stream) {
   Stream.WriteBuffer(head.data(), std::int64_t(head.size()));
 
   // Pixel rows, bottom row first; rows whose layout is not the file's are re-encoded (16 bits
-  // become 5-5-5 words), and the padding is always zero.
+  // become 5-5-5 words), and the padding is always zero. At 32 bits the fourth byte of each
+  // pixel is written as 0 whatever the bitmap holds there (an X server leaves other values in
+  // it): decoders that take it for alpha would read a picture that is partly transparent.
   const bool raw = bits <= 8 || Image.Layout == layout;
+  const bool clearFourthByte = bits == 32;
   const std::size_t used = std::size_t((std::uint64_t(Image.Width) * std::uint64_t(bits) + 7) / 8);
-  if (raw && used == Image.Stride && std::uint64_t(Image.Width) * std::uint64_t(bits) % 8 == 0) {
+  if (raw && !clearFourthByte && used == Image.Stride &&
+      std::uint64_t(Image.Width) * std::uint64_t(bits) % 8 == 0) {
     // Rows without padding or unused bits are the file's rows as they are: they go out from the
     // bitmap's memory, bottom row first, with no copy.
     std::vector<std::span<const std::uint8_t>> rows;
@@ -136,6 +140,8 @@ void WriteBmp(const TBitmapImage& Image, TStream& Stream) {
         std::memcpy(out, Image.Row(y), used);
         const int rest = int((std::uint64_t(Image.Width) * std::uint64_t(bits)) % 8);
         if (rest != 0) out[used - 1] = std::uint8_t(out[used - 1] & (0xFF00 >> rest));
+        if (clearFourthByte)
+          for (std::size_t at = 3; at < used; at += 4) out[at] = 0;
       } else {
         DecodeRowBGR(Image, noTable, y, bgr.data());
         encoder.Encode(bgr.data(), Image.Width, out);

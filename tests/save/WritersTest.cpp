@@ -106,6 +106,31 @@ TEST(Writers, BmpKeepsTheCapturesDepthAndPadsRows) {
   }
 }
 
+// An X server leaves other values than 0 in the fourth byte of 32-bit pixels (under
+// antialiased text): the file holds 0 there, so that a decoder that reads the byte as alpha
+// (ImageMagick) sees an opaque picture, flattened on red or not, as Pillow does.
+TEST(Writers, BmpOfAThirtyTwoBitCaptureIsOpaqueToEveryDecoder) {
+  TTempDir dir;
+  const TRgbImage image = MakeTestImage(9, 4, 3);
+  TPicture picture;
+  picture.SetGraphic(MakeCapture(32, image));
+  auto& bitmap = *static_cast<TBitmap*>(picture.Graphic());
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x)
+      bitmap.ScanLine(y)[x * 4 + 3] = std::uint8_t(x * 29 + y);
+  const TRgbImage expected = PixelsOf(bitmap);
+  SaveBMP(picture, dir / "c.bmp");
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(dir / "c.bmp");
+  ASSERT_EQ(bytes.size(), 54u + 9 * 4 * 4);
+  for (std::size_t at = 54 + 3; at < bytes.size(); at += 4) ASSERT_EQ(bytes[at], 0) << at;
+  EXPECT_EQ(DecodeWithPillow(dir, dir / "c.bmp").Pixels, expected.Pixels);
+  const std::string flat = dir / "flat.ppm";
+  ASSERT_EQ(
+      RunCommand("convert " + Quote(dir / "c.bmp") + " -background red -flatten " + Quote(flat)),
+      0);
+  EXPECT_EQ(ReadPpm(flat).Pixels, expected.Pixels);
+}
+
 TEST(Writers, SixteenBitCaptureIsWrittenAsFiveFiveFiveWords) {
   TTempDir dir;
   TRgbImage red{2, 1, {255, 0, 0, 0, 0, 255}};
