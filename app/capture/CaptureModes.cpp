@@ -107,7 +107,9 @@ void CaptureModes::Timer1Timer() {
     host_.ShowMainWindow();
   });
   const TRect screen = host_.PrimaryScreenRect();
-  host_.GrabIntoOverlay(Bounds(screen.Left, screen.Top, FreezeWidth, FreezeHeight));
+  // The whole primary monitor, which the overlay covers: a drag anywhere on it captures what
+  // was on the screen there.
+  host_.GrabIntoOverlay(screen);
   host_.ProcessMessages();
   host_.CopyOverlayPicture();
   host_.ProcessMessages();

@@ -14,10 +14,6 @@
 
 namespace snapdeck {
 
-// Size of the top-left part of the primary monitor that a region selection freezes.
-inline constexpr std::int32_t FreezeWidth = 800;
-inline constexpr std::int32_t FreezeHeight = 600;
-
 // Interval of both one-shot timers, counted from the moment the main window is off the screen.
 inline constexpr int TimerIntervalMs = 100;
 

@@ -415,7 +415,7 @@ TEST_F(MainWindowTest, ExceptionsReachingTheEventLoopGoToTheErrorBox) {
 
 TEST(OverlayDrawing, DottedRectangleAndOpaqueLabelOverTheCleanPicture) {
   const QRgb clean = qRgb(90, 120, 150);
-  QImage picture(FreezeWidth, FreezeHeight, QImage::Format_RGB32);
+  QImage picture(800, 600, QImage::Format_RGB32);
   picture.fill(clean);
   const QImage drawn = TForm2::DrawSelectionOn(picture, PlanSelectionDrawing(100, 100, 219, 179));
   const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
@@ -485,8 +485,9 @@ TEST_F(OverlayTest, CoversThePrimaryScreenWithTheFrozenPicture) {
   BringUpOverlay();
   // The back end's primary monitor, here the fake screen's one monitor.
   EXPECT_EQ(overlay->geometry(), QRect(0, 0, 1280, 1024));
-  EXPECT_EQ(overlay->Image1->ShownImage().size(), QSize(800, 600));
-  EXPECT_EQ(overlay->Image2->ShownImage().size(), QSize(800, 600));
+  // The frozen picture is the whole monitor.
+  EXPECT_EQ(overlay->Image1->ShownImage().size(), QSize(1280, 1024));
+  EXPECT_EQ(overlay->Image2->ShownImage().size(), QSize(1280, 1024));
   EXPECT_FALSE(overlay->Image2->isVisible());
   EXPECT_EQ(overlay->windowTitle().toStdString(), texts::OverlayCaption);
   EXPECT_TRUE(overlay->windowFlags() & Qt::FramelessWindowHint);

@@ -265,22 +265,22 @@ TEST_F(Journey, FreeSelectionCapturesTheDraggedRectangleOfTheFrozenPicture) {
   EXPECT_EQ(Images({"diff", saved, reference, "100", "100", "120", "80"}), "120x80 0");
 }
 
-TEST_F(Journey, ASelectionBeyondTheFrozenPictureCapturesTheBackgroundColourThere) {
+// The whole screen is frozen: a drag across the point where a frozen picture of 800 by 600
+// pixels would end, (600, 400) to (1199, 899), captures what was on the screen, with none of the
+// grey beyond such a picture.
+TEST_F(Journey, ASelectionAnywhereOnTheScreenCapturesWhatWasThere) {
   server->StartXterm("left", "60x20+0+0");
+  server->StartXterm("right", "60x20+900+500");
   StartProgram();
   const std::string reference = FreezeForSelection();
-  // From (790, 590) to (809, 609): the frozen picture ends at x = 799 and y = 599.
-  server->Run({"xdotool", "mousemove", "--sync", "790", "590", "mousedown", "1"});
-  server->Run({"xdotool", "mousemove", "--sync", "809", "609"});
+  server->Run({"xdotool", "mousemove", "--sync", "600", "400", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "900", "650"});
+  server->Run({"xdotool", "mousemove", "--sync", "1199", "899"});
   server->Run({"xdotool", "mouseup", "1"});
   WaitOverlayHidden();
   WaitMainShownAgain();
-  const std::string saved = SaveAsBmp("beyond");
-  const std::string inside = (dir / "inside.png").string();
-  server->Run({"convert", saved, "-crop", "10x10+0+0", "+repage", inside});
-  EXPECT_EQ(Images({"diff", inside, reference, "790", "590", "10", "10"}), "10x10 0");
-  EXPECT_EQ(Images({"other", saved, "10", "0", "10", "20", "240", "240", "240"}), "0");
-  EXPECT_EQ(Images({"other", saved, "0", "10", "20", "10", "240", "240", "240"}), "0");
+  const std::string saved = SaveAsBmp("wide");
+  EXPECT_EQ(Images({"diff", saved, reference, "600", "400", "600", "500"}), "600x500 0");
 }
 
 // The editor from the main window: a rectangle dragged, a counter and a text placed with the
