@@ -3,6 +3,7 @@
 #include "desktop/x11/XcbWindowQuery.h"
 
 #include "desktop/x11/Xcb.h"
+#include "platform/Geometry.h"
 
 namespace snapdeck {
 
@@ -45,6 +46,19 @@ WindowId XcbWindowQuery::ForegroundWindow() {
   }
   if (window == XCB_NONE || window == root_ || own_.contains(window)) return 0;
   if (!IsViewable(window)) return 0;
+  // A window that the window manager does not manage (override-redirect, such as openbox's own
+  // focus window, which has the focus when no window does) or that lies wholly off the screen
+  // (that one at -100,-100) is no foreground window.
+  const auto attributes = xcb::Get(connection_, xcb_get_window_attributes_reply,
+                                   xcb_get_window_attributes(connection_, window));
+  if (!attributes || attributes->override_redirect != 0) return 0;
+  const auto rect = WindowRect(window);
+  const auto screen =
+      xcb::Get(connection_, xcb_get_geometry_reply, xcb_get_geometry(connection_, root_));
+  if (!rect || !screen ||
+      !ClipBounds(rect->Left, rect->Top, rect->Width(), rect->Height(),
+                  Bounds(0, 0, screen->width, screen->height)))
+    return 0;
   return window;
 }
 

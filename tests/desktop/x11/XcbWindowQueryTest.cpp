@@ -120,6 +120,37 @@ TEST(XcbWindowQuery, WithoutWindowManagerTheInputFocusCounts) {
   EXPECT_EQ(query.ForegroundWindow(), 0u);
 }
 
+// openbox with no window of a client: the focus sits on openbox's own window, 1 x 1 at
+// -100,-100 and override-redirect, and _NET_ACTIVE_WINDOW is not set. That is no foreground
+// window, nor is a window wholly off the screen, nor one that is override-redirect.
+TEST(XcbWindowQuery, TheWindowManagersOwnAndOffScreenWindowsAreNone) {
+  SNAPDECK_REQUIRE_XVFB();
+  {
+    XServer server;
+    Connection c;
+    EXPECT_EQ(XcbWindowQuery(c.get(), c.Root()).ForegroundWindow(), 0u);
+  }
+  XServer server({.WindowManager = false});
+  Connection c;
+  XcbWindowQuery query(c.get(), c.Root());
+  const auto window = [&](std::int16_t x, std::int16_t y, std::uint32_t overrideRedirect) {
+    const xcb_window_t id = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, id, c.Root(), x, y, 40, 30, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &overrideRedirect);
+    xcb_map_window(c, id);
+    return id;
+  };
+  const xcb_window_t shown = window(100, 50, 0), away = window(3000, 2000, 0),
+                     unmanaged = window(10, 10, 1);
+  SetCardinals(c, c.Root(), "_NET_ACTIVE_WINDOW", {shown});
+  ASSERT_EQ(query.ForegroundWindow(), shown);
+  for (const xcb_window_t none : {away, unmanaged}) {
+    SetCardinals(c, c.Root(), "_NET_ACTIVE_WINDOW", {none});
+    EXPECT_EQ(query.ForegroundWindow(), 0u) << none;
+  }
+}
+
 TEST(XcbWindowQuery, FrameExtentsAddAndShadowMarginsDrop) {
   SNAPDECK_REQUIRE_XVFB();
   XServer server({.WindowManager = false});
