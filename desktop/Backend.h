@@ -32,6 +32,10 @@ struct TBackendCapabilities {
   // The program places its own windows. Without it the overlay asks for the whole output of the
   // screen it covers instead of a rectangle.
   bool PlacesWindows = true;
+  // Screen frames: the screen can be copied again and again, as fast as a recording asks.
+  // Without it each copy is a screenshot that the desktop hands out on request (and may ask
+  // the user about), and recording is not available.
+  bool ScreenFrames = true;
 };
 
 struct TBackend {

@@ -105,13 +105,39 @@ TGIFReducedFrame ReduceFramePixels(std::span<const std::uint8_t> Bgr, int Colors
   };
   std::vector<TCell> cache(std::size_t{1} << kCacheBits);
   out.Indices.resize(static_cast<std::size_t>(count));
+  // Each entry's most common colour is found by a majority vote on the way: a flat colour of
+  // the screen (a window's white, among its antialiased edges) that most of an entry's pixels
+  // have becomes that entry, so that those pixels stay exact.
+  std::array<std::uint32_t, 256> candidate{};
+  std::array<std::uint32_t, 256> votes{};
   const std::uint8_t* p = Bgr.data();
   for (std::uint8_t& index : out.Indices) {
     const std::uint32_t color = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
     TCell& cell = cache[(color * 2654435769u) >> (32 - kCacheBits)];
     if (cell.Key != color + 1) cell = {color + 1, table.Nearest(p[2], p[1], p[0])};
     index = cell.Index;
+    if (votes[index] == 0) {
+      candidate[index] = color;
+      votes[index] = 1;
+    } else {
+      votes[index] += candidate[index] == color ? 1 : -1u;
+    }
     p += 3;
+  }
+  std::array<std::uint32_t, 256> pixels{};
+  std::array<std::uint32_t, 256> agree{};
+  p = Bgr.data();
+  for (const std::uint8_t index : out.Indices) {
+    const std::uint32_t color = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    ++pixels[index];
+    if (color == candidate[index]) ++agree[index];
+    p += 3;
+  }
+  for (std::size_t i = 0; i < out.Palette.size(); ++i) {
+    if (2 * std::uint64_t{agree[i]} <= pixels[i]) continue;
+    out.Palette[i] = {static_cast<std::uint8_t>(candidate[i] >> 16),
+                      static_cast<std::uint8_t>(candidate[i] >> 8),
+                      static_cast<std::uint8_t>(candidate[i])};
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include "desktop/CursorDrawing.h"
 #include "desktop/ScreenShot.h"
 #include "platform/Bitmap.h"
+#include "platform/Exception.h"
 #include "save/PNGWriter.h"
 #include "save/SaveTypes.h"
 
@@ -104,6 +105,14 @@ std::tm LocalTime(std::time_t time) {
 
 bool ICommandHost::Edit(TPicture&) {
   throw std::logic_error("the editor needs the window program");
+}
+
+TRect CommandRectangle(const TCaptureRequest& Request, const TCommandBackend& Backend) {
+  try {
+    return RequestedRectangle(Request, Backend);
+  } catch (const TFailure& failure) {
+    throw Exception(failure.Text);
+  }
 }
 
 TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend& Backend,

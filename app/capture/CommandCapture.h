@@ -64,6 +64,11 @@ struct TCaptureNaming {
   std::function<std::time_t()> Clock = [] { return std::time(nullptr); };
 };
 
+// The rectangle a command other than select names (desktop, window, region, screen); raises
+// Exception with the message to show when there is none (no foreground window, a region off
+// the screen, no such monitor).
+TRect CommandRectangle(const TCaptureRequest& Request, const TCommandBackend& Backend);
+
 // Runs Request: checks the file type, waits, finds the rectangle, grabs it, draws the pointer
 // and writes the file (or standard output), then the clipboard. Nothing is written on any
 // failure. Without a file name the capture goes to the pictures folder under a name of its

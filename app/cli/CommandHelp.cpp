@@ -71,6 +71,12 @@ const THelpPage& CommandLinePage() {
                     "opens a PNG, JPEG, BMP or GIF image in the editor: Ctrl+S writes the "
                     "marked-up picture back to FILE, as its extension says; Escape or closing "
                     "the window leaves FILE as it was"},
+                   {"record", "COMMAND [ARGUMENT] FILE",
+                    "records what the capture COMMAND (desktop, window, select, region or "
+                    "screen) names into FILE, an animated GIF (.gif), until --duration has "
+                    "passed or it is stopped: Ctrl+C, SIGTERM, snapdeck record --stop, the "
+                    "notification's Stop, or the hot key Ctrl+G where the desktop gives "
+                    "programs keys; the summary goes to standard error"},
                }},
               {"Options",
                {
@@ -85,6 +91,15 @@ const THelpPage& CommandLinePage() {
                    {"--edit", "",
                     "mark the capture up in the editor first: Ctrl+S there writes FILE, "
                     "Escape gives up"},
+                   {"--duration", "SECONDS",
+                    "record: stop after this long (at most 3600, one hour)"},
+                   {"--fps", "N",
+                    "record: frames a second, 10 to 50 (30 without it); a GIF's delays are whole "
+                    "hundredths of a second, so 30 gives frames 3 or 4 hundredths apart, 25 "
+                    "gives 4"},
+                   {"--stop", "",
+                    "record --stop ends the recording that runs and waits until its file is "
+                    "complete"},
                    {"--backend", "x11|wayland",
                     "talk to this desktop, whatever the session is (as SNAPDECK_BACKEND does)"},
                    {"--help", "", "this text"},
@@ -92,11 +107,13 @@ const THelpPage& CommandLinePage() {
                }},
               {"Exit status",
                {
-                   {"0", "", "the capture was written"},
+                   {"0", "", "the capture or the recording was written"},
                    {"1", "",
                     "any failure: no display, bad arguments, no foreground window, a rectangle "
                     "not on the screen, a file that cannot be written; with one message on "
-                    "standard error, and no file"},
+                    "standard error, and no file (an existing FILE stays as it was); a "
+                    "recording whose screen can no longer be read ends with the frames so far "
+                    "written"},
                    {"2", "", "select or the editor was given up with Escape"},
                }},
               {"Environment",
@@ -133,6 +150,8 @@ const THelpPage& CommandLinePage() {
                "snapdeck --clipboard select part.png"},
               {"Drag out a rectangle and mark it up before it is saved:",
                "snapdeck --edit select part.png"},
+              {"Record the window in front for ten seconds at 25 frames a second:",
+               "snapdeck record --duration 10 --fps 25 window clip.gif"},
           },
       .SeeAlso = {"snapdeck-convert(1)", "xrandr(1)", "strftime(3)", "xdg-user-dir(1)"},
   };

@@ -84,6 +84,14 @@ TCommandLine Error(std::string text) {
   return result;
 }
 
+// Whether Name ends in ".gif", in any letter case.
+bool IsGifName(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string tail(name.substr(name.size() - 4));
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return tail == ".gif";
+}
+
 // The argument between quotes, with control characters written as \xHH so that the message
 // stays one line whatever the argument holds.
 std::string Quoted(std::string_view text) {
@@ -94,18 +102,57 @@ std::string Quoted(std::string_view text) {
 
 TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
   TCaptureRequest request;
+  TRecordSettings record;
   std::vector<std::string_view> words;
   bool help = false;
   bool version = false;
   bool listMonitors = false;
   bool optionsEnded = false;
-  for (std::size_t i = 0; i < Args.size(); ++i) {
+  bool stop = false;
+  std::string_view recordOption;  // the first option that only a recording takes
+  std::size_t i = 0;
+  // Whether Arg is the option Name, given as "NAME VALUE" or "NAME=VALUE"; Value is its value,
+  // and Missing tells that none followed.
+  std::string_view value;
+  bool missing = false;
+  auto valueOf = [&](std::string_view arg, std::string_view name) {
+    if (arg == name) {
+      missing = i + 1 >= Args.size();
+      value = missing ? std::string_view() : Args[++i];
+      return true;
+    }
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+      missing = false;
+      value = arg.substr(name.size() + 1);
+      return true;
+    }
+    return false;
+  };
+  for (; i < Args.size(); ++i) {
     const std::string_view arg = Args[i];
     if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
       words.push_back(arg);
       continue;
     }
-    if (arg == "--") {
+    if (arg == "--stop") {
+      stop = true;
+      if (recordOption.empty()) recordOption = "--stop";
+    } else if (valueOf(arg, "--duration")) {
+      if (missing) return Error("--duration needs a number of seconds");
+      const auto ms = ParseDelay(value);
+      if (!ms || *ms == 0 || *ms > kMaxRecordMs)
+        return Error("--duration takes seconds above 0 and up to 3600 (one hour), not " +
+                     Quoted(value));
+      record.DurationMs = *ms;
+      if (recordOption.empty()) recordOption = "--duration";
+    } else if (valueOf(arg, "--fps")) {
+      if (missing) return Error("--fps needs a number of frames a second");
+      const auto fps = ParseInt(value, false);
+      if (!fps || *fps < kMinRecordFps || *fps > kMaxRecordFps)
+        return Error("--fps takes a whole number from 10 to 50, not " + Quoted(value));
+      record.Fps = *fps;
+      if (recordOption.empty()) recordOption = "--fps";
+    } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help") {
       help = true;
@@ -119,15 +166,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
       request.Clipboard = true;
     } else if (arg == "--edit") {
       request.Edit = true;
-    } else if (arg == "--delay" || arg.substr(0, 8) == "--delay=") {
-      std::string_view value;
-      if (arg.size() > 7) {
-        value = arg.substr(8);
-      } else if (i + 1 < Args.size()) {
-        value = Args[++i];
-      } else {
-        return Error("--delay needs a number of seconds");
-      }
+    } else if (valueOf(arg, "--delay")) {
+      if (missing) return Error("--delay needs a number of seconds");
       const auto ms = ParseDelay(value);
       if (!ms)
         return Error("--delay takes seconds from 0 to 86400, such as 2 or 0.5, not " +
@@ -137,10 +177,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
       return Error("unknown option " + Quoted(arg));
     }
   }
-  if (help) return {caHelp, {}, {}};
-  if (version) return {caVersion, {}, {}};
-  if (listMonitors) return {caListMonitors, {}, {}};
+  if (help) return {caHelp, {}, {}, {}};
+  if (version) return {caVersion, {}, {}, {}};
+  if (listMonitors) return {caListMonitors, {}, {}, {}};
   if (words.empty()) return Error("no command given");
+  const bool recording = words.front() == "record";
+  if (!recording && !recordOption.empty())
+    return Error(std::string(recordOption) + " is an option of record");
   if (words.front() == "edit") {
     if (request.DelayMs != 0 || request.Pointer || request.Clipboard || request.Edit)
       return Error("edit takes no capture options");
@@ -150,6 +193,27 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
     edit.Action = caEdit;
     edit.Capture.File = std::string(words[1]);
     return edit;
+  }
+
+  if (recording) {
+    words.erase(words.begin());
+    if (stop) {
+      if (!words.empty()) return Error("record --stop takes no other argument");
+      TCommandLine result;
+      result.Action = caStopRecording;
+      return result;
+    }
+    if (request.Clipboard || request.Edit) {
+      return Error(std::string(request.Clipboard ? "--clipboard" : "--edit") +
+                   " is for captures, not for record");
+    }
+    if (words.empty())
+      return Error(
+          "record needs desktop, window, select, region X,Y,WxH or screen N|NAME, and "
+          "a file");
+    if (!KindOf(words.front()))
+      return Error("record takes desktop, window, select, region X,Y,WxH or screen N|NAME, not " +
+                   Quoted(words.front()));
   }
 
   const auto kind = KindOf(words.front());
@@ -178,7 +242,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
     request.File = std::string(words.back());
     if (request.File.empty()) return Error("the file name is empty");
   }
-  return {caCapture, request, {}};
+  if (!recording) return {caCapture, request, {}, {}};
+  if (request.File.empty()) return Error("record needs a file name ending in .gif");
+  if (!IsGifName(request.File))
+    return Error("record writes GIF: the file name must end in .gif, not " + Quoted(request.File));
+  return {caRecord, request, {}, record};
 }
 
 std::string VersionLine() {

@@ -30,6 +30,7 @@
 #include "app/capture/CommandCapture.h"
 #include "app/cli/CommandHelp.h"
 #include "app/cli/PlainCommand.h"
+#include "app/cli/RecordMain.h"
 #include "app/ui/Application.h"
 #include "app/ui/ClipboardCopy.h"
 #include "app/ui/ImageView.h"
@@ -285,6 +286,7 @@ int RunCommandLine(int argc, char** argv) {
   const TCommandLine command = ParseCommandLine({rest.begin(), rest.end()});
   if (const std::optional<int> answered = AnswerWithoutCapture(command, HelpAudience(backendName)))
     return *answered;
+  if (command.Action == caStopRecording) return StopRecording();
 
   // `edit FILE`: a file that cannot be edited is refused before anything else.
   std::optional<TSaveType> editType;
@@ -329,6 +331,8 @@ int RunCommandLine(int argc, char** argv) {
   if (command.Capture.Pointer && !backend.Can.PointerPicture && backend.Can.PointerInCopies)
     backend.Screen->SetDrawPointer(true);
   CommandHost host(*backend.Windows, *backend.Screen, backend.Can);
+  if (command.Action == caRecord)
+    return RunRecordCommand(command, *session, {backend.Screen, backend.Windows, pointer}, host);
   const TCaptureOutcome outcome =
       RunCapture(command.Capture, {backend.Screen, backend.Windows, pointer}, host);
   return FinishCapture(outcome);

@@ -9,8 +9,9 @@
 namespace snapdeck {
 
 // Whether Command needs the window program: a selection on the frozen screen, a copy to the
-// clipboard, or the editor. Arguments that are no command (none besides --backend: the main window)
-// never reach the parser; the caller routes them to the window program.
+// clipboard, the editor, or a recording (and record --stop). Arguments that are no command
+// (none besides --backend: the main window) never reach the parser; the caller routes them to
+// the window program.
 bool NeedsWindowProgram(const TCommandLine& Command);
 
 }  // namespace snapdeck

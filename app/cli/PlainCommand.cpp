@@ -101,6 +101,8 @@ std::optional<int> AnswerWithoutCapture(const TCommandLine& Command, THelpAudien
     case caListMonitors:
     case caCapture:
     case caEdit:
+    case caRecord:
+    case caStopRecording:
       break;
   }
   return std::nullopt;

@@ -91,7 +91,8 @@ WaylandSession::~WaylandSession() {
 TBackend WaylandSession::Backend() {
   // No program may read the pointer's picture or place its windows; the compositor's screen
   // copy can draw the pointer in. A copy of the screen could come before the compositor shows
-  // the overlay's clean repaint: the selection is cut from the frozen picture.
+  // the overlay's clean repaint: the selection is cut from the frozen picture. The portal's
+  // screenshots are no frames to record.
   return {.HotKey = hotKey_.get(),
           .Windows = windows_.get(),
           .Screen = screen_.get(),
@@ -101,7 +102,8 @@ TBackend WaylandSession::Backend() {
                   .PointerPicture = false,
                   .PointerInCopies = screenCopy_ != nullptr,
                   .LiveScreen = false,
-                  .PlacesWindows = false}};
+                  .PlacesWindows = false,
+                  .ScreenFrames = screenCopy_ != nullptr}};
 }
 
 }  // namespace snapdeck

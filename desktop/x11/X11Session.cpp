@@ -78,7 +78,8 @@ TBackend X11Session::Backend() {
                   .PointerPicture = true,
                   .PointerInCopies = false,
                   .LiveScreen = true,
-                  .PlacesWindows = true}};
+                  .PlacesWindows = true,
+                  .ScreenFrames = true}};
 }
 
 IHotKey& X11Session::HotKey() {

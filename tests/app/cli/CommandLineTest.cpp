@@ -80,6 +80,78 @@ TEST(CommandLine, EditTakesOneFile) {
   EXPECT_EQ(Parse({"edit", "--", "--odd.gif"}).Capture.File, "--odd.gif");
 }
 
+TEST(CommandLine, RecordTakesACaptureCommandItsRateAndLength) {
+  auto region = Request(ckRegion, "r.GIF");
+  region.Region = Bounds(0, 0, 640, 480);
+  auto screen = Request(ckScreen, "s.gif");
+  screen.Screen = "1";
+  auto delayed = Request(ckSelect, "s.gif");
+  delayed.DelayMs = 1500;
+  delayed.Pointer = true;
+  const struct {
+    std::vector<std::string_view> args;
+    TCaptureRequest capture;
+    TRecordSettings record;
+  } cases[] = {
+      {{"record", "desktop", "d.gif"}, Request(ckDesktop, "d.gif"), {0, kDefaultRecordFps}},
+      {{"record", "--duration", "10", "window", "w.gif"}, Request(ckWindow, "w.gif"), {10000, 30}},
+      {{"--fps=50", "record", "region", "0,0,640x480", "r.GIF", "--duration=3600"},
+       region,
+       {3'600'000, 50}},
+      {{"record", "screen", "1", "--fps", "10", "s.gif", "--duration", "0.25"}, screen, {250, 10}},
+      {{"--pointer", "--delay", "1.5", "record", "select", "s.gif"}, delayed, {0, 30}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capture.File);
+    const TCommandLine parsed = Parse(c.args);
+    ASSERT_EQ(parsed.Action, caRecord) << parsed.Error;
+    EXPECT_EQ(parsed.Capture, c.capture);
+    EXPECT_EQ(parsed.Record, c.record);
+  }
+  EXPECT_EQ(Parse({"record", "--stop"}).Action, caStopRecording);
+  EXPECT_EQ(Parse({"--stop", "record"}).Action, caStopRecording);
+}
+
+TEST(CommandLine, RecordRefusalsSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* error;
+  } cases[] = {
+      {{"record"},
+       "record needs desktop, window, select, region X,Y,WxH or screen N|NAME, and a file"},
+      {{"record", "movie", "m.gif"},
+       "record takes desktop, window, select, region X,Y,WxH or screen N|NAME, not \"movie\""},
+      {{"record", "desktop"}, "record needs a file name ending in .gif"},
+      {{"record", "desktop", "d.png"},
+       "record writes GIF: the file name must end in .gif, not \"d.png\""},
+      {{"record", "desktop", "-"}, "record writes GIF: the file name must end in .gif, not \"-\""},
+      {{"record", "--clipboard", "desktop", "d.gif"},
+       "--clipboard is for captures, not for record"},
+      {{"record", "--stop", "desktop"}, "record --stop takes no other argument"},
+      {{"desktop", "d.png", "--fps", "20"}, "--fps is an option of record"},
+      {{"--duration", "5", "desktop"}, "--duration is an option of record"},
+      {{"--stop", "desktop"}, "--stop is an option of record"},
+      {{"record", "--fps", "9", "desktop", "d.gif"},
+       "--fps takes a whole number from 10 to 50, not \"9\""},
+      {{"record", "--fps=51", "desktop", "d.gif"},
+       "--fps takes a whole number from 10 to 50, not \"51\""},
+      {{"record", "--fps", "2x", "desktop", "d.gif"},
+       "--fps takes a whole number from 10 to 50, not \"2x\""},
+      {{"record", "desktop", "d.gif", "--fps"}, "--fps needs a number of frames a second"},
+      {{"record", "--duration", "0", "desktop", "d.gif"},
+       "--duration takes seconds above 0 and up to 3600 (one hour), not \"0\""},
+      {{"record", "--duration=3600.001", "desktop", "d.gif"},
+       "--duration takes seconds above 0 and up to 3600 (one hour), not \"3600.001\""},
+      {{"record", "desktop", "d.gif", "--duration"}, "--duration needs a number of seconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const TCommandLine parsed = Parse(c.args);
+    EXPECT_EQ(parsed.Action, caError);
+    EXPECT_EQ(parsed.Error, c.error);
+  }
+}
+
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(Parse({"--help"}).Action, caHelp);
   EXPECT_EQ(Parse({"desktop", "--help"}).Action, caHelp);

@@ -32,6 +32,8 @@ TEST(CommandRoute, OnlyASelectionTheClipboardAndTheEditorNeedTheWindowProgram) {
       {{"edit", "x.png"}, true},
       {{"--edit", "desktop", "d.png"}, true},
       {{"edit"}, false},  // refused without the toolkit
+      {{"record", "desktop", "d.gif"}, true},
+      {{"record", "--stop"}, true},
   };
   for (const auto& c : cases) {
     const TCommandLine command = ParseCommandLine(c.args);

@@ -20,8 +20,11 @@ import sys
 from PIL import Image, ImageChops
 
 
-def rgb(path):
-    return Image.open(path).convert("RGB")
+def rgb(path, last=False):
+    image = Image.open(path)
+    if last:
+        image.seek(getattr(image, "n_frames", 1) - 1)
+    return image.convert("RGB")
 
 
 def differences(capture, reference):
@@ -34,8 +37,8 @@ def differences(capture, reference):
 
 
 def main(argv):
-    if argv[1] == "diff":
-        capture = rgb(argv[2])
+    if argv[1] in ("diff", "diff-last"):
+        capture = rgb(argv[2], argv[1] == "diff-last")
         reference = rgb(argv[3])
         if len(argv) == 8:
             x, y, w, h = (int(v) for v in argv[4:8])
