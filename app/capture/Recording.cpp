@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -142,16 +143,36 @@ struct TFailure {
   std::string Text;
 };
 
-// What FinishRecordingNow does while a recording runs; null otherwise.
+// The finishing of the recording that runs (null when none runs) and its summary once it is
+// done. The toolkit may ask for it from a thread of its own while the loop comes to its end:
+// whoever comes first finishes the file under the lock, and the other gets the same summary.
+std::mutex gFinishLock;
 std::function<TRecordSummary()>* gFinishNow = nullptr;
+std::optional<TRecordSummary> gFinished;
 
-// Makes Finish the recording's own for as long as it lives.
+// Runs the finishing once; its failure goes on to the caller.
+std::optional<TRecordSummary> FinishOnce() {
+  const std::lock_guard lock(gFinishLock);
+  if (gFinished || gFinishNow == nullptr) return gFinished;
+  const std::function<TRecordSummary()> finish = std::move(*gFinishNow);
+  gFinishNow = nullptr;
+  gFinished = finish();
+  return gFinished;
+}
+
+// Makes Finish the recording's finishing for as long as it lives; after it no recording runs.
 class TFinishNow {
  public:
   explicit TFinishNow(std::function<TRecordSummary()> Finish) : finish_(std::move(Finish)) {
+    const std::lock_guard lock(gFinishLock);
     gFinishNow = &finish_;
+    gFinished.reset();
   }
-  ~TFinishNow() { gFinishNow = nullptr; }
+  ~TFinishNow() {
+    const std::lock_guard lock(gFinishLock);
+    gFinishNow = nullptr;
+    gFinished.reset();
+  }
   TFinishNow(const TFinishNow&) = delete;
   TFinishNow& operator=(const TFinishNow&) = delete;
 
@@ -201,83 +222,77 @@ TRecordOutcome RunRecording(const TCaptureRequest& Request, const TRecordSetting
     TGIFAnimationWriter writer(stream, rect.Width(), rect.Height());
     TRecordSummary& summary = outcome.Summary;
     bool lost = false;
-    std::int64_t endMs = 0;
-    {
-      TFrameEncoder encoder(writer);
-      const std::int64_t start = Host.NowMs();
-      const TFinishNow finishNow([&] {
-        encoder.Finish();
-        writer.Finish(Host.NowMs() - start);
-        stream.Commit();
-        summary.DurationMs = writer.Stats().DurationTicks * 10;
-        summary.Bytes = writer.Stats().Bytes;
-        return summary;
-      });
-      std::int64_t reported = -1;
-      for (std::int64_t tick = 0;; ++tick) {
-        const std::int64_t at = tick * 1000 / Settings.Fps;
-        const std::int64_t next = (tick + 1) * 1000 / Settings.Fps;
-        if (Settings.DurationMs > 0 && at >= Settings.DurationMs) {
-          endMs = Settings.DurationMs;
-          break;
-        }
-        if (Host.WaitUntil(start + at)) {
-          endMs = Host.NowMs() - start;
-          if (Settings.DurationMs > 0) endMs = std::min(endMs, Settings.DurationMs);
-          break;
-        }
-        if (encoder.Failed()) break;
-        const std::int64_t now = Host.NowMs() - start;
-        // Told once the first frame is in, then about once a second.
-        if (reported >= 0 && now - reported >= 1000) {
-          reported = now - now % 1000;
-          Host.Recording(rect, now);
-        }
-        // A grab that would come at or after the next tick's time is dropped; so is one for
-        // which the encoder frees no buffer before then.
-        TFrameBuffer* buffer =
-            now >= next ? nullptr : encoder.Free(std::chrono::milliseconds(next - now));
-        if (buffer == nullptr) {
-          ++summary.Dropped;
-          continue;
-        }
-        buffer->Grab.SetSize(rect.Width(), rect.Height());
-        if (!Backend.Screen->CopyRect(rect.Left, rect.Top, rect.Width(), rect.Height(),
-                                      buffer->Grab)) {
-          encoder.Return(buffer);
-          lost = true;
-          endMs = now;
-          break;
-        }
-        if (Request.Pointer && Backend.Pointer != nullptr) {
-          if (const auto cursor = Backend.Pointer->CursorImage())
-            DrawCursor(buffer->Grab, rect.TopLeft(), *cursor);
-        }
-        if (buffer->Grab.BitsPerPixel() != 32) {
-          buffer->Converted.ImportFrom(&buffer->Grab);
-          buffer->Converted.SetPixelFormat(pf32bit);
-        }
-        buffer->TimeMs = at;
-        encoder.Queue(buffer);
-        if (++summary.Frames == 1) {
-          Host.Recording(rect, 0);
-          reported = 0;
-        }
-      }
-      Finishing(Request.File, [&] { encoder.Finish(); });
-    }
-    if (summary.Frames == 0) {
-      throw TFailure{lost ? "the screen could not be read" : "no frame was recorded"};
-    }
-    Finishing(Request.File, [&] {
-      writer.Finish(endMs);
+    std::int64_t endMs = -1;  // the file's end; -1: when it is finished
+    TFrameEncoder encoder(writer);
+    const std::int64_t start = Host.NowMs();
+    const TFinishNow finishNow([&] {
+      encoder.Finish();
+      if (summary.Frames == 0)
+        throw TFailure{lost ? "the screen could not be read" : "no frame was recorded"};
+      writer.Finish(endMs >= 0 ? endMs : Host.NowMs() - start);
       stream.Commit();
+      TRecordSummary done = summary;
+      done.DurationMs = writer.Stats().DurationTicks * 10;
+      done.Bytes = writer.Stats().Bytes;
+      return done;
     });
-    summary.DurationMs = writer.Stats().DurationTicks * 10;
-    summary.Bytes = writer.Stats().Bytes;
+    std::int64_t reported = -1;
+    for (std::int64_t tick = 0;; ++tick) {
+      const std::int64_t at = tick * 1000 / Settings.Fps;
+      const std::int64_t next = (tick + 1) * 1000 / Settings.Fps;
+      if (Settings.DurationMs > 0 && at >= Settings.DurationMs) {
+        endMs = Settings.DurationMs;
+        break;
+      }
+      if (Host.WaitUntil(start + at)) {
+        endMs = Host.NowMs() - start;
+        if (Settings.DurationMs > 0) endMs = std::min(endMs, Settings.DurationMs);
+        break;
+      }
+      if (encoder.Failed()) break;
+      const std::int64_t now = Host.NowMs() - start;
+      // Told once the first frame is in, then about once a second.
+      if (reported >= 0 && now - reported >= 1000) {
+        reported = now - now % 1000;
+        Host.Recording(rect, now);
+      }
+      // A grab that would come at or after the next tick's time is dropped; so is one for
+      // which the encoder frees no buffer before then.
+      TFrameBuffer* buffer =
+          now >= next ? nullptr : encoder.Free(std::chrono::milliseconds(next - now));
+      if (buffer == nullptr) {
+        ++summary.Dropped;
+        continue;
+      }
+      buffer->Grab.SetSize(rect.Width(), rect.Height());
+      if (!Backend.Screen->CopyRect(rect.Left, rect.Top, rect.Width(), rect.Height(),
+                                    buffer->Grab)) {
+        encoder.Return(buffer);
+        lost = true;
+        endMs = now;
+        break;
+      }
+      if (Request.Pointer && Backend.Pointer != nullptr) {
+        if (const auto cursor = Backend.Pointer->CursorImage())
+          DrawCursor(buffer->Grab, rect.TopLeft(), *cursor);
+      }
+      if (buffer->Grab.BitsPerPixel() != 32) {
+        buffer->Converted.ImportFrom(&buffer->Grab);
+        buffer->Converted.SetPixelFormat(pf32bit);
+      }
+      buffer->TimeMs = at;
+      encoder.Queue(buffer);
+      if (++summary.Frames == 1) {
+        Host.Recording(rect, 0);
+        reported = 0;
+      }
+    }
+    std::optional<TRecordSummary> done;
+    Finishing(Request.File, [&] { done = FinishOnce(); });
+    outcome.Summary = *done;
     outcome.Written = true;
     if (lost) {
-      outcome.Error = "the display went away: " + SummaryText(summary, Request.File);
+      outcome.Error = "the display went away: " + SummaryText(outcome.Summary, Request.File);
       return outcome;
     }
     outcome.Status = kExitWritten;
@@ -293,12 +308,9 @@ TRecordOutcome RunRecording(const TCaptureRequest& Request, const TRecordSetting
 }
 
 std::optional<TRecordSummary> FinishRecordingNow() {
-  if (gFinishNow == nullptr || !*gFinishNow) return std::nullopt;
-  const std::function<TRecordSummary()> finish = std::move(*gFinishNow);
-  *gFinishNow = nullptr;
   try {
-    return finish();
-  } catch (const std::exception&) {
+    return FinishOnce();
+  } catch (...) {
     return std::nullopt;
   }
 }

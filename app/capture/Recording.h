@@ -55,9 +55,9 @@ TRecordOutcome RunRecording(const TCaptureRequest& Request, const TRecordSetting
                             const TCommandBackend& Backend, IRecordHost& Host);
 
 // Writes the frames so far of the recording that runs as a finished file and gives its summary;
-// none when no recording runs (or finishing failed). For the toolkit's end of the process from
-// inside a wait (it ends the program when the display's connection breaks): an exit handler
-// calls it on that thread, and RunRecording never returns then.
+// none when no recording runs (or finishing failed). For the end of the process when the
+// display's connection breaks, which the toolkit notices on any of its threads: the caller
+// ends the process after it, and RunRecording never returns then.
 std::optional<TRecordSummary> FinishRecordingNow();
 
 // What a rate becomes in whole hundredths of a second between frames: "frames 4 hundredths of

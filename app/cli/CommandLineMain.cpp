@@ -28,6 +28,7 @@
 #include "app/capture/BackendChoice.h"
 #include "app/capture/ClipboardHandOver.h"
 #include "app/capture/CommandCapture.h"
+#include "app/capture/Recording.h"
 #include "app/cli/CommandHelp.h"
 #include "app/cli/PlainCommand.h"
 #include "app/cli/RecordMain.h"
@@ -179,6 +180,13 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
       : message.startsWith(QLatin1String("The X11 connection broke")) ? kXServerClosed
                                                                       : nullptr;
   if (closed != nullptr) {
+    // A recording keeps the frames so far as a finished file.
+    if (const auto summary = FinishRecordingNow()) {
+      if (SayFailureOnce("snapdeck: the display went away: " +
+                         SummaryText(*summary, RecordedFile())))
+        std::_Exit(kExitFailed);
+      return;
+    }
     // When the command has said why it fails already, Qt's exit follows it.
     if (SayFailureOnce(std::string("snapdeck: ") + closed)) std::_Exit(kExitFailed);
     return;

@@ -145,6 +145,10 @@ bool IsSnapdeck(pid_t Pid) {
 
 }  // namespace
 
+const std::string& RecordedFile() {
+  return gRecordedFile;
+}
+
 std::string RecordingPidFile() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime != '\0' && std::filesystem::is_directory(runtime))

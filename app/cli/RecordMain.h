@@ -22,6 +22,9 @@ int RunRecordCommand(const TCommandLine& Command, DesktopSession& Session,
 // Exit status 0 when it has ended, 1 with a message when none runs.
 int StopRecording();
 
+// The file of the recording that runs; empty when none runs.
+const std::string& RecordedFile();
+
 // The file in which a running recording keeps its process id:
 // $XDG_RUNTIME_DIR/snapdeck-record.pid, or snapdeck-record-UID.pid in the temporary folder.
 std::string RecordingPidFile();
