@@ -39,7 +39,10 @@ namespace {
 // in the second-level cache, large enough that handing out bands costs nothing.
 constexpr std::uint64_t kBandPixels = std::uint64_t{64} * 1024;
 
-enum : std::uint8_t { bandPending = 0, bandMade = 1, bandFailed = 2 };
+// A band is taken by the first thread that claims it: a worker, or the writer when it needs
+// the band before any worker has come to it (the workers may be slow to wake, or busy with
+// the machine's other work), so that the writer never waits for a band nobody makes.
+enum : std::uint8_t { bandPending = 0, bandClaimed = 1, bandMade = 2, bandFailed = 3 };
 
 }  // namespace
 
@@ -71,22 +74,30 @@ TBandedIndexRows::TBandedIndexRows(TWorkerTeam& Team_, std::uint32_t Width_, std
   State->Indices = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{Width} * Height);
   State->Made = std::make_unique<std::atomic<std::uint8_t>[]>(BandCount);
   for (std::uint32_t band = 0; band < BandCount; ++band) State->Made[band] = bandPending;
-  std::uint8_t* const out = State->Indices.get();
   State->Started = true;
-  Team.Start(BandCount, [this, out](std::size_t band) {
-    const auto first = static_cast<std::uint32_t>(band) * RowsPerBand;
-    const std::uint32_t rows = std::min(RowsPerBand, Height - first);
-    std::atomic<std::uint8_t>& made = State->Made[band];
-    try {
-      Fill(first, rows, out + std::size_t{first} * Width, nullptr);
-    } catch (...) {
-      made.store(bandFailed, std::memory_order_release);
-      made.notify_all();
-      throw;
-    }
-    made.store(bandMade, std::memory_order_release);
-    made.notify_all();
+  Team.Start(BandCount, [this](std::size_t band) {
+    if (Claim(static_cast<std::uint32_t>(band))) MakeBand(static_cast<std::uint32_t>(band));
   });
+}
+
+bool TBandedIndexRows::Claim(std::uint32_t Band) {
+  std::uint8_t pending = bandPending;
+  return State->Made[Band].compare_exchange_strong(pending, bandClaimed, std::memory_order_acquire);
+}
+
+void TBandedIndexRows::MakeBand(std::uint32_t Band) {
+  const std::uint32_t first = Band * RowsPerBand;
+  const std::uint32_t rows = std::min(RowsPerBand, Height - first);
+  std::atomic<std::uint8_t>& made = State->Made[Band];
+  try {
+    Fill(first, rows, State->Indices.get() + std::size_t{first} * Width, nullptr);
+  } catch (...) {
+    made.store(bandFailed, std::memory_order_release);
+    made.notify_all();
+    throw;
+  }
+  made.store(bandMade, std::memory_order_release);
+  made.notify_all();
 }
 
 TBandedIndexRows::~TBandedIndexRows() {
@@ -114,7 +125,10 @@ std::span<const std::uint8_t> TBandedIndexRows::NextBand() {
     return {out, bytes};
   }
   std::atomic<std::uint8_t>& made = State->Made[band];
-  made.wait(bandPending, std::memory_order_acquire);
+  if (Claim(band)) MakeBand(band);
+  for (std::uint8_t state = made.load(std::memory_order_acquire); state == bandClaimed;
+       state = made.load(std::memory_order_acquire))
+    made.wait(bandClaimed, std::memory_order_acquire);
   if (made.load(std::memory_order_acquire) == bandFailed) {
     State->Started = false;
     Team.Wait();  // raises the band's failure

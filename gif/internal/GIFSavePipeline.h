@@ -36,7 +36,8 @@ class TBandedIndexRows {
  public:
   // A team without workers makes each band when the writer asks for it, into one of two
   // buffers of a band each, so that the frame's indices never exist as a whole; with workers,
-  // the bands are made into one buffer of the frame, in order, as soon as a worker is free.
+  // the bands are made into one buffer of the frame, in order, as soon as a worker is free, and
+  // a band that no worker has taken yet when the writer needs it is made by the writer.
   TBandedIndexRows(TWorkerTeam& Team, std::uint32_t Width, std::uint32_t Height,
                    TFillIndexRows Fill);
   TBandedIndexRows(const TBandedIndexRows&) = delete;
@@ -52,6 +53,9 @@ class TBandedIndexRows {
 
  private:
   std::span<const std::uint8_t> NextBand();
+  // Whether this thread got Band to make; MakeBand makes it and says so to the writer.
+  bool Claim(std::uint32_t Band);
+  void MakeBand(std::uint32_t Band);
 
   struct TState;
   TWorkerTeam& Team;
