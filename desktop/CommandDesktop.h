@@ -6,9 +6,7 @@
 
 #include <string_view>
 
-#include "desktop/Pointer.h"
-#include "desktop/ScreenGrabber.h"
-#include "desktop/WindowQuery.h"
+#include "desktop/Backend.h"
 
 namespace snapdeck {
 
@@ -16,15 +14,13 @@ class ICommandDesktop {
  public:
   virtual ~ICommandDesktop() = default;
 
-  // The screen. Its device is installed for every bitmap made while the desktop is open.
-  virtual IScreenGrabber& Screen() = 0;
+  // The screen, the pointer and what the desktop can do; the foreground window comes from
+  // Windows() alone, and no hot key is offered. The screen's device is installed for every
+  // bitmap made while the desktop is open.
+  virtual TBackend Backend() = 0;
 
-  // The foreground window; nullptr where this desktop cannot tell without the toolkit.
+  // The foreground window, made when first asked for (where Backend().Can.ForegroundWindow).
   virtual IWindowQuery* Windows() = 0;
-
-  // Makes the pointer show in the captures: the pointer whose picture the capture draws in, or
-  // nullptr where the desktop draws the pointer into the copies itself (or cannot show it).
-  virtual IPointer* ShowPointer() = 0;
 
   // Tells a launcher that started the command with StartupId (DESKTOP_STARTUP_ID) that it is
   // done, so that its busy feedback ends; a toolkit says so when its first window maps, and a

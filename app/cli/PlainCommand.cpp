@@ -157,7 +157,7 @@ std::optional<int> ListMonitorsWithoutToolkit(const std::optional<std::string>& 
   std::unique_ptr<ICommandDesktop> desktop;
   if (const std::optional<int> failed = OpenDesktop(Backend, desktop)) return *failed;
   if (!desktop) return std::nullopt;
-  return PrintMonitors(desktop->Screen());
+  return PrintMonitors(*desktop->Backend().Screen);
 }
 
 std::optional<int> RunWithoutToolkit(const TCaptureRequest& Request,
@@ -165,13 +165,15 @@ std::optional<int> RunWithoutToolkit(const TCaptureRequest& Request,
   std::unique_ptr<ICommandDesktop> desktop;
   if (const std::optional<int> failed = OpenDesktop(Backend, desktop)) return *failed;
   if (!desktop) return std::nullopt;
-  TCommandBackend backend{&desktop->Screen(), nullptr, nullptr};
+  const TBackend opened = desktop->Backend();
+  TCommandBackend backend{opened.Screen, nullptr, nullptr};
   if (Request.Kind == ckWindow) {
+    if (!opened.Can.ForegroundWindow) return std::nullopt;
     backend.Windows = desktop->Windows();
-    if (backend.Windows == nullptr) return std::nullopt;
   }
-  if (Request.Pointer) backend.Pointer = desktop->ShowPointer();
-  PlainCommandHost host(&desktop->Screen());
+  if (Request.Pointer && opened.Can.PointerPicture) backend.Pointer = opened.Pointer;
+  if (Request.Pointer && opened.Can.PointerInCopies) opened.Screen->SetDrawPointer(true);
+  PlainCommandHost host(opened.Screen);
   const TCaptureOutcome outcome = RunCapture(Request, backend, host);
   // Started by a launcher (a desktop file's action), the command ends its busy feedback.
   if (const char* startup = std::getenv("DESKTOP_STARTUP_ID"); startup != nullptr && *startup)

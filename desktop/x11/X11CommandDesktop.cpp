@@ -32,6 +32,7 @@ X11CommandDesktop::X11CommandDesktop(xcb_connection_t* Connection, int ScreenNum
     : connection_(Connection), screenNumber_(ScreenNumber) {
   device_ = std::make_shared<XcbScreenDevice>(Connection, ScreenNumber);
   screen_ = std::make_unique<XcbScreenGrabber>(device_, false);
+  pointer_ = std::make_unique<XcbPointer>(Connection, device_->Root());
   SetScreenDevice(device_);
 }
 
@@ -44,18 +45,17 @@ X11CommandDesktop::~X11CommandDesktop() {
   xcb_disconnect(connection_);
 }
 
-IScreenGrabber& X11CommandDesktop::Screen() {
-  return *screen_;
+TBackend X11CommandDesktop::Backend() {
+  return {.HotKey = nullptr,
+          .Windows = nullptr,
+          .Screen = screen_.get(),
+          .Pointer = pointer_.get(),
+          .Can = {.GlobalKeys = false}};
 }
 
 IWindowQuery* X11CommandDesktop::Windows() {
   if (!windows_) windows_ = std::make_unique<XcbWindowQuery>(connection_, device_->Root());
   return windows_.get();
-}
-
-IPointer* X11CommandDesktop::ShowPointer() {
-  if (!pointer_) pointer_ = std::make_unique<XcbPointer>(connection_, device_->Root());
-  return pointer_.get();
 }
 
 void X11CommandDesktop::EndLaunchFeedback(std::string_view StartupId) {

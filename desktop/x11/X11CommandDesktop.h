@@ -1,7 +1,7 @@
 #pragma once
 // The X display for one command-line capture: a connection of its own (no toolkit opened it),
-// the screen device and the grabber, and the window query and pointer made only when a command
-// asks for them. The grabber keeps to GetImage in bands: a process that grabs once would fault
+// the screen device, the grabber and the pointer, and the window query made only when a command
+// asks for it. The grabber keeps to GetImage in bands: a process that grabs once would fault
 // in a new shared segment on both sides of the socket, which costs more than the copy.
 
 #include <memory>
@@ -26,9 +26,8 @@ class X11CommandDesktop : public ICommandDesktop {
   X11CommandDesktop(const X11CommandDesktop&) = delete;
   X11CommandDesktop& operator=(const X11CommandDesktop&) = delete;
 
-  IScreenGrabber& Screen() override;
+  TBackend Backend() override;
   IWindowQuery* Windows() override;
-  IPointer* ShowPointer() override;
   void EndLaunchFeedback(std::string_view StartupId) override;
 
  private:
