@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSNAPDECK_BUILD_BENCH=ON \
-  -DBUILD_TESTING=OFF -DSNAPDECK_BUILD_APP=OFF >/dev/null
+  -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)"
 
 if [ $# -gt 0 ]; then
