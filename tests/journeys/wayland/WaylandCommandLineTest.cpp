@@ -162,6 +162,16 @@ TEST_F(WaylandCommandLine, ScreenCapturesEqualGrim) {
   EXPECT_EQ(FirstDifference(Capture("desktop", "shot.bmp"), background_), "");
 }
 
+// The monitors that the shell completions offer after `screen` are the compositor's outputs.
+TEST_F(WaylandCommandLine, ListMonitorsNamesTheOutputs) {
+  sway_->Msg("create_output");
+  for (int i = 0; i < 1000 && Run("--list-monitors").Output != "HEADLESS-1\nHEADLESS-2\n"; ++i)
+    usleep(20000);
+  const auto listed = Run("--list-monitors");
+  EXPECT_EQ(listed.ExitCode, 0);
+  EXPECT_EQ(listed.Output, "HEADLESS-1\nHEADLESS-2\n");
+}
+
 // One output at each scale and turned: every capture has the output's full pixel density and
 // stands as the user sees it, pixel for pixel what grim gives. The modes make a layout of
 // 640 x 480 units at each scale.
