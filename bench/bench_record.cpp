@@ -273,28 +273,26 @@ double StatusMb(const char* Field) {
   return 0;
 }
 
-// The peak resident memory, in MB, that a recording of Frames frames adds to a process: a child
-// (which inherits the corpus pictures, not the recorder's) resets its peak, records, and reports
-// its peak over what it held before.
-double ResidentMb(const TRecording& Recording, int Frames, const std::string& File) {
-  int result[2];
-  if (::pipe(result) != 0) std::abort();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const double before = StatusMb("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
-    RunOurs(Recording, Frames, File);
-    const double added = StatusMb("VmHWM:") - before;
-    if (::write(result[1], &added, sizeof added) != sizeof added) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(result[1]);
+// The peak resident memory, in MB, that a recording of Frames frames of the window being
+// dragged adds to a fresh process of this benchmark (started with --resident FRAMES), over what
+// it holds once the corpus pictures are loaded.
+double ResidentMb(int Frames) {
+  const std::string command = "/proc/self/exe --resident " + std::to_string(Frames);
+  FILE* child = ::popen(command.c_str(), "r");
   double added = -1;
-  if (::read(result[0], &added, sizeof added) != sizeof added) added = -1;
-  ::close(result[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  if (child == nullptr || std::fscanf(child, "%lf", &added) != 1) added = -1;
+  if (child != nullptr) ::pclose(child);
   return added;
+}
+
+int RunResident(int Frames) {
+  const TCorpus corpus(SNAPDECK_CORPUS_DIR);
+  const std::vector<TRecording> recordings = Recordings(corpus);
+  const double before = StatusMb("VmRSS:");
+  std::ofstream("/proc/self/clear_refs") << "5";
+  RunOurs(recordings[1], Frames, corpus.Scratch("long.gif"));
+  std::printf("%.1f\n", StatusMb("VmHWM:") - before);
+  return 0;
 }
 
 void PrintLine(const char* Recording, const char* Who, const TResult& R, const TResult& Ours) {
@@ -356,7 +354,7 @@ int Run(int Frames, int LongFrames) {
   }
   // Five minutes of the window being dragged, the recording that changes a part of the screen
   // each frame as most do.
-  const double resident = ResidentMb(recordings[1], LongFrames, corpus.Scratch("long.gif"));
+  const double resident = ResidentMb(LongFrames);
   std::printf(
       "resident memory a recording of %d frames adds (the frame painted included): "
       "%.1f MB, goal at most %.0f MB for 5 minutes: %s\n",
@@ -368,6 +366,8 @@ int Run(int Frames, int LongFrames) {
 }  // namespace snapdeck::bench
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--resident")
+    return snapdeck::bench::RunResident(std::atoi(argv[2]));
   const int frames = argc > 1 ? std::atoi(argv[1]) : 90;
   const int longFrames = argc > 2 ? std::atoi(argv[2]) : snapdeck::bench::kFiveMinutes;
   return snapdeck::bench::Run(frames > 0 ? frames : 90,
