@@ -77,7 +77,11 @@ TRect RequestedRectangle(const TCaptureRequest& request, const TCommandBackend& 
         throw TFailure{"the foreground window " + RectText(window) +
                        " lies on no monitor of the screen " + RectText(screen.WholeScreen())};
       }
-      return window;
+      // A window partly off the screen gives the part on it, as other capture tools do, not
+      // black where there is no screen (the main window's "Active Window" keeps its own rule).
+      const TRect whole = screen.WholeScreen();
+      return ClipBounds(window.Left, window.Top, window.Width(), window.Height(), whole)
+          .value_or(window);
     }
     case ckRegion: {
       const TRect whole = screen.WholeScreen();

@@ -130,6 +130,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
   };
   for (; i < Args.size(); ++i) {
     const std::string_view arg = Args[i];
+    // -h is --help, as most programs take it.
+    if (!optionsEnded && arg == "-h") {
+      help = true;
+      continue;
+    }
     if (optionsEnded || arg.size() < 2 || arg.substr(0, 2) != "--") {
       words.push_back(arg);
       continue;
@@ -181,6 +186,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string_view>& Args) {
   if (version) return {caVersion, {}, {}, {}};
   if (listMonitors) return {caListMonitors, {}, {}, {}};
   if (words.empty()) return Error("no command given");
+  if (words.front() == "help" && words.size() == 1) return {caHelp, {}, {}, {}};
   const bool recording = words.front() == "record";
   if (!recording && !recordOption.empty())
     return Error(std::string(recordOption) + " is an option of record");

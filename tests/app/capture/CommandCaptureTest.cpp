@@ -110,6 +110,14 @@ TEST_F(CommandCaptureTest, EachCommandGrabsItsRectangle) {
     EXPECT_TRUE(std::filesystem::exists(c.request.File));
     std::filesystem::remove(c.request.File);
   }
+  // A window partly off the screen (3200 x 1080) gives the part on it.
+  for (const auto& [rect, grab] :
+       {std::pair{TRect{-50, -20, 300, 200}, "CopyRect 0 0 300 200"},
+        std::pair{TRect{3100, 1000, 3300, 1200}, "CopyRect 3100 1000 100 80"}}) {
+    windows.Rects[7] = rect;
+    EXPECT_EQ(Run(Request(ckWindow)).Status, kExitWritten);
+    EXPECT_EQ(Grab(), grab);
+  }
 }
 
 TEST_F(CommandCaptureTest, FailuresSayWhyGrabNothingAndLeaveNoFile) {

@@ -155,6 +155,12 @@ TEST(CommandLine, RecordRefusalsSayWhatIsWrong) {
 TEST(CommandLine, HelpAndVersionWinOverEverythingElse) {
   EXPECT_EQ(Parse({"--help"}).Action, caHelp);
   EXPECT_EQ(Parse({"desktop", "--help"}).Action, caHelp);
+  // The short option and the command word that users try first.
+  EXPECT_EQ(Parse({"-h"}).Action, caHelp);
+  EXPECT_EQ(Parse({"help"}).Action, caHelp);
+  EXPECT_EQ(Parse({"desktop", "-h"}).Action, caHelp);
+  // After "--", -h is a file name.
+  EXPECT_EQ(Parse({"desktop", "--", "-h"}).Capture.File, "-h");
   EXPECT_EQ(Parse({"--version"}).Action, caVersion);
   EXPECT_EQ(Parse({"region", "bad", "--version"}).Action, caVersion);
   EXPECT_EQ(VersionLine().rfind("snapdeck ", 0), 0u);
@@ -204,6 +210,10 @@ TEST(CommandLine, RefusalsSayWhatIsWrong) {
       {{"--pointr", "desktop", "f.png"}, "unknown option \"--pointr\""},
       {{"desktop", "f.png", "--delay"}, "--delay needs a number of seconds"},
       {{"region"}, "region needs X,Y,WxH"},
+      // The rectangle is what is missing, not the file.
+      {{"region", "shot.png"},
+       "region takes X,Y,WxH (such as 0,0,640x480, width and height at least 1), not "
+       "\"shot.png\""},
       {{"screen"}, "screen needs N, NAME or all"},
       {{"screen", "0", "a.png", "b.png"}, "unexpected argument \"b.png\""},
       {{"screen", "", "f.png"}, "screen needs N, NAME or all"},
