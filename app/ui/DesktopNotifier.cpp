@@ -74,10 +74,11 @@ void DesktopNotifier::Notify(std::string_view Text, const QStringList& Actions) 
   if (!bus.isConnected()) return;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, "Notify");
   const QString name = ToQString(texts::MainCaption);
-  // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (the
-  // service's default).
+  // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout: 0, never,
+  // since what it tells of (an armed capture, a recording) lasts until it ends (a service's
+  // default, such as 10 s, would take it away before); the end closes it.
   call << name << shown_ << QStringLiteral("snapdeck") << name << ToQString(Text) << Actions
-       << QVariantMap() << -1;
+       << QVariantMap() << 0;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
     const QDBusPendingReply<std::uint32_t> reply = *done;

@@ -608,7 +608,10 @@ TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
   };
   Click(ActiveWindowX, ButtonRowY);
   WaitMainHidden();
-  waitForLine("Notify 0 Orvel Snapdeck|Orvel Snapdeck|Press Ctrl+G to capture the window in front");
+  // A hint that stays until the capture ends (expire timeout 0), then is closed.
+  waitForLine(
+      "Notify 0 Orvel Snapdeck|Orvel Snapdeck|Press Ctrl+G to capture the window in front|expire "
+      "0");
   Key("ctrl+g");
   WaitMainShownAgain();
   waitForLine("Close 1");
@@ -616,10 +619,12 @@ TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
   const std::string overlay = [&] {
     Click(FreeSelectionX, ButtonRowY);
     WaitMainHidden();
-    waitForLine("|Press Ctrl+G to freeze the screen for a selection");
+    waitForLine("|Press Ctrl+G to freeze the screen for a selection|expire 0");
     Key("ctrl+g");
     return WaitOverlay();
   }();
+  // The hot key ended the arming: its hint is closed too, the last call.
+  waitForLine("for a selection|expire 0\nClose ");
   EXPECT_EQ(server->Run({"xprop", "-id", overlay, "_NET_WM_NAME"}).Output,
             "_NET_WM_NAME(UTF8_STRING) = \"Form2\"\n");
   Sleep(300);

@@ -1,6 +1,6 @@
 """A notification service for the desktop tests: owns org.freedesktop.Notifications on the
 session bus it runs on (the test's own), writes one line per call to
-LOG ("Notify <replaces_id> <app_name>|<summary>|<body>", "Close <id>"), and runs COMMAND once
+LOG ("Notify <replaces_id> <app_name>|<summary>|<body>|expire <timeout>", "Close <id>"), and runs COMMAND once
 the name is its own; it ends when COMMAND ends, with COMMAND's exit status.
 
 Usage: /usr/bin/python3 notification_standin.py LOG COMMAND...
@@ -28,7 +28,7 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(NAME, in_signature="susssasa{sv}i", out_signature="u")
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
-        self.write("Notify %d %s|%s|%s" % (replaces_id, app_name, summary, body))
+        self.write("Notify %d %s|%s|%s|expire %d" % (replaces_id, app_name, summary, body, timeout))
         self.last = replaces_id if replaces_id else self.last + 1
         return self.last
 
