@@ -416,8 +416,10 @@ void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
 void TColorQuantizer::ListNewColors(const TRowAt& RowAt, int Width, int FirstRow, int EndRow,
                                     std::vector<std::uint32_t>& Colors) {
   // A colour met again soon is passed over; one the direct-mapped filter has forgotten is
-  // listed again, which the insertion passes over too.
-  constexpr int filterBits = 14;
+  // listed again, which the insertion passes over too. The filter's 256 KiB stay in a core's
+  // second-level cache and keep the lists of a photograph to about three entries for each of
+  // its distinct colours (p4: 1.0 million entries in all; 1.6 million with a quarter of it).
+  constexpr int filterBits = 16;
   std::vector<std::uint32_t> filter(std::size_t{1} << filterBits, EmptyKey);
   WalkRuns(RowAt, Width, FirstRow, EndRow, false, [&](std::uint32_t Color, std::uint64_t) {
     std::uint32_t& slot = filter[(Color * 0x9E3779B1u) >> (32 - filterBits)];

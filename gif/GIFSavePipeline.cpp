@@ -352,20 +352,44 @@ class TCaptureSave {
     const TColorQuantizer::TRowAt rowAt = [this](int y) {
       return Rows.Row(static_cast<std::uint32_t>(y));
     };
+    // The workers list the bands' new colours, then do the side pieces; this thread inserts
+    // each band's list as soon as it and the ones before are done, and lets it go, so that the
+    // tree grows while the later bands are listed and few lists are held at once.
     std::vector<std::vector<std::uint32_t>> lists(static_cast<std::size_t>(bands));
-    Team.Run(static_cast<std::size_t>(bands), [&](std::size_t piece) {
+    const auto listed =
+        std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) listed[static_cast<std::size_t>(b)] = bandPending;
+    Team.Start(static_cast<std::size_t>(bands) + SideCount, [&](std::size_t piece) {
+      if (piece >= static_cast<std::size_t>(bands)) {
+        Side(piece - static_cast<std::size_t>(bands));
+        return;
+      }
       const int b = static_cast<int>(piece);
-      TColorQuantizer::ListNewColors(rowAt, Rows.Width, bandStart(b), bandStart(b + 1),
-                                     lists[piece]);
+      std::uint8_t state = bandMade;
+      try {
+        TColorQuantizer::ListNewColors(rowAt, Rows.Width, bandStart(b), bandStart(b + 1),
+                                       lists[piece]);
+      } catch (...) {
+        state = bandFailed;
+        listed[piece].store(state, std::memory_order_release);
+        listed[piece].notify_all();
+        throw;
+      }
+      listed[piece].store(state, std::memory_order_release);
+      listed[piece].notify_all();
     });
-    Team.Start(SideCount, Side);
     try {
-      for (const auto& list : lists) Quantizer.InsertNewColors(list);
+      for (std::size_t b = 0; b < lists.size(); ++b) {
+        listed[b].wait(bandPending, std::memory_order_acquire);
+        if (listed[b].load(std::memory_order_acquire) == bandFailed) break;
+        Quantizer.InsertNewColors(lists[b]);
+        std::vector<std::uint32_t>().swap(lists[b]);
+      }
     } catch (...) {
       Team.Wait();
       throw;
     }
-    Team.Wait();
+    Team.Wait();  // raises a band's failure
     std::vector<TColorQuantizer::TNodeCounts> counts(static_cast<std::size_t>(bands));
     Team.Run(static_cast<std::size_t>(bands), [&](std::size_t piece) {
       const int b = static_cast<int>(piece);
