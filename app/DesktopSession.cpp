@@ -3,6 +3,8 @@
 
 #include "app/DesktopSession.h"
 
+#include <unistd.h>
+
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 
 #include "app/capture/Texts.h"
 #include "app/ui/Application.h"
+#include "desktop/wayland/DataControlSelection.h"
 #include "desktop/wayland/WaylandSession.h"
 #include "desktop/x11/X11Session.h"
 #include "platform/Exception.h"
@@ -102,6 +105,25 @@ DesktopSession::~DesktopSession() {
 
 void DesktopSession::SetHotKeyHandler(std::function<void(int)> OnHotKey) {
   backend_.HotKey->SetHandler(std::move(OnHotKey));
+}
+
+std::optional<int> DesktopSession::HoldSelectionWithoutToolkit(
+    TBackendKind Kind, const std::vector<TClipboardFormat>& Formats, int Ready) {
+  if (Kind != bkWayland) return std::nullopt;
+  std::vector<TSelectionData> data;
+  data.reserve(Formats.size());
+  for (const TClipboardFormat& format : Formats) data.push_back({format.MimeType, format.Bytes});
+  const auto say = [Ready](char answer) {
+    [[maybe_unused]] const ssize_t written = ::write(Ready, &answer, 1);
+    ::close(Ready);
+  };
+  bool told = false;
+  const TSelectionHold held = HoldSelection(data, [&] {
+    say('1');
+    told = true;
+  });
+  if (!told) say(held == shNoProtocol ? 'n' : '0');
+  return held == shServed ? 0 : 1;
 }
 
 }  // namespace snapdeck

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/capture/BackendChoice.h"
+#include "app/capture/ClipboardHandOver.h"
 #include "desktop/Backend.h"
 
 class QGuiApplication;
@@ -31,6 +32,14 @@ class DesktopSession {
   // nullopt, with the one line to print in Error, where the screen offers none.
   static std::optional<std::vector<std::string>> WindowOptions(TBackendKind Kind,
                                                                std::string& Error);
+
+  // The clipboard's holder on a desktop where a program without a window holds the selection
+  // itself, without Qt (Wayland's data control): takes the selection with Formats, writes '1'
+  // on Ready once it is held (or 'n' where the compositor offers no such protocol) and serves it
+  // until another program takes it; gives the exit status. Nullopt, having done nothing, where
+  // Qt's clipboard does it (X11, where the holder owns the selection through its own window).
+  static std::optional<int> HoldSelectionWithoutToolkit(
+      TBackendKind Kind, const std::vector<TClipboardFormat>& Formats, int Ready);
 
   // Step two, with the application running: opens the back end. Throws Exception (with the
   // text to print) when it cannot be had.

@@ -38,6 +38,7 @@
 #include "app/ui/Unit2.h"
 #include "app/ui/editor/EditorSession.h"
 #include "desktop/ScreenShot.h"
+#include "desktop/wayland/DataControlSelection.h"
 #include "desktop/wayland/WaylandScreenGrabber.h"
 #include "desktop/x11/X11Texts.h"
 #include "platform/Bitmap.h"
@@ -157,10 +158,12 @@ class CommandHost final : public PlainCommandHost {
     if (ready[1] >= 0) ::close(ready[1]);
     char answer = 0;
     pollfd wait{ready[0], POLLIN, 0};
-    const bool held = holder > 0 && ::poll(&wait, 1, kHolderStartLimitMs) == 1 &&
-                      ::read(ready[0], &answer, 1) == 1 && answer == '1';
+    const bool answered = holder > 0 && ::poll(&wait, 1, kHolderStartLimitMs) == 1 &&
+                          ::read(ready[0], &answer, 1) == 1;
     ::close(ready[0]);
-    if (!held) throw std::runtime_error("the clipboard could not be taken over");
+    if (answered && answer == 'n') throw std::runtime_error(kNoDataControl);
+    if (!answered || answer != '1')
+      throw std::runtime_error("the clipboard could not be taken over");
   }
 
  private:
@@ -217,6 +220,8 @@ int HoldClipboard(int argc, char** argv) {
   std::string error;
   const auto kind = DesktopSession::Prepare(none, error);
   if (!kind) return kExitFailed;
+  if (const auto status = DesktopSession::HoldSelectionWithoutToolkit(*kind, *formats, *ready))
+    return *status;
   int qtArgc = 1;
   QGuiApplication app(qtArgc, argv);
   if (QImage::fromData(png->Bytes.data(), int(png->Bytes.size()), "PNG").isNull())

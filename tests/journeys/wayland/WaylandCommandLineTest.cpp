@@ -266,6 +266,38 @@ TEST_F(WaylandCommandLine, CompositorKilledDuringTheSelection) {
   KillCompositorUnder("select", "swaymsg -t get_tree | " + std::string(kOverlayShown));
 }
 
+// --clipboard: the capture is the selection, as the PNG file's bytes and as a BMP (and the
+// file's name), held by a
+// process of the program after it has ended, until another client sets the selection; then
+// that process is gone.
+TEST_F(WaylandCommandLine, ClipboardHoldsTheCaptureUntilAnotherClientSetsIt) {
+  SNAPDECK_REQUIRE_SWAY("wl-copy", "wl-paste");
+  const std::string dir = sway_->RuntimeDir();
+  const std::string file = dir + "/clip.png";
+  const CommandResult copied = Run("--clipboard desktop " + file);
+  ASSERT_EQ(copied.ExitCode, 0) << copied.Output;
+  EXPECT_EQ(copied.Output, "");
+  // The holder of this compositor's selection (other tests' holders may run beside it).
+  const std::string holder =
+      "for p in $(pgrep -f -- --hold-clipboard); do grep -qz "
+      "'^XDG_RUNTIME_DIR=" +
+      dir + "$' /proc/$p/environ && exit 0; done; exit 1";
+  EXPECT_EQ(sway_->Run({"sh", "-c", holder}, false).ExitCode, 0) << "no holder";
+  // The pictures first; the file's name may follow.
+  EXPECT_EQ(
+      sway_->RunAsUser({"wl-paste", "--list-types"}).Output.rfind("image/png\nimage/bmp\n", 0), 0u);
+  std::ifstream written(file, std::ios::binary);
+  EXPECT_EQ(sway_->RunAsUser({"wl-paste", "--type", "image/png"}).Output,
+            std::string(std::istreambuf_iterator<char>(written), {}));
+  sway_->RunAsUser({"sh", "-c", "wl-paste --type image/bmp >" + dir + "/clip.bmp"});
+  EXPECT_EQ(FirstDifference(ReadWithPillow(dir + "/clip.bmp"), ReadWithPillow(file)), "");
+
+  sway_->RunAsUser({"sh", "-c", "wl-copy hello </dev/null >/dev/null 2>&1"});
+  EXPECT_EQ(sway_->WaitFor({"sh", "-c", "! { " + holder + "; }"}).ExitCode, 0)
+      << "the holder outlives another client's selection";
+  EXPECT_EQ(sway_->RunAsUser({"wl-paste"}).Output, "hello\n");
+}
+
 // With --pointer the compositor draws the pointer into the copy: the capture is the background
 // but for the pointer's picture where it stands.
 TEST_F(WaylandCommandLine, PointerIsDrawnWhereItStands) {
