@@ -4,6 +4,7 @@
 // (desktop/fakes) is the test double.
 
 #include <optional>
+#include <string>
 
 #include "desktop/BackendTypes.h"
 
@@ -20,6 +21,10 @@ class IWindowQuery {
   // The window's whole rectangle in the layout's units, frame and title bar included
   // (GetWindowRect). Empty when the window no longer exists.
   virtual std::optional<TRect> WindowRect(WindowId Window) = 0;
+
+  // Why ForegroundWindow found none, in a few words for a message: the default, that there is
+  // none; a back end that cannot tell says what it lacks.
+  virtual std::string NoForegroundReason() { return "there is no foreground window to capture"; }
 
   // Adds a window that never counts as the foreground window (the program's own main window
   // and overlay, by the toolkit's native id of each). A back end that knows the program's

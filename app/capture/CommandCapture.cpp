@@ -33,7 +33,7 @@ struct TFailure {
 
 TRect WindowRectangle(IWindowQuery& windows) {
   const WindowId window = windows.ForegroundWindow();
-  if (window == 0) throw TFailure{"there is no foreground window to capture"};
+  if (window == 0) throw TFailure{windows.NoForegroundReason()};
   const auto rect = windows.WindowRect(window);
   if (!rect) throw TFailure{"the foreground window went away before it could be captured"};
   if (rect->IsEmpty()) throw TFailure{"the foreground window has no size"};

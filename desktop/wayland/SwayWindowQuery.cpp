@@ -14,9 +14,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace snapdeck {
 
@@ -161,9 +165,32 @@ SwayWindowQuery::SwayWindowQuery(std::string Socket, pid_t OwnProcess)
 
 std::string SwayWindowQuery::FindSocket() {
   const char* socket = std::getenv("SWAYSOCK");
-  if (socket == nullptr || *socket == '\0') return {};
-  if (!SwayRequest(socket, kSwayGetOutputs)) return {};
-  return socket;
+  if (socket != nullptr && *socket != '\0') {
+    if (!SwayRequest(socket, kSwayGetOutputs)) return {};
+    return socket;
+  }
+  // sway's own rule: its socket is sway-ipc.UID.PID.sock in the runtime folder of the session.
+  // Of ours, those of a sway that still runs, the newest first, and the first that answers.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return {};
+  const std::string prefix = "sway-ipc." + std::to_string(::getuid()) + ".";
+  std::vector<std::pair<long, std::string>> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0 || name.size() <= prefix.size() + 5 ||
+        name.compare(name.size() - 5, 5, ".sock") != 0)
+      continue;
+    const std::string pid = name.substr(prefix.size(), name.size() - prefix.size() - 5);
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9)
+      continue;
+    if (!std::filesystem::exists("/proc/" + pid, error)) continue;
+    found.emplace_back(std::stol(pid), entry.path().string());
+  }
+  std::sort(found.rbegin(), found.rend());
+  for (const auto& [pid, path] : found)
+    if (SwayRequest(path, kSwayGetOutputs)) return path;
+  return {};
 }
 
 WindowId SwayWindowQuery::ForegroundWindow() {

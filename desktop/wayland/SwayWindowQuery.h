@@ -32,7 +32,9 @@ class SwayWindowQuery : public IWindowQuery {
   // foreground window.
   SwayWindowQuery(std::string Socket, pid_t OwnProcess);
 
-  // The socket that SWAYSOCK names, when sway answers on it; empty otherwise.
+  // The socket that SWAYSOCK names, when sway answers on it; without SWAYSOCK, sway's own socket
+  // in XDG_RUNTIME_DIR (sway-ipc.UID.PID.sock of a sway that runs) that answers; empty
+  // otherwise.
   static std::string FindSocket();
 
   // The focused window (a view with an app_id or a shell), 0 when the focus is on no window

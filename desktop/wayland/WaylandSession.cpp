@@ -34,6 +34,10 @@ class NoWindowQuery : public IWindowQuery {
   WindowId ForegroundWindow() override { return 0; }
   std::optional<TRect> WindowRect(WindowId) override { return std::nullopt; }
   void AddOwnWindow(WindowId) override {}
+  std::string NoForegroundReason() override {
+    return "this desktop does not tell which window is in front (on sway: no socket of its IPC "
+           "answers, neither the one SWAYSOCK names nor one of its own in XDG_RUNTIME_DIR)";
+  }
 };
 
 }  // namespace

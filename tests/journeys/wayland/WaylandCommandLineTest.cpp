@@ -60,9 +60,10 @@ class WaylandCommandLine : public ::testing::Test {
 
   // Runs `snapdeck ARGS FILE` in the runtime folder (which sway's user may write) and returns
   // the picture it wrote, after checking its exit status 0 and empty standard error.
-  TPicture Capture(const std::string& Args, const std::string& Name = "shot.png") {
+  TPicture Capture(const std::string& Args, const std::string& Environment = "",
+                   const std::string& Name = "shot.png") {
     const std::string file = sway_->RuntimeDir() + "/" + Name;
-    const auto result = Run(Args + " " + file);
+    const auto result = Run(Args + " " + file, Environment);
     EXPECT_EQ(result.ExitCode, 0) << Args << ": " << result.Output;
     EXPECT_EQ(result.Output, "") << Args;
     if (!fs::exists(file)) return {};
@@ -72,10 +73,12 @@ class WaylandCommandLine : public ::testing::Test {
   }
 
   // Runs `snapdeck ARGS` as sway's user; standard error comes with standard output.
-  CommandResult Run(const std::string& Args) {
-    return sway_->RunAsUser(
-        {"sh", "-c", ProgramEnvironment() + " " + ProgramForAnyUser() + " " + Args + " 2>&1"},
-        false);
+  // Environment: more words for env before the program ("-u NAME", "NAME=value").
+  CommandResult Run(const std::string& Args, const std::string& Environment = "") {
+    return sway_->RunAsUser({"sh", "-c",
+                             "env " + Environment + " " + ProgramEnvironment() + " " +
+                                 ProgramForAnyUser() + " " + Args + " 2>&1"},
+                            false);
   }
 
   // Starts `snapdeck ARGS FILE`, waits until Ready succeeds (a shell command), kills sway and
@@ -159,7 +162,7 @@ TEST_F(WaylandCommandLine, ScreenCapturesEqualGrim) {
   EXPECT_EQ(FirstDifference(Capture("desktop"), second), "") << "desktop on the focused output";
   sway_->Msg("focus output HEADLESS-1");
   // The BMP writer gets the same pixels.
-  EXPECT_EQ(FirstDifference(Capture("desktop", "shot.bmp"), background_), "");
+  EXPECT_EQ(FirstDifference(Capture("desktop", "", "shot.bmp"), background_), "");
 }
 
 // The monitors that the shell completions offer after `screen` are the compositor's outputs.
@@ -360,6 +363,16 @@ TEST_F(WaylandCommandLine, WindowIsTheFocusedTerminalWithItsFrame) {
   ASSERT_EQ(window.Width, 300);
   EXPECT_EQ(FirstDifference(window, Crop(shown, 120, 60, 300, window.Height)), "");
   EXPECT_EQ(window.Height, 200) << "the container's 200 rows, title bar included";
+  // Without SWAYSOCK the program finds sway's socket in the runtime folder, as sway does; with
+  // no socket there either it says what it lacks.
+  EXPECT_EQ(FirstDifference(Capture("window", "-u SWAYSOCK"), window), "") << "without SWAYSOCK";
+  const std::string file = sway_->RuntimeDir() + "/none.png";
+  const CommandResult none =
+      Run("window " + file, "-u SWAYSOCK WAYLAND_DISPLAY=" + sway_->RuntimeDir() + "/" +
+                                sway_->WaylandDisplay() + " XDG_RUNTIME_DIR=/nonexistent");
+  EXPECT_EQ(none.ExitCode, 1);
+  EXPECT_NE(none.Output.find("SWAYSOCK"), std::string::npos) << none.Output;
+  EXPECT_FALSE(fs::exists(file));
 }
 
 // The drag from (100, 100) to (199, 149) of the layout takes those 100 x 50 units of the
