@@ -21,12 +21,18 @@ constexpr std::array kX11Terms = {
     TTerm{"monitor-name", "RandR name"},
 };
 constexpr std::array kWaylandTerms = {
-    TTerm{"pixels", "the pixels of the outputs' layout"},
+    TTerm{"pixels",
+          "the logical pixels of the outputs' layout (xdg-output's, as grim -g takes "
+          "them); the picture has the outputs' own pixels, twice as many each way "
+          "at scale 2"},
     TTerm{"monitor-number", "in the order the compositor lists its outputs"},
     TTerm{"monitor-name", "output name"},
 };
 constexpr std::array kManualTerms = {
-    TTerm{"pixels", "the pixels of the screen (on Wayland, of the outputs' layout)"},
+    TTerm{"pixels",
+          "the pixels of the screen (on Wayland, the logical pixels of the outputs' "
+          "layout, as grim -g takes them; the picture has the outputs' own pixels, "
+          "twice as many each way at scale 2)"},
     TTerm{"monitor-number", "as xrandr --listmonitors counts on X11"},
     TTerm{"monitor-name", "name (RandR's on X11, the output's on Wayland)"},
 };
