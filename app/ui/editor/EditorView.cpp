@@ -62,10 +62,14 @@ MarkStyle& SessionStyle() {
 EditorView::EditorView(const TBitmap& Capture, QWidget* Parent)
     : QWidget(Parent),
       capture_(std::make_unique<TBitmap>()),
-      base_(BitmapToQImage(Capture)),
       model_(Capture.Width(), Capture.Height()),
       style_(SessionStyle()) {
   capture_->ImportFrom(&Capture);
+  // The capture's own rows are the picture under the marks; no copy of them is kept.
+  base_ = AreasOf(*capture_);
+  const TDeviceFormat layout = capture_->PixelLayout();
+  direct_ = layout.BitsPerPixel == 32 && layout.RedMask == 0x00FF0000 &&
+            layout.GreenMask == 0x0000FF00 && layout.BlueMask == 0x000000FF && !layout.HasPalette;
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   model_.OnChange = [this](const TRect& area) { ModelChanged(area); };
@@ -75,8 +79,15 @@ EditorView::EditorView(const TBitmap& Capture, QWidget* Parent)
 EditorView::~EditorView() = default;
 
 std::unique_ptr<TBitmap> EditorView::EditedBitmap() const {
-  const bool unchanged = model_.Marks().empty() && model_.Crop() == model_.Canvas();
-  return MarkedBitmap(*capture_, composite_, unchanged);
+  if (direct_) {
+    auto shared = std::make_unique<TBitmap>();
+    shared->ImportFrom(output_.get());
+    return shared;
+  }
+  std::vector<TRect> changed;
+  changed.reserve(model_.Marks().size());
+  for (const Mark& m : model_.Marks()) changed.push_back(CoveredArea(m));
+  return MarkedBitmap(*capture_, composite_, model_.Crop(), changed);
 }
 
 void EditorView::SetTool(EditorTool Tool) {
@@ -128,9 +139,51 @@ QRect EditorView::WidgetRect(const TRect& Capture) const {
 
 void EditorView::Rebuild() {
   shownCrop_ = model_.Crop();
-  composite_ = RenderMarks(base_, model_.Marks(), shownCrop_);
+  if (!direct_) {
+    composite_ = RenderMarks(base_, model_.Marks(), shownCrop_);
+  } else if (model_.Marks().empty() && shownCrop_ == model_.Canvas()) {
+    // Nothing drawn yet: the capture itself, until the first mark.
+    output_ = std::make_unique<TBitmap>();
+    output_->ImportFrom(capture_.get());
+    PointAtOutput();
+  } else {
+    std::vector<TRect> changed;
+    for (const Mark& m : model_.Marks()) changed.push_back(CoveredArea(m));
+    output_ = MarkedBitmap(*capture_, RenderMarks(base_, model_.Marks(), shownCrop_), shownCrop_,
+                           changed);
+    PointAtOutput();
+  }
   setFixedSize(sizeHint());
   update();
+}
+
+void EditorView::PointAtOutput() {
+  const TBitmap& out = *output_;
+  // Read-only until Writable: the pixels may be the capture's.
+  composite_ = QImage(out.ConstScanLine(0).data(), out.Width(), out.Height(),
+                      static_cast<qsizetype>(out.RowStride()), QImage::Format_RGB32);
+}
+
+void EditorView::Writable() {
+  if (!direct_) return;
+  std::uint8_t* bits = output_->ScanLine(0).data();  // its own pixels from now on
+  composite_ = QImage(bits, output_->Width(), output_->Height(),
+                      static_cast<qsizetype>(output_->RowStride()), QImage::Format_RGB32);
+}
+
+TRect EditorView::Redraw(const TRect& Area, std::optional<std::uint32_t> Skip) {
+  Writable();
+  const TRect drawn = RenderArea(composite_, base_, model_.Marks(), shownCrop_, Area, Skip);
+  if (direct_ && !drawn.IsEmpty()) {
+    // A capture's unused byte is 0; Qt's painting leaves 0xFF there.
+    const auto width = static_cast<std::size_t>(drawn.Width());
+    for (int y = drawn.Top; y < drawn.Bottom; ++y) {
+      auto* row = reinterpret_cast<std::uint32_t*>(composite_.scanLine(y - shownCrop_.Top)) +
+                  (drawn.Left - shownCrop_.Left);
+      for (std::size_t x = 0; x < width; ++x) row[x] &= 0x00FFFFFFU;
+    }
+  }
+  return drawn;
 }
 
 void EditorView::ModelChanged(const TRect& Area) {
@@ -139,7 +192,7 @@ void EditorView::ModelChanged(const TRect& Area) {
   } else {
     std::optional<std::uint32_t> skip;
     if (drag_ == dkMove || drag_ == dkResize) skip = original_.Id;
-    UpdateArea(RenderArea(composite_, base_, model_.Marks(), shownCrop_, Area, skip));
+    UpdateArea(Redraw(Area, skip));
   }
   // The selection's frame and handles may have moved anywhere.
   update();
@@ -200,8 +253,19 @@ void EditorView::paintEvent(QPaintEvent* Event) {
       QRectF(exposed.x() / s, exposed.y() / s, exposed.width() / s, exposed.height() / s)
           .toAlignedRect() &
       composite_.rect();
+  // The exposed part with the top byte of each word set: the window's buffer may take it as
+  // alpha (a Wayland compositor does), and the kept picture has 0 there.
+  QImage opaque(source.size(), QImage::Format_RGB32);
+  const auto width = static_cast<std::size_t>(source.width());
+  for (int y = 0; y < source.height(); ++y) {
+    const auto* from =
+        reinterpret_cast<const std::uint32_t*>(composite_.constScanLine(source.y() + y)) +
+        source.x();
+    auto* to = reinterpret_cast<std::uint32_t*>(opaque.scanLine(y));
+    for (std::size_t x = 0; x < width; ++x) to[x] = from[x] | 0xFF000000U;
+  }
   painter.drawImage(QRectF(source.x() * s, source.y() * s, source.width() * s, source.height() * s),
-                    composite_, source);
+                    opaque);
   if (!painted_) {
     painted_ = true;
     if (OnFirstPaint) OnFirstPaint();
@@ -245,7 +309,7 @@ void EditorView::BeginChangeOf(const Mark& M, DragKind Kind) {
   preview_ = M;
   drag_ = Kind;
   // The picture without the mark; the mark itself is drawn over it while it changes.
-  UpdateArea(RenderArea(composite_, base_, model_.Marks(), shownCrop_, CoveredArea(M), M.Id));
+  UpdateArea(Redraw(CoveredArea(M), M.Id));
 }
 
 void EditorView::mousePressEvent(QMouseEvent* Event) {
@@ -426,8 +490,9 @@ void EditorView::keyPressEvent(QKeyEvent* Event) {
       }
       QRect shown = visibleRegion().boundingRect();
       if (shown.isEmpty()) shown = rect();
-      AddAt(CapturePoint(QPointF(shown.x() + shown.width() / 2, shown.y() + shown.height() / 2)),
-            true);
+      AddAt(
+          CapturePoint(QPointF(shown.x() + shown.width() / 2.0, shown.y() + shown.height() / 2.0)),
+          true);
       return;
     }
     case Qt::Key_PageDown:

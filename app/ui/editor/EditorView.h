@@ -82,6 +82,11 @@ class EditorView : public QWidget {
 
   void ModelChanged(const TRect& Area);
   void Rebuild();
+  // Gives output_ pixels of its own (a save may share them) and points composite_ at them.
+  void Writable();
+  void PointAtOutput();
+  // Draws Area anew (see RenderArea) and keeps the unused bytes of the output at 0.
+  TRect Redraw(const TRect& Area, std::optional<std::uint32_t> Skip);
   // Repaints the widget over Area of the capture (with room for handles).
   void UpdateArea(const TRect& Area);
   void SetPreview(const Mark& Preview);
@@ -95,7 +100,12 @@ class EditorView : public QWidget {
   double Scale() const;  // widget pixels a capture pixel
 
   std::unique_ptr<TBitmap> capture_;
-  QImage base_;
+  std::function<QImage(const TRect&)> base_;  // the capture's pixels of an area
+  // For a capture of 32-bit words, the edited picture is kept in the capture's own layout, and
+  // composite_ only points at its pixels: a save hands it over without a copy. Other layouts
+  // keep composite_ as a picture of its own.
+  bool direct_ = false;
+  std::unique_ptr<TBitmap> output_;
   QImage composite_;
   MarkupModel model_;
   TRect shownCrop_;

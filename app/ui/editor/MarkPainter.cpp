@@ -263,13 +263,41 @@ void PaintMark(QPainter& Painter, const Mark& M) {
   Painter.restore();
 }
 
-QImage RenderMarks(const QImage& Base, const std::vector<Mark>& Marks, const TRect& Crop) {
-  QImage composite = Base.copy(ToQRect(Crop)).convertToFormat(QImage::Format_RGB32);
+BaseArea AreasOf(const QImage& Base) {
+  return [&Base](const TRect& Area) {
+    return Base.copy(ToQRect(Area)).convertToFormat(QImage::Format_RGB32);
+  };
+}
+
+BaseArea AreasOf(const TBitmap& Capture) {
+  if (!IsRgb32(Capture.PixelLayout())) {
+    auto whole = std::make_shared<const QImage>(BitmapToQImage(Capture));
+    return [whole](const TRect& Area) { return whole->copy(ToQRect(Area)); };
+  }
+  return [&Capture](const TRect& Area) {
+    QImage part(Area.Width(), Area.Height(), QImage::Format_RGB32);
+    const auto width = static_cast<std::size_t>(Area.Width());
+    for (int y = 0; y < Area.Height(); ++y) {
+      const std::uint8_t* row =
+          Capture.ConstScanLine(Area.Top + y).data() + std::size_t(Area.Left) * 4;
+      auto* target = reinterpret_cast<std::uint32_t*>(part.scanLine(y));
+      for (std::size_t x = 0; x < width; ++x) {
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, row + x * 4, 4);
+        target[x] = pixel | 0xFF000000U;  // as BitmapToQImage shows it
+      }
+    }
+    return part;
+  };
+}
+
+QImage RenderMarks(const BaseArea& Base, const std::vector<Mark>& Marks, const TRect& Crop) {
+  QImage composite = Base(Crop);
   DrawMarks(composite, Marks, Crop, std::nullopt);
   return composite;
 }
 
-TRect RenderArea(QImage& Composite, const QImage& Base, const std::vector<Mark>& Marks,
+TRect RenderArea(QImage& Composite, const BaseArea& Base, const std::vector<Mark>& Marks,
                  const TRect& Crop, TRect Area, std::optional<std::uint32_t> Skip) {
   Area = Intersection(Area, Crop);
   if (Area.IsEmpty()) return {};
@@ -285,7 +313,7 @@ TRect RenderArea(QImage& Composite, const QImage& Base, const std::vector<Mark>&
     }
   }
   // The area is drawn on a picture of its own and then copied in.
-  QImage part = Base.copy(ToQRect(Area)).convertToFormat(QImage::Format_RGB32);
+  QImage part = Base(Area);
   DrawMarks(part, Marks, Area, Skip);
   const auto bytes = static_cast<std::size_t>(Area.Width()) * 4;
   for (int y = 0; y < part.height(); ++y) {
@@ -297,13 +325,29 @@ TRect RenderArea(QImage& Composite, const QImage& Base, const std::vector<Mark>&
 }
 
 std::unique_ptr<TBitmap> MarkedBitmap(const TBitmap& Capture, const QImage& Composite,
-                                      bool Unchanged) {
+                                      const TRect& Crop, const std::vector<TRect>& Changed) {
   auto out = std::make_unique<TBitmap>();
-  if (Unchanged) {
+  const TRect whole{0, 0, Capture.Width(), Capture.Height()};
+  const TDeviceFormat layout = Capture.PixelLayout();
+  if (Crop == whole && (Changed.empty() || IsRgb32(layout))) {
+    // The capture's own pixels, shared until the first changed row gives the copy its own.
     out->ImportFrom(&Capture);
+    for (const TRect& changed : Changed) {
+      const TRect r = Intersection(changed, whole);
+      if (r.IsEmpty()) continue;
+      const auto width = static_cast<std::size_t>(r.Width());
+      for (int y = r.Top; y < r.Bottom; ++y) {
+        const auto* source =
+            reinterpret_cast<const std::uint32_t*>(Composite.constScanLine(y)) + r.Left;
+        std::uint8_t* row = out->ScanLine(y).data() + std::size_t(r.Left) * 4;
+        for (std::size_t x = 0; x < width; ++x) {
+          const std::uint32_t pixel = source[x] & 0x00FFFFFFU;
+          std::memcpy(row + x * 4, &pixel, 4);
+        }
+      }
+    }
     return out;
   }
-  const TDeviceFormat layout = Capture.PixelLayout();
   const TPixelFormat format = Capture.PixelFormat();
   if (format != pfDevice) out->SetPixelFormat(IsRgb32(layout) ? format : pf32bit);
   out->SetSize(Composite.width(), Composite.height());

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,22 +29,38 @@ TPoint MeasureMarkText(const std::string& Text, int FontSize);
 // Painter is set to the capture's coordinates.
 void PaintMark(QPainter& Painter, const Mark& M);
 
-// The picture of the kept part Crop of Base (a 32-bit picture of the whole capture) with
-// Marks drawn over it, first to last; a blur or a pixelation fills its box from what lies
-// around it at that point.
-QImage RenderMarks(const QImage& Base, const std::vector<Mark>& Marks, const TRect& Crop);
+// The capture's pixels of a rectangle (within the capture) as a 32-bit picture.
+using BaseArea = std::function<QImage(const TRect& Area)>;
+// The areas of a 32-bit picture of the whole capture.
+BaseArea AreasOf(const QImage& Base);
+// The areas of the capture itself, which must outlive the function: read from its rows where
+// they are 32-bit words, else from one 32-bit copy of it.
+BaseArea AreasOf(const TBitmap& Capture);
+
+// The picture of the kept part Crop of the capture with Marks drawn over it, first to last; a
+// blur or a pixelation fills its box from what lies around it at that point.
+QImage RenderMarks(const BaseArea& Base, const std::vector<Mark>& Marks, const TRect& Crop);
+inline QImage RenderMarks(const QImage& Base, const std::vector<Mark>& Marks, const TRect& Crop) {
+  return RenderMarks(AreasOf(Base), Marks, Crop);
+}
 
 // Draws Area (capture coordinates) of Composite, the picture RenderMarks made for Crop,
-// anew from Base and the marks: what a change of the marks in Area asks for. The area grows
-// as far as a redaction that it touches needs (its box and the colours around it), and the
-// area drawn is returned. Leaves out the mark Skip, which the caller draws on top itself.
-TRect RenderArea(QImage& Composite, const QImage& Base, const std::vector<Mark>& Marks,
+// anew from the capture and the marks: what a change of the marks in Area asks for. The area
+// grows as far as a redaction that it touches needs (its box and the colours around it), and
+// the area drawn is returned. Leaves out the mark Skip, which the caller draws on top itself.
+TRect RenderArea(QImage& Composite, const BaseArea& Base, const std::vector<Mark>& Marks,
                  const TRect& Crop, TRect Area, std::optional<std::uint32_t> Skip = std::nullopt);
+inline TRect RenderArea(QImage& Composite, const QImage& Base, const std::vector<Mark>& Marks,
+                        const TRect& Crop, TRect Area,
+                        std::optional<std::uint32_t> Skip = std::nullopt) {
+  return RenderArea(Composite, AreasOf(Base), Marks, Crop, Area, Skip);
+}
 
-// The bitmap the writers get for the edited picture: Capture itself (shared) when there are
-// no marks and no crop; otherwise Composite's pixels in Capture's pixel layout (its device or
-// DIB format, its palette).
+// The bitmap the writers get for the edited picture, in Capture's pixel layout (its device or
+// DIB format, its palette): Capture itself (shared) when nothing changed and nothing is cut
+// off; Capture with the Changed areas (capture coordinates) taken from Composite when nothing
+// is cut off; else Composite, the picture of Crop.
 std::unique_ptr<TBitmap> MarkedBitmap(const TBitmap& Capture, const QImage& Composite,
-                                      bool Unchanged);
+                                      const TRect& Crop, const std::vector<TRect>& Changed);
 
 }  // namespace snapdeck

@@ -252,23 +252,47 @@ TEST(MarkPainter, TheWritersGetTheCapturesLayout) {
   const QImage composite = Detailed(30, 20);
   TBitmap capture;  // a capture of the 32-bit test screen
   capture.SetSize(30, 20);
-  const auto same = MarkedBitmap(capture, composite, true);
+  const TRect whole{0, 0, 30, 20};
+  const auto same = MarkedBitmap(capture, composite, whole, {});
   EXPECT_EQ(same->ConstScanLine(0).data(), capture.ConstScanLine(0).data());  // shared
 
-  const auto marked = MarkedBitmap(capture, composite, false);
+  // Only the changed areas come from the drawn picture; the rest is the capture's.
+  const auto marked = MarkedBitmap(capture, composite, whole, {{5, 5, 12, 9}});
   EXPECT_EQ(marked->PixelFormat(), pfDevice);
   EXPECT_EQ(marked->PixelLayout(), capture.PixelLayout());
-  EXPECT_EQ(marked->ConstScanLine(3)[4 * 5 + 3], 0);  // the unused byte, as in a capture
-  EXPECT_EQ(BitmapToQImage(*marked), composite);
+  EXPECT_EQ(marked->ConstScanLine(6)[4 * 7 + 3], 0);  // the unused byte, as in a capture
+  EXPECT_EQ(BitmapToQImage(*marked).pixel(7, 6), composite.pixel(7, 6));
+  EXPECT_EQ(marked->Pixel(4, 6), 0U);
+  EXPECT_EQ(capture.Pixel(7, 6), 0U);  // the capture itself is left as it was
+  // A crop takes the drawn picture of the kept part.
+  const QImage part = composite.copy(2, 3, 20, 10);
+  const auto cropped = MarkedBitmap(capture, part, {2, 3, 22, 13}, {{5, 5, 12, 9}});
+  EXPECT_EQ(BitmapToQImage(*cropped), part);
 
   TBitmap sixteen;
   sixteen.SetPixelFormat(pf16bit);
   sixteen.SetSize(30, 20);
-  const auto narrow = MarkedBitmap(sixteen, composite, false);
+  const auto narrow = MarkedBitmap(sixteen, composite, whole, {whole});
   EXPECT_EQ(narrow->PixelFormat(), pf16bit);
   EXPECT_EQ(narrow->Width(), 30);
   // 5-6-5 keeps the high bits of each channel.
   EXPECT_EQ(narrow->Pixel(10, 4) & 0xF8, qRed(composite.pixel(10, 4)) & 0xF8U);
+}
+
+// The capture's own rows stand for a 32-bit picture of it.
+TEST(MarkPainter, TheCapturesAreasReadAsItsPicture) {
+  TBitmap capture;
+  capture.SetSize(40, 30);
+  for (int y = 0; y < 30; ++y) {
+    auto row = capture.ScanLine(y);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = std::uint8_t(i * 7 + std::size_t(y));
+  }
+  const QImage whole = BitmapToQImage(capture);
+  EXPECT_EQ(AreasOf(capture)({3, 4, 25, 19}), whole.copy(3, 4, 22, 15));
+  TBitmap sixteen;
+  sixteen.SetPixelFormat(pf16bit);
+  sixteen.SetSize(40, 30);
+  EXPECT_EQ(AreasOf(sixteen)({3, 4, 25, 19}), BitmapToQImage(sixteen).copy(3, 4, 22, 15));
 }
 
 }  // namespace
