@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: once with warnings as errors, once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer in a second build directory, built with clang,
-# over whose product code clang-tidy runs then (scripts/tidy.sh). Then makes the Debian package
-# (scripts/package.sh) and checks it without installing it (scripts/check_package.sh). Prints
-# ctest's summary lines, clang-tidy's last and the package check's, and exits non-zero when any
-# test fails, clang-tidy finds anything or the package is not whole.
+# over whose product code clang-tidy runs then (scripts/tidy.sh); compiles a Release build with
+# warnings as errors. Then makes the Debian package (scripts/package.sh) and checks it without
+# installing it (scripts/check_package.sh). Prints ctest's summary lines, the Release build's,
+# clang-tidy's last and the package check's, and exits non-zero when any test fails, a build
+# fails, clang-tidy finds anything or the package is not whole.
 #
 # bash scripts/test.sh --quick is the inner loop: the gcc build alone, and only the tests that
 # need no display server (ctest -LE 'x11|wayland|portal', the source checks among them).
@@ -52,6 +53,15 @@ fi
 # warnings (cmake/SnapdeckWarnings.cmake), and the compile commands that clang-tidy reads.
 run_suite build/asan -DSNAPDECK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || status=1
+# A Release build (-O3) holds -Werror too: the optimiser's warnings differ from -O2's. It is
+# only compiled; its tests are the first suite's.
+echo "== build build/release"
+release_summary="release build: -Werror holds at -O3"
+if ! { cmake -S . -B build/release -G Ninja -DSNAPDECK_WERROR=ON -DCMAKE_BUILD_TYPE=Release \
+  >/dev/null && cmake --build build/release -j "$jobs"; }; then
+  release_summary="release build: FAILED"
+  status=1
+fi
 echo "== clang-tidy build/asan"
 bash scripts/tidy.sh build/asan 2>&1 | tee build/asan/tidy-summary.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
@@ -68,6 +78,7 @@ fi
 
 echo
 for line in "${summaries[@]}"; do echo "$line"; done
+echo "$release_summary"
 tail -n 1 build/asan/tidy-summary.log 2>/dev/null
 echo "$package_summary"
 [ ${#summaries[@]} -eq 2 ] || { echo "a build failed"; status=1; }
