@@ -198,4 +198,16 @@ std::string FirstDifference(const TPicture& A, const TPicture& B) {
   return {};
 }
 
+std::optional<TPoint> FindPicture(const TPicture& Shown, const TPicture& Picture, int MaxX,
+                                  int MaxY) {
+  for (int dy = 1; dy <= MaxY; ++dy)
+    for (int dx = 1; dx <= MaxX; ++dx) {
+      bool same = true;
+      for (int y = 0; y < 100 && same; ++y)
+        for (int x = 0; x < 200 && same; ++x) same = Shown.At(dx + x, dy + y) == Picture.At(x, y);
+      if (same) return TPoint{dx, dy};
+    }
+  return std::nullopt;
+}
+
 }  // namespace snapdeck::test

@@ -3,9 +3,11 @@
 // PNG that swaybg shows, and grim's PPM read back, all as 0x00RRGGBB words.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Geometry.h"
 #include "tests/harness/SwayServer.h"
 
 namespace snapdeck::test {
@@ -52,5 +54,11 @@ std::string ProgramEnvironment();
 
 // Where two pictures of one size first differ, as "x,y: 0x... != 0x..."; empty when equal.
 std::string FirstDifference(const TPicture& A, const TPicture& B);
+
+// Where in Shown the top-left 200 x 100 pixels of Picture stand, their corner from (1, 1) up to
+// (MaxX, MaxY): inside a window's frame, not at the output's own corner (where the background
+// itself shows while no window is there); nullopt when nowhere.
+std::optional<TPoint> FindPicture(const TPicture& Shown, const TPicture& Picture, int MaxX,
+                                  int MaxY);
 
 }  // namespace snapdeck::test

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Geometry.h"
 #include "tests/desktop/wayland/WaylandTestSupport.h"
 #include "tests/support/ProcessState.h"
 
@@ -434,20 +433,6 @@ TEST_F(WaylandCommandLine, SelectTakesTheDraggedRectangleOfTheFrozenScreen) {
   }
 }
 
-// Where Shown holds the top-left 200 x 100 pixels of Picture with their corner from (1, 0) to
-// (63, 199): inside a window's frame, below its toolbar, not at the output's own corner (where
-// the background shows until the window is there); nullopt if nowhere.
-std::optional<TPoint> FindPicture(const TPicture& Shown, const TPicture& Picture) {
-  for (int dy = 0; dy < 200; ++dy)
-    for (int dx = 1; dx < 64; ++dx) {
-      bool same = true;
-      for (int y = 0; y < 100 && same; ++y)
-        for (int x = 0; x < 200 && same; ++x) same = Shown.At(dx + x, dy + y) == Picture.At(x, y);
-      if (same) return TPoint{dx, dy};
-    }
-  return std::nullopt;
-}
-
 // --edit on a capture of the output: the editor shows it, a rectangle is dragged and a counter
 // placed with the virtual pointer, Ctrl+S writes the file with the marks where they were drawn
 // and the output's pixels everywhere else.
@@ -463,7 +448,7 @@ TEST_F(WaylandCommandLine, EditMarksUpTheCaptureBeforeItIsWritten) {
                true);
   std::optional<TPoint> at;
   for (int i = 0; i < 3000 && !at; ++i) {
-    at = FindPicture(Grim(*sway_, "HEADLESS-1"), background_);
+    at = FindPicture(Grim(*sway_, "HEADLESS-1"), background_, 63, 199);
     if (!at) usleep(20000);
   }
   ASSERT_TRUE(at) << "the editor does not show the capture at 1:1\n" << sway_->Log();

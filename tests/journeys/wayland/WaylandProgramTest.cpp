@@ -92,20 +92,6 @@ TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
   }
 }
 
-// Where in Shown the top-left 200 x 100 pixels of Capture stand, from (1, 1) to (63, 63):
-// inside a window's frame, not at the output's own corner (where the background itself shows
-// while the window is hidden); nullopt when nowhere.
-std::optional<TPoint> FindBlock(const TPicture& Shown, const TPicture& Capture) {
-  for (int dy = 1; dy < 64; ++dy)
-    for (int dx = 1; dx < 64; ++dx) {
-      bool same = true;
-      for (int y = 0; y < 100 && same; ++y)
-        for (int x = 0; x < 200 && same; ++x) same = Shown.At(dx + x, dy + y) == Capture.At(x, y);
-      if (same) return TPoint{dx, dy};
-    }
-  return std::nullopt;
-}
-
 // "Desktop" hides the window, grabs the output and shows the capture in the window: what the
 // window shows at its top left is the background, not the window itself.
 TEST(WaylandProgram, DesktopShowsTheOutputWithoutTheWindow) {
@@ -130,7 +116,7 @@ TEST(WaylandProgram, DesktopShowsTheOutputWithoutTheWindow) {
   std::optional<TPoint> at;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!at && std::chrono::steady_clock::now() < deadline) {
-    at = FindBlock(Grim(sway, "HEADLESS-1"), background);
+    at = FindPicture(Grim(sway, "HEADLESS-1"), background, 63, 63);
     if (!at) usleep(20000);
   }
   EXPECT_TRUE(at) << "the window does not show the background's top left";
