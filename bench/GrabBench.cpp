@@ -1,8 +1,9 @@
 // Times our full-screen grab into a bitmap (ScreenShot over XcbScreenGrabber, the bitmap reused
 // as the main window reuses its image) against the bare request that fetches the same pixels:
 // a shared-memory GetImage into an attached segment (goal: ratio 0.77, ours within 1.3 times),
-// and for the fallback path one plain GetImage. Each case runs on an Xvfb of its own, started
-// and stopped here.
+// and for the fallback path one plain GetImage; and a grab into a new bitmap, as the command
+// line makes one, against a grab into a new shared segment. Each case runs on an Xvfb of its
+// own, started and stopped here.
 // Usage: bench_grab   prints "case: ours A ms, peer B ms, ratio B/A" per case.
 
 #include <sys/ipc.h>
@@ -134,6 +135,22 @@ void BenchDepth(int depth) {
   Report("full screen " + size + ", GetImage",
          Race([&] { ScreenShot(plain, 0, 0, width, height, bitmap); }, bareGetImage),
          "bare-get-image");
+
+  // A grab into a new bitmap, as the command line makes one: GetImage in bands into pixels
+  // faulted in once, against a new shared segment that the server and this process each fault
+  // in (on a grabber of its own, which keeps no segment from an earlier grab).
+  Report("full screen " + size + ", new bitmap",
+         Race(
+             [&] {
+               TBitmap fresh;
+               ScreenShot(plain, 0, 0, width, height, fresh);
+             },
+             [&] {
+               XcbScreenGrabber shared(device);
+               TBitmap fresh;
+               ScreenShot(shared, 0, 0, width, height, fresh);
+             }),
+         "new-shared-segment");
   xcb_disconnect(c);
 }
 

@@ -122,10 +122,10 @@ TPNGRowCounts operator-(const TPNGRowCounts& a, const TPNGRowCounts& b) {
 
 // How a segment of filtered rows is compressed, from what its rows were like. Drawn rows
 // (text, frames, flat areas) compress well at libdeflate's level 6. Where a quarter of the rows
-// are busy (photographs), level 7 or zlib's filtered strategy, whichever a trial on sample rows
-// finds smaller. Where nearly all rows are smooth (gradients, soft backgrounds), level 7, or
-// level 8 where the trial finds it a tenth smaller: it finds repeats in gradients that 7 misses,
-// at twice the time.
+// are busy (photographs), level 7 or zlib's level 5 with its filtered strategy, whichever a
+// trial on sample rows finds smaller. Where nearly all rows are smooth (gradients, soft
+// backgrounds), level 7, or level 8 where the trial finds it a tenth smaller: it finds repeats in
+// gradients that 7 misses, at twice the time.
 TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size_t rowBytes,
                        const TPNGRowCounts& counts) {
   const TBandCoder drawn{false, 6};
@@ -144,7 +144,7 @@ TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size
   };
   const std::size_t lazySize = size(lazy);
   if (busy) {
-    const TBandCoder filteredZlib{true, 6};
+    const TBandCoder filteredZlib{true, 5};
     if (size(filteredZlib) < lazySize) return filteredZlib;
   }
   if (smooth) {

@@ -265,11 +265,13 @@ struct TZlibStream {
   }
 };
 
-// zlib's level 6 and filtered strategy, raw deflate with a 32 KiB window; a sync flush ends a
-// band that another follows.
-std::vector<std::uint8_t> DeflateFiltered(const std::uint8_t* data, std::size_t size, bool last) {
+// zlib's filtered strategy at Level (1 to 9), raw deflate with a 32 KiB window; a sync flush
+// ends a band that another follows.
+std::vector<std::uint8_t> DeflateFiltered(const std::uint8_t* data, std::size_t size, int level,
+                                          bool last) {
   TZlibStream z;
-  if (deflateInit2(&z.Stream, 6, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) throw std::bad_alloc();
+  if (deflateInit2(&z.Stream, std::clamp(level, 1, 9), Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
+    throw std::bad_alloc();
   z.Open = true;
   std::vector<std::uint8_t> out;
   out.reserve(size / 2 + 64);
@@ -305,7 +307,7 @@ std::vector<std::uint8_t> DeflateBand(const std::uint8_t* Data, std::size_t Size
     if (!part.empty() && (Last || MakeNonFinal(part))) return part;
   }
   // The filtered strategy, or a libdeflate stream that the reader above could not end early.
-  return DeflateFiltered(Data, Size, Last);
+  return DeflateFiltered(Data, Size, Coder.ZlibFiltered ? Coder.Level : 6, Last);
 }
 
 std::vector<std::uint8_t> JoinZlib(const std::vector<std::vector<std::uint8_t>>& Parts,

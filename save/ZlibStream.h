@@ -11,8 +11,8 @@
 
 namespace snapdeck {
 
-// How one band of a stream is compressed: by libdeflate at Level (1 to 12), or by zlib at its
-// level 6 with the filtered strategy, which keeps few of the short matches that cost more than
+// How one band of a stream is compressed: by libdeflate at Level (1 to 12), or by zlib at Level
+// (1 to 9) with the filtered strategy, which keeps few of the short matches that cost more than
 // they save in the residues of photographs.
 struct TBandCoder {
   bool ZlibFiltered = false;

@@ -310,7 +310,7 @@ TEST(ZlibStream, BandsOfEveryCoderJoin) {
     data.insert(data.end(), line.begin(), line.end());
     for (int k = 0; k < 40; ++k) data.push_back(std::uint8_t((state = state * 69069u + 1) >> 24));
   }
-  const TBandCoder coders[] = {{false, 6}, {false, 7}, {false, 8}, {true, 6}};
+  const TBandCoder coders[] = {{false, 6}, {false, 7}, {false, 8}, {true, 5}, {true, 9}};
   const std::size_t half = data.size() / 3;
   for (const TBandCoder& first : coders) {
     for (const TBandCoder& second : coders) {
