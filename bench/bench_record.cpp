@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -277,7 +278,10 @@ double StatusMb(const char* Field) {
 // dragged adds to a fresh process of this benchmark (started with --resident FRAMES), over what
 // it holds once the corpus pictures are loaded.
 double ResidentMb(int Frames) {
-  const std::string command = "/proc/self/exe --resident " + std::to_string(Frames);
+  // popen runs a shell, whose /proc/self/exe is the shell's: the benchmark's own path is read
+  // here.
+  const std::string command = std::filesystem::read_symlink("/proc/self/exe").string() +
+                              " --resident " + std::to_string(Frames);
   FILE* child = ::popen(command.c_str(), "r");
   double added = -1;
   if (child == nullptr || std::fscanf(child, "%lf", &added) != 1) added = -1;
@@ -358,8 +362,9 @@ int Run(int Frames, int LongFrames) {
   std::printf(
       "resident memory a recording of %d frames adds (the frame painted included): "
       "%.1f MB, goal at most %.0f MB for 5 minutes: %s\n",
-      LongFrames, resident, kMemoryGoalMb, resident <= kMemoryGoalMb ? "met" : "missed");
-  return met && resident <= kMemoryGoalMb ? 0 : 1;
+      LongFrames, resident, kMemoryGoalMb,
+      resident >= 0 && resident <= kMemoryGoalMb ? "met" : "missed");
+  return met && resident >= 0 && resident <= kMemoryGoalMb ? 0 : 1;
 }
 
 }  // namespace

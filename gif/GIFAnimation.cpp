@@ -55,6 +55,7 @@ struct TGIFAnimationWriter::TState {
   TGIFFrameColors Local;
   std::vector<std::uint8_t> Indices;
   std::vector<std::uint8_t> Changed;  // blue, green, red of the changed pixels, for a reduction
+  TGIFReducedFrame Reduced;
   // The frame waiting for its delay: its bytes, from its graphic control extension to the end
   // of its image data, and the tick it is shown from.
   std::vector<std::uint8_t> Pending;
@@ -153,24 +154,31 @@ std::vector<std::uint8_t> TGIFAnimationWriter::TState::MapReduced(const std::uin
                                                                   const TGIFFrameRect& Rect) {
   // The quantiser takes every changed pixel (not one a run), so they are collected one by one;
   // Indices marks the unchanged ones with 1 meanwhile.
-  Changed.clear();
-  Indices.resize(static_cast<std::size_t>(Rect.Width) * static_cast<std::size_t>(Rect.Height));
+  const std::size_t area =
+      static_cast<std::size_t>(Rect.Width) * static_cast<std::size_t>(Rect.Height);
+  Indices.resize(area);
+  // Room for every pixel of the rectangle and the bytes the quantiser may read beyond the last.
+  if (Changed.size() < 3 * area + 16) Changed.resize(3 * area + 16);
   std::uint8_t* mark = Indices.data();
+  std::uint8_t* out = Changed.data();
   for (int y = 0; y < Rect.Height; ++y) {
     const std::uint8_t* now = Pixels + (Rect.Top + y) * Stride + 4 * std::ptrdiff_t{Rect.Left};
     const std::uint32_t* before =
         Before.data() + static_cast<std::ptrdiff_t>(Rect.Top + y) * Width + Rect.Left;
     for (int x = 0; x < Rect.Width; ++x) {
-      const bool same = HasFrame && PixelColor(now + 4 * std::ptrdiff_t{x}) == before[x];
+      const std::uint8_t* pixel = now + 4 * std::ptrdiff_t{x};
+      const bool same = HasFrame && PixelColor(pixel) == before[x];
       *mark++ = same ? 1 : 0;
-      if (!same)
-        Changed.insert(Changed.end(), now + 4 * std::ptrdiff_t{x}, now + 4 * std::ptrdiff_t{x} + 3);
+      if (same) continue;
+      out[0] = pixel[0];
+      out[1] = pixel[1];
+      out[2] = pixel[2];
+      out += 3;
     }
   }
-  const std::size_t bytes = Changed.size();
-  Changed.resize(bytes + 16);
-  const TGIFReducedFrame reduced =
-      ReduceFramePixels(std::span(Changed).first(bytes), TGIFFrameColors::Capacity);
+  const auto bytes = static_cast<std::size_t>(out - Changed.data());
+  ReduceFramePixels(std::span(Changed).first(bytes), TGIFFrameColors::Capacity, Reduced);
+  const TGIFReducedFrame& reduced = Reduced;
   const auto transparent = static_cast<std::uint8_t>(reduced.Palette.size());
   std::size_t next = 0;
   for (std::uint8_t& index : Indices) index = index != 0 ? transparent : reduced.Indices[next++];

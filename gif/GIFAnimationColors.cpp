@@ -84,9 +84,9 @@ std::vector<std::uint8_t> TGIFFrameColors::Triplets() const {
   return table;
 }
 
-TGIFReducedFrame ReduceFramePixels(std::span<const std::uint8_t> Bgr, int Colors) {
+void ReduceFramePixels(std::span<const std::uint8_t> Bgr, int Colors, TGIFReducedFrame& Out) {
   const int count = static_cast<int>(Bgr.size() / 3);
-  TGIFReducedFrame out;
+  TGIFReducedFrame& out = Out;
   std::array<TRGBColor, TColorQuantizer::MaxColors> exported;
   int n = 0;
   {
@@ -98,12 +98,10 @@ TGIFReducedFrame ReduceFramePixels(std::span<const std::uint8_t> Bgr, int Colors
   TNearestColorTable table;
   for (const TRGBColor& c : out.Palette) table.Add(c.R, c.G, c.B);
   // Each colour gets its nearest entry; a direct-mapped cache of recent colours spares the
-  // search for the colours that repeat, as most do.
-  struct TCell {
-    std::uint32_t Key = 0;  // the colour plus one, 0 for none
-    std::uint8_t Index = 0;
-  };
-  std::vector<TCell> cache(std::size_t{1} << kCacheBits);
+  // search for the colours that repeat, as most do. A cell holds the colour plus one in its
+  // low 32 bits (0 for none) and the entry above them.
+  std::vector<std::uint64_t>& cache = out.Cache;
+  cache.assign(std::size_t{1} << kCacheBits, 0);
   out.Indices.resize(static_cast<std::size_t>(count));
   // Each entry's most common colour is found by a majority vote on the way: a flat colour of
   // the screen (a window's white, among its antialiased edges) that most of an entry's pixels
@@ -113,9 +111,10 @@ TGIFReducedFrame ReduceFramePixels(std::span<const std::uint8_t> Bgr, int Colors
   const std::uint8_t* p = Bgr.data();
   for (std::uint8_t& index : out.Indices) {
     const std::uint32_t color = (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-    TCell& cell = cache[(color * 2654435769u) >> (32 - kCacheBits)];
-    if (cell.Key != color + 1) cell = {color + 1, table.Nearest(p[2], p[1], p[0])};
-    index = cell.Index;
+    std::uint64_t& cell = cache[(color * 2654435769u) >> (32 - kCacheBits)];
+    if (static_cast<std::uint32_t>(cell) != color + 1)
+      cell = (std::uint64_t{table.Nearest(p[2], p[1], p[0])} << 32) | (color + 1);
+    index = static_cast<std::uint8_t>(cell >> 32);
     if (votes[index] == 0) {
       candidate[index] = color;
       votes[index] = 1;
@@ -139,7 +138,6 @@ TGIFReducedFrame ReduceFramePixels(std::span<const std::uint8_t> Bgr, int Colors
                       static_cast<std::uint8_t>(candidate[i] >> 8),
                       static_cast<std::uint8_t>(candidate[i])};
   }
-  return out;
 }
 
 }  // namespace snapdeck

@@ -70,10 +70,13 @@ class TGIFFrameColors {
 // A palette of at most Colors entries for pixels of blue, green, red bytes, and each pixel's
 // entry in it: the octree quantiser's palette and the nearest-entry lookup, without dithering.
 // At least 16 bytes after the last pixel must be readable.
+// Indices gets one entry per pixel; it and Cache (the nearest-entry cache, any size the first
+// time) are kept by the caller from frame to frame, so that no frame allocates them anew.
 struct TGIFReducedFrame {
   std::vector<TRGBColor> Palette;
   std::vector<std::uint8_t> Indices;
+  std::vector<std::uint64_t> Cache;
 };
-TGIFReducedFrame ReduceFramePixels(std::span<const std::uint8_t> Bgr, int Colors);
+void ReduceFramePixels(std::span<const std::uint8_t> Bgr, int Colors, TGIFReducedFrame& Out);
 
 }  // namespace snapdeck
