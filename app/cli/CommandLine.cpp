@@ -94,9 +94,18 @@ bool IsGifName(std::string_view name) {
 
 // The argument between quotes, with control characters written as \xHH so that the message
 // stays one line whatever the argument holds.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 at -O3 takes the inlined insert of "\"" + a string for a copy onto itself of some
+// exabytes (its -Wrestrict false positive on operator+ with a temporary string).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string Quoted(std::string_view text) {
   return "\"" + EscapeControls(text) + "\"";
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
