@@ -36,7 +36,7 @@ namespace snapdeck {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 // Keeps a result from being optimised away.
 const void* volatile benchmarkSink = nullptr;
 

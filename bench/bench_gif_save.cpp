@@ -43,7 +43,7 @@ using namespace snapdeck;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 15;
 
 struct TPPM {
   int Width = 0;
