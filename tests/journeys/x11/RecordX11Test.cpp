@@ -173,6 +173,31 @@ TEST_F(RecordX11, RecordStopAndTheHotKeyEndIt) {
   EXPECT_EQ(none.Output, "snapdeck: no recording is running\n");
 }
 
+// The notification says that it records, with a "Stop" action where the service shows actions:
+// a stand-in service on a session bus of the test's own clicks it.
+TEST_F(RecordX11, TheNotificationsStopEndsIt) {
+  StartServer({.WindowManager = false});
+  const std::string bus = dir / "bus";
+  server->Start({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus});
+  for (int i = 0; i < 500 && !fs::exists(bus); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(bus)) << "the session bus did not start";
+  const std::string log = dir / "notifications.log";
+  // The stand-in ends with the recording, and with its exit status.
+  const pid_t pid = StartRecording(
+      {"region", "0,0,320x200", file},
+      {"env", "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus, "/usr/bin/python3",
+       SNAPDECK_SOURCE_DIR "/tests/journeys/x11/notification_standin.py", "--click-action", log});
+  EXPECT_EQ(Ended(pid), 0) << Errors();
+  const std::string shown = ReadAll(log);
+  EXPECT_NE(shown.find("|Recording 0:00 into " + file + "; Ctrl+G stops it|"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("\nactions stop|Stop\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\nActionInvoked 1 stop\n"), std::string::npos) << shown;
+  EXPECT_NE(Errors().find("\nsnapdeck: recorded "), std::string::npos) << Errors();
+  EXPECT_EQ(Decoded(file).Error, "");
+}
+
 TEST_F(RecordX11, AFolderThatCannotBeWrittenIsRefusedBeforeTheRecording) {
   StartServer({.WindowManager = false});
   for (const std::string& target : {dir / "missing/clip.gif", std::string("/proc/clip.gif")}) {

@@ -3,7 +3,11 @@ session bus it runs on (the test's own), writes one line per call to
 LOG ("Notify <replaces_id> <app_name>|<summary>|<body>|expire <timeout>", "Close <id>"), and runs COMMAND once
 the name is its own; it ends when COMMAND ends, with COMMAND's exit status.
 
-Usage: /usr/bin/python3 notification_standin.py LOG COMMAND...
+With --click-action before LOG it says that it shows actions (GetCapabilities), logs a
+notification's actions ("actions <key>|<label>...") and clicks the first action of the
+first notification that has one (the ActionInvoked signal, a moment after the call).
+
+Usage: /usr/bin/python3 notification_standin.py [--click-action] LOG COMMAND...
 """
 import subprocess
 import sys
@@ -17,10 +21,12 @@ NAME = "org.freedesktop.Notifications"
 
 
 class Notifications(dbus.service.Object):
-    def __init__(self, bus, log):
+    def __init__(self, bus, log, click):
         super().__init__(bus, "/org/freedesktop/Notifications")
         self.log = log
         self.last = 0
+        self.click = click
+        self.shows_actions = click
 
     def write(self, line):
         with open(self.log, "a") as out:
@@ -30,7 +36,17 @@ class Notifications(dbus.service.Object):
     def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, timeout):
         self.write("Notify %d %s|%s|%s|expire %d" % (replaces_id, app_name, summary, body, timeout))
         self.last = replaces_id if replaces_id else self.last + 1
+        if actions:
+            self.write("actions " + "|".join(str(a) for a in actions))
+        if self.click and actions:
+            self.click = False
+            shown, key = self.last, str(actions[0])
+            GLib.timeout_add(100, lambda: self.ActionInvoked(shown, key) and False)
         return self.last
+
+    @dbus.service.signal(NAME, signature="us")
+    def ActionInvoked(self, id, action_key):
+        self.write("ActionInvoked %d %s" % (id, action_key))
 
     @dbus.service.method(NAME, in_signature="u")
     def CloseNotification(self, id):
@@ -38,7 +54,7 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(NAME, out_signature="as")
     def GetCapabilities(self):
-        return ["body"]
+        return ["body", "actions"] if self.shows_actions else ["body"]
 
     @dbus.service.method(NAME, out_signature="ssss")
     def GetServerInformation(self):
@@ -46,11 +62,15 @@ class Notifications(dbus.service.Object):
 
 
 def main():
-    log, command = sys.argv[1], sys.argv[2:]
+    args = sys.argv[1:]
+    click = args[:1] == ["--click-action"]
+    if click:
+        args = args[1:]
+    log, command = args[0], args[1:]
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    service = Notifications(bus, log)
+    service = Notifications(bus, log, click)
     child = subprocess.Popen(command)
     loop = GLib.MainLoop()
 
