@@ -8,6 +8,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QString>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -15,8 +16,10 @@
 #include "app/capture/Texts.h"
 #include "app/ui/Application.h"
 #include "desktop/wayland/DataControlSelection.h"
+#include "desktop/wayland/WaylandScreenGrabber.h"
 #include "desktop/wayland/WaylandSession.h"
 #include "desktop/x11/X11Session.h"
+#include "desktop/x11/X11Texts.h"
 #include "platform/Exception.h"
 
 namespace snapdeck {
@@ -124,6 +127,12 @@ std::optional<int> DesktopSession::HoldSelectionWithoutToolkit(
   });
   if (!told) say(held == shNoProtocol ? 'n' : '0');
   return held == shServed ? 0 : 1;
+}
+
+const char* DesktopSession::ConnectionLostReason(const QString& Message) {
+  if (Message.startsWith(QLatin1String("The Wayland connection"))) return kCompositorClosed;
+  if (Message.startsWith(QLatin1String("The X11 connection broke"))) return kXServerClosed;
+  return nullptr;
 }
 
 }  // namespace snapdeck

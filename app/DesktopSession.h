@@ -13,6 +13,7 @@
 #include "desktop/Backend.h"
 
 class QGuiApplication;
+class QString;
 
 namespace snapdeck {
 
@@ -40,6 +41,10 @@ class DesktopSession {
   // Qt's clipboard does it (X11, where the holder owns the selection through its own window).
   static std::optional<int> HoldSelectionWithoutToolkit(
       TBackendKind Kind, const std::vector<TClipboardFormat>& Formats, int Ready);
+
+  // Why the display went away, when Message is Qt's note that its connection to the display
+  // server broke (Qt then ends the program itself); nullptr for any other message.
+  static const char* ConnectionLostReason(const QString& Message);
 
   // Step two, with the application running: opens the back end. Throws Exception (with the
   // text to print) when it cannot be had.

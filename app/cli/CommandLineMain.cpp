@@ -39,8 +39,6 @@
 #include "app/ui/editor/EditorSession.h"
 #include "desktop/ScreenShot.h"
 #include "desktop/wayland/DataControlSelection.h"
-#include "desktop/wayland/WaylandScreenGrabber.h"
-#include "desktop/x11/X11Texts.h"
 #include "platform/Bitmap.h"
 #include "save/PNGWriter.h"
 #include "save/SaveTypes.h"
@@ -178,10 +176,7 @@ class CommandHost final : public PlainCommandHost {
 // follows with an exit of its own from whichever thread noticed; the command ends here instead,
 // with our line for it and status 1, before anything is written.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  const char* closed =
-      message.startsWith(QLatin1String("The Wayland connection"))     ? kCompositorClosed
-      : message.startsWith(QLatin1String("The X11 connection broke")) ? kXServerClosed
-                                                                      : nullptr;
+  const char* closed = DesktopSession::ConnectionLostReason(message);
   if (closed != nullptr) {
     // A recording keeps the frames so far as a finished file.
     if (const auto summary = FinishRecordingNow()) {
