@@ -442,10 +442,14 @@ TEST_F(WaylandCommandLine, EditMarksUpTheCaptureBeforeItIsWritten) {
   sway_->Msg("seat seat0 cursor set 639 479");
   const std::string dir = sway_->RuntimeDir();
   const std::string file = dir + "/marked.png";
-  sway_->Start({"sh", "-c",
-                ProgramEnvironment() + " " + ProgramForAnyUser() + " --edit desktop " + file +
-                    " 2>" + dir + "/errors; echo $? >" + dir + "/status"},
-               true);
+  // The editor is a window of widgets, whose libraries keep buffers to the end (some in a
+  // plugin that is gone by then, out of reach of a suppression): a sanitizer build's leak
+  // check would report them on stderr.
+  sway_->Start(
+      {"sh", "-c",
+       "ASAN_OPTIONS=detect_leaks=0 " + ProgramEnvironment() + " " + ProgramForAnyUser() +
+           " --edit desktop " + file + " 2>" + dir + "/errors; echo $? >" + dir + "/status"},
+      true);
   std::optional<TPoint> at;
   for (int i = 0; i < 3000 && !at; ++i) {
     at = FindPicture(Grim(*sway_, "HEADLESS-1"), background_, 63, 199);
