@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
   auto form1 = std::make_unique<TForm1>(backend);
   Form1 = form1.get();
   auto form2 = std::make_unique<TForm2>(*form1, backend.Can);
+  form2->SetPointer(backend.Pointer);
   Form2 = form2.get();
   form1->SetOverlay(*form2);
   backend.Windows->AddOwnWindow(static_cast<WindowId>(form1->winId()));

@@ -90,12 +90,18 @@ class SelectionCapture final : public ISelectionTarget {
 // The plain host with the selection overlay and the clipboard.
 class CommandHost final : public PlainCommandHost {
  public:
-  CommandHost(IWindowQuery& windows, IScreenGrabber& screen, const TBackendCapabilities& desktop)
-      : PlainCommandHost(&screen), windows_(windows), screen_(screen), desktop_(desktop) {}
+  CommandHost(IWindowQuery& windows, IScreenGrabber& screen, const TBackendCapabilities& desktop,
+              IPointer* pointer)
+      : PlainCommandHost(&screen),
+        windows_(windows),
+        screen_(screen),
+        desktop_(desktop),
+        pointer_(pointer) {}
 
   std::optional<TRect> SelectInto(const TMonitor& Monitor, TPicture& Capture) override {
     SelectionCapture target(screen_, Capture);
     TForm2 overlay(target, desktop_);
+    overlay.SetPointer(pointer_);
     windows_.AddOwnWindow(static_cast<WindowId>(overlay.winId()));
     // The whole monitor is frozen, not only its top-left 800 by 600 pixels.
     GrabInto(screen_, overlay.Image1->Picture(), Monitor.Rect);
@@ -168,6 +174,7 @@ class CommandHost final : public PlainCommandHost {
   IWindowQuery& windows_;
   IScreenGrabber& screen_;
   TBackendCapabilities desktop_;
+  IPointer* pointer_;
 };
 
 // Qt's own notes (a missing runtime folder, a font it could not find) would stand beside our
@@ -338,7 +345,7 @@ int RunCommandLine(int argc, char** argv) {
   // Where no program may read the pointer's picture, the desktop may draw it in instead.
   if (command.Capture.Pointer && !backend.Can.PointerPicture && backend.Can.PointerInCopies)
     backend.Screen->SetDrawPointer(true);
-  CommandHost host(*backend.Windows, *backend.Screen, backend.Can);
+  CommandHost host(*backend.Windows, *backend.Screen, backend.Can, backend.Pointer);
   if (command.Action == caRecord)
     return RunRecordCommand(command, *session, {backend.Screen, backend.Windows, pointer}, host);
   const TCaptureOutcome outcome =

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
+#include <cstdlib>
 
 #include "app/capture/Texts.h"
 #include "app/ui/Application.h"
@@ -78,14 +79,16 @@ TForm2::TForm2(ISelectionTarget& target, const TBackendCapabilities& desktop)
   Image2->setGeometry(16, 8, 105, 105);
   Image2->hide();
   // Each handler catches what it throws at its own entry; the default handler shows it.
-  Image1->OnMouseDown = [this](std::int32_t x, std::int32_t y, QPoint screen) {
-    RunGuarded([&] { Image1MouseDown(x, y, {screen.x(), screen.y()}); });
+  Image1->OnMouseDown = [this](std::int32_t, std::int32_t, QPoint screen) {
+    const TPoint at = ExactPosition({screen.x(), screen.y()});
+    RunGuarded([&] { Image1MouseDown(at.X - screen_.Left, at.Y - screen_.Top, at); });
   };
   Image1->OnMouseMove = [this](std::int32_t x, std::int32_t y, QPoint) {
     RunGuarded([&] { Image1MouseMove(x, y); });
   };
-  Image1->OnMouseUp = [this](std::int32_t x, std::int32_t y, QPoint screen) {
-    RunGuarded([&] { Image1MouseUp(x, y, {screen.x(), screen.y()}); });
+  Image1->OnMouseUp = [this](std::int32_t, std::int32_t, QPoint screen) {
+    const TPoint at = ExactPosition({screen.x(), screen.y()});
+    RunGuarded([&] { Image1MouseUp(at.X - screen_.Left, at.Y - screen_.Top, at); });
   };
 }
 
@@ -118,6 +121,17 @@ void TForm2::UpdateScales() {
   Image1->SetScales(units * Density(), units, QPoint(screen_.Left, screen_.Top));
 }
 
+TPoint TForm2::ExactPosition(TPoint FromEvent) const {
+  if (pointer_ == nullptr || screen_.IsEmpty() || width() <= 0) return FromEvent;
+  const qreal units = qreal(screen_.Width()) / width();
+  if (units <= 1) return FromEvent;
+  const TPoint at = pointer_->CursorPos();
+  const int reach = int(std::ceil(units));
+  if (std::abs(at.X - FromEvent.X) > reach || std::abs(at.Y - FromEvent.Y) > reach)
+    return FromEvent;
+  return at;
+}
+
 void TForm2::SetFrozenArea(const TRect& Area) {
   frozen_ = Area;
   UpdateScales();
@@ -127,7 +141,16 @@ void TForm2::FormShow() {
   // Maximised over the screen it was given (the primary monitor, which need not start at the
   // layout's origin), panels included; over Qt's primary screen before any was given.
   if (!screen_.IsEmpty()) {
-    setGeometry(screen_.Left, screen_.Top, screen_.Width(), screen_.Height());
+    // The rectangle is in the screen's pixels; Qt places windows in its own, which are fewer
+    // where it scales (QT_SCALE_FACTOR, Xft.dpi): a screen keeps its pixel position as its
+    // place, and what lies on it is scaled down by its ratio from there.
+    qreal ratio = 1;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      const QRect area = screen->geometry();
+      if (area.x() == screen_.Left && area.y() == screen_.Top) ratio = screen->devicePixelRatio();
+    }
+    setGeometry(screen_.Left, screen_.Top, int(std::ceil(screen_.Width() / ratio)),
+                int(std::ceil(screen_.Height() / ratio)));
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     setGeometry(screen->geometry());
   }

@@ -10,6 +10,7 @@
 
 #include "app/capture/RegionSelection.h"
 #include "desktop/Backend.h"
+#include "desktop/Pointer.h"
 
 namespace snapdeck {
 
@@ -43,6 +44,12 @@ class TForm2 : public QWidget {
   void Image1MouseMove(std::int32_t X, std::int32_t Y);
   void Image1MouseUp(std::int32_t X, std::int32_t Y, TPoint cursor);
   void DrawRect();
+
+  // The pointer of the desktop, where programs may read its position (nullptr: none). Where Qt
+  // scales the screen it gives mouse positions rounded to its own, coarser units; the press and
+  // the release then take the pointer's exact position from Pointer, where it still lies within
+  // one of those units of the event's.
+  void SetPointer(IPointer* Pointer) { pointer_ = Pointer; }
 
   // Keeps the visible picture as the clean copy in Image2.
   void KeepCleanCopy();
@@ -81,6 +88,10 @@ class TForm2 : public QWidget {
   // Gives Image1 the mapping of the picture's density and of the layout onto the window.
   void UpdateScales();
 
+  // The event's position in the layout, or the pointer's where it is the exact one.
+  TPoint ExactPosition(TPoint FromEvent) const;
+
+  IPointer* pointer_ = nullptr;
   bool grabKeyboardOnPaint_ = false;
   TRect screen_;
   TRect frozen_;

@@ -397,6 +397,34 @@ TEST_F(CommandLineX11, EditWritesTheFileOnCtrlSAndLeavesItOnEscape) {
   EXPECT_EQ(Images({"diff", part, reference, "100", "100", "160", "80"}), "160x80 0");
 }
 
+// With Qt's scale factor 2 (a HiDPI setting) the overlay still covers the screen pixel for
+// pixel, and the selection is exact in the screen's pixels.
+TEST_F(CommandLineX11, SelectAtQtScaleFactorTwoIsPixelExact) {
+  StartServer();
+  server->StartXterm("left", "60x20+30+40");
+  const std::string reference = Reference();
+  const std::string file = dir / "selection.png";
+  ::setenv("QT_SCALE_FACTOR", "2", 1);
+  StartSelect(file);
+  ::unsetenv("QT_SCALE_FACTOR");
+  // The overlay drawn: the screen shows the frozen picture again, every pixel of it.
+  const std::string shown = dir / "shown.png";
+  std::string differing;
+  for (int i = 0; i < 50; ++i) {
+    server->Run({"import", "-window", "root", shown});
+    differing = Images({"diff", shown, reference});
+    if (differing == "1920x1080 0") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(differing, "1920x1080 0") << "the overlay as shown";
+  server->Run({"xdotool", "mousemove", "--sync", "101", "51", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "200", "120"});
+  server->Run({"xdotool", "mousemove", "--sync", "233", "140", "mouseup", "1"});
+  std::string errors;
+  EXPECT_EQ(SelectStatus(errors), 0) << errors;
+  EXPECT_EQ(Images({"diff", file, reference, "101", "51", "133", "90"}), "133x90 0");
+}
+
 TEST_F(CommandLineX11, PointerIsDrawnInAsXFixesShowsIt) {
   StartServer();
   server->StartXterm("left", "60x20+30+40");
