@@ -4,6 +4,7 @@
 // message and no file.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -238,6 +239,12 @@ TEST_F(CommandLineX11, TheBytesAreTheSaveButtonsForTheExtension) {
 TEST_F(CommandLineX11, FailuresExitWithOneAndOneMessageAndLeaveNoFile) {
   StartServer({.WindowManager = false});
   const std::string target = dir / "capture.bmp";
+  // A FIFO and a device (through a link with an extension) as the FILE, in a folder of their
+  // own (this one must stay empty).
+  const test::TTempDir others;
+  const std::string fifo = others / "capture.png", device = others / "full.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/full", device);
   const struct {
     std::vector<std::string> prefix;
     std::vector<std::string> args;
@@ -250,6 +257,8 @@ TEST_F(CommandLineX11, FailuresExitWithOneAndOneMessageAndLeaveNoFile) {
       {{}, {"screen", "HDMI-9", target}, "there is no monitor named \"HDMI-9\""},
       {{}, {"desktop", dir / "capture.tiff"}, "cannot tell the type of"},
       {{}, {"desktop", dir / "missing/capture.bmp"}, "Cannot create file"},
+      {{}, {"desktop", fifo}, "Cannot create file " + fifo + ": not a regular file"},
+      {{}, {"desktop", device}, "Cannot create file " + device + ": not a regular file"},
       {{}, {"desktop", dir.Path().string() + "/"}, "cannot tell the type of"},
       {{}, {"region", "10,10,0x5", target}, "region takes X,Y,WxH"},
       {{}, {"--delay", "soon", "desktop", target}, "--delay takes seconds"},
