@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -168,7 +169,10 @@ void SaveTimes(const bench::TCorpus& Corpus, const std::string& Name, const TBit
   }
   for (const TSaveType type : {stPNG, stJPEG, stBMP, stGIF}) {
     const std::string ext(SaveTypeInfo(type).Ext);
-    const std::string file = Corpus.Scratch("edited." + ext);
+    // Two files, each removed before it is written again: a file written over just after it
+    // was written costs the second writer more than the first.
+    const std::string plainFile = Corpus.Scratch("plain." + ext);
+    const std::string editedFile = Corpus.Scratch("edited." + ext);
     // The fastest of seven runs of each, in turns, so that the load of a shared machine
     // touches both alike.
     std::vector<double> plainTimes, editorTimes;
@@ -178,15 +182,17 @@ void SaveTimes(const bench::TCorpus& Corpus, const std::string& Name, const TBit
       TPicture plain;
       plain.SetGraphic(window.View->EditedBitmap());
       plain.Bitmap().ScanLine(0);  // pixels of its own, as a capture has
+      std::filesystem::remove(plainFile);
       EvictCaches();
       auto start = Clock::now();
-      WritePicture(type, plain, file);
+      WritePicture(type, plain, plainFile);
       plainTimes.push_back(Ms(Clock::now() - start));
+      std::filesystem::remove(editedFile);
       EvictCaches();
       start = Clock::now();
       TPicture edited;
       edited.SetGraphic(window.View->EditedBitmap());
-      WritePicture(type, edited, file);
+      WritePicture(type, edited, editedFile);
       editorTimes.push_back(Ms(Clock::now() - start));
     }
     const double ours = *std::min_element(editorTimes.begin(), editorTimes.end());
