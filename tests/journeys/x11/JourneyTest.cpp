@@ -64,7 +64,7 @@ class Journey : public ::testing::Test {
   // The program shows a message box, of the same caption, before its main window when the
   // hot key is taken at start: a window of the main window's width is the main window.
   void ExpectMainWindow(const std::string& window) {
-    EXPECT_EQ(Geometry(window)[2], 553) << "not the main window: a message box at start?";
+    EXPECT_EQ(Geometry(window)[2], 553 * scale) << "not the main window: a message box at start?";
   }
   // The screen at rest, or the test fails.
   void WaitAtRest() {
@@ -110,9 +110,10 @@ class Journey : public ::testing::Test {
     WaitAtRest();
   }
 
+  // At (X, Y) of the main window's layout, which Qt's scale factor enlarges.
   void Click(int x, int y) {
-    server->Run({"xdotool", "mousemove", "--sync", "--window", main, std::to_string(x),
-                 std::to_string(y), "click", "1"});
+    server->Run({"xdotool", "mousemove", "--sync", "--window", main, std::to_string(x * scale),
+                 std::to_string(y * scale), "click", "1"});
   }
   void Key(const std::string& keys) { server->Run({"xdotool", "key", "--clearmodifiers", keys}); }
   void Type(const std::string& text) { server->Run({"xdotool", "type", "--delay", "20", text}); }
@@ -202,6 +203,8 @@ class Journey : public ::testing::Test {
   }
 
   test::XServerOptions options;
+  // Qt's scale factor for the program (StartProgram's launcher sets QT_SCALE_FACTOR).
+  int scale = 1;
   std::unique_ptr<XServer> server;
   std::unique_ptr<test::TWindowEvents> mainEvents;
   std::unique_ptr<test::TWindowEvents> overlayEvents;
@@ -223,6 +226,30 @@ TEST_F(Journey, DesktopCaptureEqualsAnIndependentGrab) {
     if (entry.is_regular_file()) stored.push_back(entry.path().string());
   }
   EXPECT_TRUE(stored.empty()) << stored.front();
+}
+
+// With Qt's scale factor 2 (a HiDPI setting) the window's layout doubles, but "Desktop" still
+// captures the screen's own pixels, and a selection dragged from odd pixels is exact.
+TEST_F(Journey, AtQtScaleFactorTwoDesktopIsPixelExact) {
+  server->StartXterm("left", "60x20+0+0");
+  scale = 2;
+  StartProgram({"env", "QT_SCALE_FACTOR=2"});
+  const auto [saved, reference] = DesktopCaptureAndReference();
+  EXPECT_EQ(Images({"diff", saved, reference}), "1920x1080 0");
+}
+
+TEST_F(Journey, AtQtScaleFactorTwoFreeSelectionIsPixelExact) {
+  server->StartXterm("left", "60x20+0+0");
+  scale = 2;
+  StartProgram({"env", "QT_SCALE_FACTOR=2"});
+  const std::string frozen = FreezeForSelection();
+  server->Run({"xdotool", "mousemove", "--sync", "101", "101", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "160", "140"});
+  server->Run({"xdotool", "mousemove", "--sync", "220", "180", "mouseup", "1"});
+  WaitOverlayHidden();
+  WaitMainShownAgain();
+  const std::string selection = SaveAsBmp("selection");
+  EXPECT_EQ(Images({"diff", selection, frozen, "101", "101", "120", "80"}), "120x80 0");
 }
 
 TEST_F(Journey, ActiveWindowWithNumLockOnCapturesTheFrontWindowsFrame) {
