@@ -220,9 +220,11 @@ TEST_F(RecordX11, AFullDiskKeepsTheEarlierFileAndLeavesNoTemporary) {
   ASSERT_EQ(server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^busy$"}).ExitCode,
             0);
   std::ofstream(file) << "the earlier recording";
-  // ulimit -f counts blocks of 512 bytes in sh: a file may grow to 8 KB.
-  const pid_t pid =
-      StartRecording({"desktop", file}, {"sh", "-c", "ulimit -f 16; exec \"$@\"", "sh"});
+  // ulimit -f counts blocks of 512 bytes in sh: a file may grow to 8 KB. A corner of the
+  // wallpaper under the xterm is already far more than that, and small enough that a
+  // sanitizer build on a loaded machine reduces its frames at once.
+  const pid_t pid = StartRecording({"region", "0,0,320x240", file},
+                                   {"sh", "-c", "ulimit -f 16; exec \"$@\"", "sh"});
   EXPECT_EQ(Ended(pid), 1);
   const std::string errors = Errors();
   EXPECT_NE(errors.find("snapdeck: cannot write " + file + ": Stream write error"),
