@@ -74,7 +74,7 @@ fs::path PicturesFolder(const EnvironmentLookup& Environment) {
   if (!home || home->empty())
     throw std::runtime_error("HOME is not set, so there is no pictures folder: name a FILE");
   const std::optional<std::string> config = Environment("XDG_CONFIG_HOME");
-  // A relative XDG_CONFIG_HOME is no such folder, as the base directory specification says.
+  // A relative XDG_CONFIG_HOME is no such folder, as the XDG base directory rules have it.
   const fs::path configFolder = config && !config->empty() && config->front() == '/'
                                     ? fs::path(*config)
                                     : fs::path(*home) / ".config";
