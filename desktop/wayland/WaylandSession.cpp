@@ -67,8 +67,21 @@ WaylandSession::WaylandSession() {
     screenCopy_ = grabber.get();
     screen_ = std::move(grabber);
   } else if (portal.Screenshot) {
-    screen_ = std::make_unique<PortalScreenGrabber>(QDBusConnection::sessionBus(), PortalLimits{},
-                                                    device_);
+    auto grabber = std::make_unique<PortalScreenGrabber>(QDBusConnection::sessionBus(),
+                                                         PortalLimits{}, device_);
+    // The compositor still tells where its outputs lie in the layout (xdg-output), which
+    // places the portal's picture of them.
+    if (copy) {
+      layout_ = std::move(copy);
+      grabber->SetLayout([outputs = layout_.get()] {
+        std::vector<TMonitor> monitors;
+        for (const WaylandOutput& output : outputs->Outputs())
+          monitors.push_back(
+              {output.Name, Bounds(output.X, output.Y, output.Width, output.Height), false});
+        return monitors;
+      });
+    }
+    screen_ = std::move(grabber);
   } else {
     throw Exception(portal_texts::NoScreenGrab);
   }

@@ -15,6 +15,7 @@ namespace snapdeck {
 
 class IScreenDevice;
 class WaylandScreenGrabber;
+class WlrScreenCopy;
 
 // Whether a Wayland compositor answers on WAYLAND_DISPLAY; connects and disconnects again.
 bool CanOpenWaylandDisplay();
@@ -36,6 +37,9 @@ class WaylandSession {
 
  private:
   std::shared_ptr<IScreenDevice> device_;
+  // Where the portal reads the screen: the compositor's connection that lists the outputs (it
+  // outlives the grabber that asks it).
+  std::unique_ptr<WlrScreenCopy> layout_;
   std::unique_ptr<IScreenGrabber> screen_;
   WaylandScreenGrabber* screenCopy_ = nullptr;
   std::unique_ptr<IHotKey> hotKey_;

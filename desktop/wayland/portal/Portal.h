@@ -8,9 +8,11 @@
 #include <QDBusConnection>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/HotKey.h"
 #include "desktop/ScreenGrabber.h"
@@ -59,7 +61,11 @@ class EPortalError : public Exception {
 // The screen as the portal's screenshots show it: every grab is one non-interactive Screenshot
 // request, whose picture (a file the portal writes) is read into the bitmap as 0x00RRGGBB
 // words, the 32-bit layout of the X11 grab, and then removed. The screen is the whole picture
-// the portal gives: with several monitors that is all of them.
+// the portal gives: with several monitors that is all of them. The picture holds the desktop's
+// pixels, which on a scaled desktop are more than its layout's units: given the layout (the
+// monitors in the units that region and window rectangles use), the picture is taken to span
+// the layout's whole area, and a capture of a layout rectangle gets the picture's density
+// (its pixels a unit across). Without a layout, a pixel of the picture is a unit.
 class PortalScreenGrabber : public IScreenGrabber {
  public:
   // Device is the screen device that the program installs; it must have the 32-bit layout
@@ -74,12 +80,26 @@ class PortalScreenGrabber : public IScreenGrabber {
   const IScreenDevice* Device() override;
   // The size of a fresh screenshot, which the next CopyRect uses when it follows within
   // kHeldShotLifetime (a desktop capture asks for the size and grabs it at once: one request).
+  // With a layout, its primary monitor's size, and no request.
   ScreenSize PrimaryScreenSize() override;
-  // Copies the part of a screenshot; what lies outside the picture is black. A refusal, a
-  // failure, no answer in time or an unreadable picture raise EPortalError with its reason
-  // instead of returning false, so that no capture without pixels reaches a file.
+  // The layout's monitors (the first one primary where the layout marks none); without a
+  // layout, one monitor of the picture's size.
+  std::vector<TMonitor> Monitors() override;
+  // Width x Height at the picture's density over the layout; takes a screenshot for it, which
+  // the next CopyRect uses when it follows within kHeldShotLifetime.
+  ScreenSize PixelSize(std::int32_t X, std::int32_t Y, std::int32_t Width,
+                       std::int32_t Height) override;
+  // Copies the part of a screenshot into Target (PixelSize(X, Y, Width, Height) pixels), one
+  // for one where the density is whole over the rectangle, by nearest neighbour otherwise;
+  // what lies outside the picture is black. A refusal, a failure, no answer in time or an
+  // unreadable picture raise EPortalError with its reason instead of returning false, so that
+  // no capture without pixels reaches a file.
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                 TBitmap& Target) override;
+
+  // The desktop's monitors in the layout's units, asked at each question; an empty list (or
+  // none given) leaves a pixel of the picture a unit.
+  void SetLayout(std::function<std::vector<TMonitor>()> Layout) { layout_ = std::move(Layout); }
 
   // The device as the program installs it with SetScreenDevice.
   std::shared_ptr<const IScreenDevice> SharedDevice() const { return device_; }
@@ -89,11 +109,20 @@ class PortalScreenGrabber : public IScreenGrabber {
  private:
   struct Shot;
   const Shot& FreshShot();
+  // The layout's monitors, or empty.
+  std::vector<TMonitor> LayoutMonitors() const;
+  // The layout's whole area that Picture spans, and the picture's pixels a unit across it.
+  struct TSpanned {
+    TRect Area;
+    double Density = 1.0;
+  };
+  TSpanned Spanned(const Shot& Picture) const;
 
   QDBusConnection bus_;
   PortalLimits limits_;
   std::shared_ptr<const IScreenDevice> device_;
   std::unique_ptr<Shot> held_;
+  std::function<std::vector<TMonitor>()> layout_;
 };
 
 // The capture hot key as portal shortcuts: each registration binds the shortcuts of every

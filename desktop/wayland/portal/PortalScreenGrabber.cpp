@@ -1,8 +1,9 @@
 // The screen through the portal's Screenshot interface: one non-interactive request per grab,
-// the returned file read into 0x00RRGGBB words and removed; the registration of the
-// application id and the probe of what the portal offers. The file is one that a confused or
-// hostile portal may have named: it is read only when it is a regular file of the user's own,
-// and removed only when it was read as a picture made for the request.
+// the returned file read into 0x00RRGGBB words and removed, and placed over the desktop's
+// layout at the picture's own density; the registration of the application id and the probe of
+// what the portal offers. The file is one that a confused or hostile portal may have named: it
+// is read only when it is a regular file of the user's own, and removed only when it was read as
+// a picture made for the request.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -24,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "desktop/PixelDensity.h"
 #include "desktop/wayland/Xrgb32ScreenDevice.h"
 #include "desktop/wayland/portal/Portal.h"
 #include "desktop/wayland/portal/PortalRequest.h"
@@ -237,44 +240,85 @@ const PortalScreenGrabber::Shot& PortalScreenGrabber::FreshShot() {
   // A file older than the request was not made for it, and one in a folder reached through a
   // link may be someone else's: they stay.
   if (file->Fresh && file->PlainPath) RemoveReadFile(name, file->Bytes);
+  // 0xAARRGGBB words with the alpha cleared: 0x00RRGGBB, the device's layout, copied as they
+  // stand.
   shot->Picture.convertTo(QImage::Format_ARGB32);
+  for (int y = 0; y < shot->Picture.height(); ++y) {
+    auto* word = reinterpret_cast<QRgb*>(shot->Picture.scanLine(y));
+    for (int x = 0; x < shot->Picture.width(); ++x) word[x] &= 0x00FFFFFFu;
+  }
   shot->Taken = std::chrono::steady_clock::now();
   held_ = std::move(shot);
   return *held_;
 }
 
+std::vector<TMonitor> PortalScreenGrabber::LayoutMonitors() const {
+  std::vector<TMonitor> monitors = layout_ ? layout_() : std::vector<TMonitor>();
+  const bool marked = std::any_of(monitors.begin(), monitors.end(),
+                                  [](const TMonitor& monitor) { return monitor.Primary; });
+  if (!marked && !monitors.empty()) monitors.front().Primary = true;
+  return monitors;
+}
+
+PortalScreenGrabber::TSpanned PortalScreenGrabber::Spanned(const Shot& Picture) const {
+  const std::int32_t width = Picture.Picture.width();
+  TSpanned spanned{Bounds(0, 0, width, Picture.Picture.height()), 1.0};
+  std::vector<TMonitor> monitors = LayoutMonitors();
+  if (monitors.empty()) return spanned;
+  // The picture covers every monitor and the gaps between them, from the layout's top-left
+  // corner on.
+  spanned.Area = monitors.front().Rect;
+  for (const TMonitor& monitor : monitors) {
+    spanned.Area.Left = std::min(spanned.Area.Left, monitor.Rect.Left);
+    spanned.Area.Top = std::min(spanned.Area.Top, monitor.Rect.Top);
+    spanned.Area.Right = std::max(spanned.Area.Right, monitor.Rect.Right);
+    spanned.Area.Bottom = std::max(spanned.Area.Bottom, monitor.Rect.Bottom);
+  }
+  if (spanned.Area.Width() > 0 && width > 0) spanned.Density = double(width) / spanned.Area.Width();
+  return spanned;
+}
+
+std::vector<TMonitor> PortalScreenGrabber::Monitors() {
+  std::vector<TMonitor> monitors = LayoutMonitors();
+  if (!monitors.empty()) return monitors;
+  return IScreenGrabber::Monitors();
+}
+
 ScreenSize PortalScreenGrabber::PrimaryScreenSize() {
+  const std::vector<TMonitor> monitors = LayoutMonitors();
+  for (const TMonitor& monitor : monitors)
+    if (monitor.Primary) return {monitor.Rect.Width(), monitor.Rect.Height()};
   const Shot& shot = FreshShot();
   return {shot.Picture.width(), shot.Picture.height()};
 }
 
+ScreenSize PortalScreenGrabber::PixelSize(std::int32_t, std::int32_t, std::int32_t Width,
+                                          std::int32_t Height) {
+  if (!layout_) return {Width, Height};
+  return ScaledSize(Width, Height, Spanned(FreshShot()).Density);
+}
+
 bool PortalScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width,
                                    std::int32_t Height, TBitmap& Target) {
-  if (Width <= 0 || Height <= 0 || Target.BitsPerPixel() != 32 || Target.Width() < Width ||
-      Target.Height() < Height)
-    return false;
+  if (Width <= 0 || Height <= 0 || Target.BitsPerPixel() != 32) return false;
   const std::unique_ptr<Shot> shot = [this] {
     FreshShot();
     return std::move(held_);  // a grab uses a held picture once
   }();
-  const QImage& picture = shot->Picture;
+  const TSpanned spanned = Spanned(*shot);
+  const ScreenSize size = ScaledSize(Width, Height, spanned.Density);
+  if (Target.Width() < size.Width || Target.Height() < size.Height) return false;
   // Black first, then the part that the picture covers.
-  for (std::int32_t row = 0; row < Height; ++row)
-    std::memset(Target.ScanLine(row).data(), 0, std::size_t(Width) * 4);
-  const auto inside =
-      ClipBounds(X, Y, Width, Height, Bounds(0, 0, picture.width(), picture.height()));
-  if (!inside) return true;
-  for (std::int32_t y = inside->Top; y < inside->Bottom; ++y) {
-    // y - Y and Left - X lie within the rectangle's height and width, so they fit.
-    std::uint8_t* out = Target.ScanLine(y - Y).data() + std::size_t(inside->Left - X) * 4;
-    const auto* source = reinterpret_cast<const QRgb*>(picture.constScanLine(y)) + inside->Left;
-    for (std::int32_t x = inside->Left; x < inside->Right; ++x, ++source, out += 4) {
-      out[0] = std::uint8_t(qBlue(*source));
-      out[1] = std::uint8_t(qGreen(*source));
-      out[2] = std::uint8_t(qRed(*source));
-      out[3] = 0;
-    }
-  }
+  for (std::int32_t row = 0; row < size.Height; ++row)
+    std::memset(Target.ScanLine(row).data(), 0, std::size_t(size.Width) * 4);
+  TPlacedPicture source;
+  source.Pixels = shot->Picture.constBits();
+  source.Stride = std::ptrdiff_t(shot->Picture.bytesPerLine());
+  source.Width = shot->Picture.width();
+  source.Height = shot->Picture.height();
+  source.Area = spanned.Area;
+  // DrawPlaced reads only the rectangle's top-left corner: no right edge that could overflow.
+  DrawPlaced(source, TRect{X, Y, X, Y}, spanned.Density, Target);
   return true;
 }
 

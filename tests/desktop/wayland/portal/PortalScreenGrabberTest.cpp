@@ -133,6 +133,77 @@ TEST_F(PortalScreenGrabberTest, RectangleOverTheEdgeIsBlackOutsideAndEachGrabAsk
   EXPECT_EQ(StandIn().Calls().size(), 3);
 }
 
+// On a scaled desktop the picture has more pixels than the layout has units: a rectangle of the
+// layout is taken from the picture at its density, its edges on whole pixels, one for one.
+struct LayoutCase {
+  const char* Name;
+  std::vector<TMonitor> Layout;
+  ScreenSize Picture;
+  TRect Asked;           // in the layout's units
+  ScreenSize Pixels;     // the capture's size
+  TPoint PictureCorner;  // the picture pixel at the capture's top-left corner
+  friend void PrintTo(const LayoutCase& Case, std::ostream* Out) { *Out << Case.Name; }
+};
+
+class PortalLayoutTest : public PortalScreenGrabberTest,
+                         public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(PortalLayoutTest, RectangleOfTheLayoutIsTakenAtThePicturesDensity) {
+  const LayoutCase& c = GetParam();
+  StandIn().SetScreenshot("picture", "rgb", c.Picture.Width, c.Picture.Height);
+  PortalScreenGrabber grabber(StandIn().Bus());
+  grabber.SetLayout([&c] { return c.Layout; });
+  ScopedScreenDevice device(std::const_pointer_cast<IScreenDevice>(grabber.SharedDevice()));
+
+  TBitmap bitmap;
+  ScreenShot(grabber, c.Asked.Left, c.Asked.Top, c.Asked.Width(), c.Asked.Height(), bitmap);
+  ASSERT_EQ((ScreenSize{bitmap.Width(), bitmap.Height()}), c.Pixels);
+  for (int y = 0; y < c.Pixels.Height; ++y) {
+    for (int x = 0; x < c.Pixels.Width; ++x) {
+      const int px = c.PictureCorner.X + x;
+      const int py = c.PictureCorner.Y + y;
+      const bool inside = px >= 0 && px < c.Picture.Width && py >= 0 && py < c.Picture.Height;
+      ASSERT_EQ(Word(bitmap, x, y), inside ? Expected("rgb", px, py) : 0u)
+          << "at " << x << "," << y;
+    }
+  }
+  // The size and the pixels come from one screenshot.
+  EXPECT_EQ(StandIn().Calls().size(), 1);
+}
+
+const std::vector<TMonitor> kPanel = {{"eDP-1", Bounds(0, 0, 18, 12), true}};
+const std::vector<TMonitor> kPanelAt15 = {{"eDP-1", Bounds(0, 0, 20, 12), false}};
+// The picture starts at the layout's top-left corner, left of the origin here.
+const std::vector<TMonitor> kTwoMonitors = {{"DP-1", Bounds(-10, 0, 10, 12), false},
+                                            {"eDP-1", Bounds(0, 0, 20, 12), true}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PortalLayoutTest,
+    ::testing::Values(
+        LayoutCase{"WholeMonitorAtTwo", kPanel, {36, 24}, Bounds(0, 0, 18, 12), {36, 24}, {0, 0}},
+        LayoutCase{"InsideAtTwo", kPanel, {36, 24}, Bounds(9, 6, 9, 6), {18, 12}, {18, 12}},
+        LayoutCase{"InsideAtOneAndAHalf", kPanelAt15, {30, 18}, Bounds(2, 4, 6, 4), {9, 6}, {3, 6}},
+        LayoutCase{
+            "AcrossTwoMonitors", kTwoMonitors, {60, 24}, Bounds(-2, 1, 4, 3), {8, 6}, {16, 2}},
+        LayoutCase{"OverTheEdgeIsBlack", kPanel, {36, 24}, Bounds(15, 10, 5, 4), {10, 8}, {30, 20}},
+        LayoutCase{"UnscaledAsBefore", kPanel, {18, 12}, Bounds(3, 2, 5, 4), {5, 4}, {3, 2}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(PortalScreenGrabberTest, LayoutGivesTheMonitorsAndThePrimarySizeWithoutARequest) {
+  StandIn().SetScreenshot("picture", "rgb", 60, 24);
+  PortalScreenGrabber grabber(StandIn().Bus());
+  const std::vector<TMonitor> layout = {{"DP-1", Bounds(-10, 0, 10, 12), false},
+                                        {"eDP-1", Bounds(0, 0, 20, 12), false}};
+  grabber.SetLayout([&layout] { return layout; });
+  // No monitor marked primary: the first one is.
+  std::vector<TMonitor> expected = layout;
+  expected[0].Primary = true;
+  EXPECT_EQ(grabber.Monitors(), expected);
+  EXPECT_EQ(grabber.PrimaryScreenSize(), (ScreenSize{10, 12}));
+  EXPECT_EQ(grabber.WholeScreen(), Bounds(-10, 0, 30, 12));
+  EXPECT_TRUE(StandIn().Calls().empty());
+}
+
 TEST_F(PortalScreenGrabberTest, HandleOfAnOlderPortalIsFollowed) {
   // Older portals make their own handle, not the one the token predicts.
   StandIn().SetLegacyHandles(true);
