@@ -1,6 +1,8 @@
 // Start-up of the window program (which `snapdeck` becomes for its windows): chooses the back end
 // and checks for its display, creates the main window (which registers the capture hot key) and
-// then the hidden overlay, and runs the event loop until the main window closes.
+// then the hidden overlay, and runs the event loop until the main window closes. A back end
+// that cannot be had ends it with a line on standard error, and a message box when it was
+// started without a terminal.
 
 #include <QGuiApplication>
 #include <QSettings>
@@ -17,6 +19,7 @@
 #include "app/capture/Texts.h"
 #include "app/cli/CommandLineMain.h"
 #include "app/ui/Application.h"
+#include "app/ui/MessageBoxes.h"
 #include "app/ui/Unit1.h"
 #include "app/ui/Unit2.h"
 #include "platform/StandardStreams.h"
@@ -69,8 +72,10 @@ int main(int argc, char** argv) {
     session = std::make_unique<DesktopSession>(*kind, app);
   } catch (const std::exception& e) {
     // A display the back end cannot describe (a visual it does not know), or a Wayland
-    // desktop that lets no program read the screen.
+    // desktop that lets no program read the screen. Started from a menu, nobody reads standard
+    // error: the display works, so the message is shown there too.
     std::cerr << "snapdeck: " << e.what() << '\n';
+    if (StartedWithoutTerminal()) ShowErrorMessage(e.what());
     return EXIT_FAILURE;
   }
   const TBackend backend = session->Backend();

@@ -1,4 +1,4 @@
-// The standard descriptors made safe at the start of a program.
+// The standard descriptors made safe at the start of a program, and the test for a terminal.
 
 #include "platform/StandardStreams.h"
 
@@ -17,6 +17,15 @@ void PrepareStandardStreams() {
     if (null >= 0 && null != fd) ::close(null);
   }
   std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool StartedWithoutTerminal() {
+  if (::isatty(0) != 0 || ::isatty(2) != 0) return false;
+  // /dev/tty opens only for a process that has a controlling terminal (ENXIO otherwise).
+  const int terminal = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (terminal < 0) return true;
+  ::close(terminal);
+  return false;
 }
 
 }  // namespace snapdeck

@@ -147,4 +147,34 @@ CommandResult WaitForSuccess(const std::function<CommandResult()>& Run, int Time
   return result;
 }
 
+void EnvironmentOverride::Set(const std::string& Name, const char* Value) {
+  const char* old = std::getenv(Name.c_str());
+  saved_.emplace_back(Name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+  if (Value != nullptr)
+    ::setenv(Name.c_str(), Value, 1);
+  else
+    ::unsetenv(Name.c_str());
+}
+
+void EnvironmentOverride::Restore() {
+  // Newest first, so that a name set twice ends as it was before the first.
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+    if (it->second)
+      ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    else
+      ::unsetenv(it->first.c_str());
+  }
+  saved_.clear();
+}
+
+std::string ReadFromStart(int Fd) {
+  std::string text;
+  if (Fd < 0) return text;
+  char buffer[4096];
+  ssize_t got = 0;
+  for (off_t at = 0; (got = ::pread(Fd, buffer, sizeof buffer, at)) > 0; at += got)
+    text.append(buffer, std::size_t(got));
+  return text;
+}
+
 }  // namespace snapdeck::test

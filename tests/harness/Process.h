@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace snapdeck::test {
@@ -43,6 +45,27 @@ struct CommandResult {
 // without a window does) is killed and raises std::runtime_error, so it cannot hold the test.
 CommandResult Collect(const std::vector<std::string>& Args, int ErrFd = -1,
                       std::chrono::seconds Timeout = std::chrono::seconds(60));
+
+// Variables of the test's own environment set for a while (for the programs it starts), each
+// put back as it was by Restore, which the destructor calls.
+class EnvironmentOverride {
+ public:
+  EnvironmentOverride() = default;
+  ~EnvironmentOverride() { Restore(); }
+  EnvironmentOverride(const EnvironmentOverride&) = delete;
+  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+  // Sets Name to Value, or removes it where Value is nullptr.
+  void Set(const std::string& Name, const char* Value);
+  void Restore();
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Everything in the file Fd, read from its start without moving its offset (a log that a
+// server and its clients write into).
+std::string ReadFromStart(int Fd);
 
 // Calls Run until it gives exit code 0 or TimeoutMs have passed, 20 ms apart: a wait for a
 // condition that a command checks. Returns the last result.

@@ -122,13 +122,9 @@ SwayServer::SwayServer(const SwayOptions& Options) : options_(Options) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (ipcSocket_.empty()) throw std::runtime_error("sway did not open its sockets:\n" + Log());
-    for (const char* name : {"XDG_RUNTIME_DIR", "WAYLAND_DISPLAY", "SWAYSOCK"}) {
-      const char* value = std::getenv(name);
-      savedEnvironment_.emplace_back(name, value != nullptr ? std::string("=") + value : "");
-    }
-    ::setenv("XDG_RUNTIME_DIR", runtimeDir_.c_str(), 1);
-    ::setenv("WAYLAND_DISPLAY", waylandDisplay_.c_str(), 1);
-    ::setenv("SWAYSOCK", ipcSocket_.c_str(), 1);
+    environment_.Set("XDG_RUNTIME_DIR", runtimeDir_.c_str());
+    environment_.Set("WAYLAND_DISPLAY", waylandDisplay_.c_str());
+    environment_.Set("SWAYSOCK", ipcSocket_.c_str());
     if (WaitFor({"swaymsg", "-t", "get_outputs"}).ExitCode != 0)
       throw std::runtime_error("sway's IPC does not answer:\n" + Log());
   } catch (...) {
@@ -146,13 +142,7 @@ void SwayServer::StopAll() {
   clients_.clear();
   Terminate(server_);
   server_ = -1;
-  for (const auto& [name, value] : savedEnvironment_) {
-    if (value.empty())
-      ::unsetenv(name.c_str());
-    else
-      ::setenv(name.c_str(), value.c_str() + 1, 1);
-  }
-  savedEnvironment_.clear();
+  environment_.Restore();
   if (log_ >= 0) ::close(log_);
   log_ = -1;
   std::error_code ignored;
@@ -160,13 +150,7 @@ void SwayServer::StopAll() {
 }
 
 std::string SwayServer::Log() const {
-  std::string text;
-  if (log_ < 0) return text;
-  char buffer[4096];
-  ssize_t got = 0;
-  for (off_t at = 0; (got = ::pread(log_, buffer, sizeof buffer, at)) > 0; at += got)
-    text.append(buffer, std::size_t(got));
-  return text;
+  return ReadFromStart(log_);
 }
 
 CommandResult SwayServer::Run(const std::vector<std::string>& Args, bool Check) const {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/Process.h"
 #include "tests/harness/XServer.h"
 
 namespace snapdeck::test {
@@ -94,7 +95,7 @@ class SwayServer {
   std::string runtimeDir_;
   std::string waylandDisplay_;
   std::string ipcSocket_;
-  std::vector<std::pair<std::string, std::string>> savedEnvironment_;
+  EnvironmentOverride environment_;
   pid_t server_ = -1;
   int log_ = -1;
   std::vector<pid_t> clients_;

@@ -85,6 +85,7 @@ PortalStandIn::PortalStandIn(const std::string& Offer, const std::string& Folder
   const auto address = ReadLine(output[0], kStartLimitMs);
   ::close(output[0]);
   if (!address) throw std::runtime_error("the portal stand-in did not start");
+  address_ = *address;
   static int connections = 0;
   name_ = QStringLiteral("standin-%1").arg(++connections);
   const QDBusConnection bus =

@@ -30,6 +30,8 @@ class PortalStandIn {
 
   // Our connection to the private bus, for the client under test.
   QDBusConnection Bus() const;
+  // The bus's address, for a program that the test starts (DBUS_SESSION_BUS_ADDRESS).
+  const std::string& Address() const { return address_; }
 
   // Screenshot behaviour: "picture" (Kind "rgb", "rgba" or "gray", Width x Height), "stale"
   // (a picture with a file time an hour back), "refuse" (response 1), "fail" (response 2),
@@ -58,6 +60,7 @@ class PortalStandIn {
   pid_t pid_ = -1;
   int lifeline_ = -1;
   QString name_;
+  std::string address_;
 };
 
 // Processes events until Condition holds or 20 seconds have passed; whether it held.
