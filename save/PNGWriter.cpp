@@ -120,6 +120,17 @@ TPNGRowCounts operator-(const TPNGRowCounts& a, const TPNGRowCounts& b) {
   return {a.Rows - b.Rows, a.Smooth - b.Smooth, a.Drawn - b.Drawn};
 }
 
+// What one thread keeps between the bands it takes: its coders, the filtered rows of its
+// band, the two unfiltered rows it filters from, and the sample rows of a coder trial. A save
+// on a new process faults each in once a thread, and the threads do not queue for the memory
+// map as they would when every band made buffers of its own.
+struct TBandWork {
+  TDeflater Deflater;
+  std::vector<std::uint8_t> Filtered;
+  std::vector<std::uint8_t> Rows[2];
+  std::vector<std::uint8_t> Sample;
+};
+
 // How a segment of filtered rows is compressed, from what its rows were like. Drawn rows
 // (text, frames, flat areas) compress well at libdeflate's level 6. Where a quarter of the rows
 // are busy (photographs), level 7 or zlib's level 5 with its filtered strategy, whichever a
@@ -127,20 +138,20 @@ TPNGRowCounts operator-(const TPNGRowCounts& a, const TPNGRowCounts& b) {
 // backgrounds), level 7, or level 8 where the trial finds it a tenth smaller: it finds repeats in
 // gradients that 7 misses, at twice the time.
 TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size_t rowBytes,
-                       const TPNGRowCounts& counts) {
+                       const TPNGRowCounts& counts, TBandWork& work) {
   const TBandCoder drawn{false, 6};
   const TBandCoder lazy{false, 7};
   const bool busy = counts.Busy() * 4 >= counts.Rows && counts.Busy() > 0;
   const bool smooth = counts.Smooth * 10 >= counts.Rows * 9 && counts.Smooth > 0;
   if (!busy && !smooth) return drawn;
-  std::vector<std::uint8_t> sample;
-  sample.reserve(std::min(rows, (rows / kTrialStride + 1) * kTrialRun) * rowBytes);
+  std::vector<std::uint8_t>& sample = work.Sample;
+  sample.clear();
   for (std::size_t row = 0; row < rows; row += kTrialStride) {
     const std::size_t end = std::min(rows, row + kTrialRun);
     sample.insert(sample.end(), filtered + row * rowBytes, filtered + end * rowBytes);
   }
   auto size = [&](TBandCoder coder) {
-    return DeflateBand(sample.data(), sample.size(), coder, true).size();
+    return work.Deflater.Deflate(sample.data(), sample.size(), coder, true).size();
   };
   const std::size_t lazySize = size(lazy);
   if (busy) {
@@ -156,19 +167,18 @@ TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size
 
 // Compresses a band's filtered rows (Rows of RowBytes) in runs of segments that take the same
 // coder, as parts of a deflate stream; Counts holds what each segment's rows were like.
-std::vector<std::vector<std::uint8_t>> CompressBand(const std::vector<std::uint8_t>& filtered,
-                                                    std::size_t rowBytes,
+std::vector<std::vector<std::uint8_t>> CompressBand(std::size_t rows, std::size_t rowBytes,
                                                     const std::vector<TPNGRowCounts>& counts,
-                                                    int level, bool last) {
-  const std::size_t rows = filtered.size() / rowBytes;
+                                                    int level, bool last, TBandWork& work) {
+  const std::uint8_t* filtered = work.Filtered.data();
   std::vector<TBandCoder> coders;
   coders.reserve(counts.size());
   for (std::size_t segment = 0; segment < counts.size(); ++segment) {
     const std::size_t first = segment * kSegmentRows;
     coders.push_back(level > 0 ? TBandCoder{false, level}
-                               : ChooseCoder(filtered.data() + first * rowBytes,
+                               : ChooseCoder(filtered + first * rowBytes,
                                              std::min(kSegmentRows, rows - first), rowBytes,
-                                             counts[segment]));
+                                             counts[segment], work));
   }
   std::vector<std::vector<std::uint8_t>> parts;
   for (std::size_t segment = 0; segment < coders.size();) {
@@ -176,8 +186,8 @@ std::vector<std::vector<std::uint8_t>> CompressBand(const std::vector<std::uint8
     while (end < coders.size() && coders[end] == coders[segment]) ++end;
     const std::size_t from = segment * kSegmentRows * rowBytes;
     const std::size_t to = std::min(rows, end * kSegmentRows) * rowBytes;
-    parts.push_back(DeflateBand(filtered.data() + from, to - from, coders[segment],
-                                last && end == coders.size()));
+    parts.push_back(work.Deflater.Deflate(filtered + from, to - from, coders[segment],
+                                          last && end == coders.size()));
     segment = end;
   }
   return parts;
@@ -250,30 +260,31 @@ std::vector<std::uint8_t> EncodeTrueColour(const TBitmap& bitmap, const TPNGOpti
       rgb[3 * x + 2] = in[0];
     }
   };
-  std::vector<std::vector<std::uint8_t>> filtered(bands.size());
   std::vector<std::vector<std::vector<std::uint8_t>>> parts(bands.size());
+  // The Adler-32 of each band's filtered rows, joined in order below.
+  std::vector<std::uint32_t> adlers(bands.size());
+  std::vector<TBandWork> work(std::min<std::size_t>(threads, bands.size()));
+  const std::vector<std::uint8_t> zeros(bytes);
   RunInParallel(
       bands.size(),
-      [&](std::size_t band) {
+      [&](std::size_t band, std::size_t worker) {
         const std::size_t first = bands[band];
         const std::size_t end = band + 1 < bands.size() ? bands[band + 1] : height;
+        TBandWork& own = work[worker];
         // Two rows in turn, with room for the vector form's last store; zeros above the first.
-        std::vector<std::uint8_t> rows[2] = {std::vector<std::uint8_t>(bytes + 16),
-                                             std::vector<std::uint8_t>(bytes + 16)};
-        const std::vector<std::uint8_t> zeros(first == 0 ? bytes : 0);
-        if (first > 0) toRgb(first - 1, rows[(first - 1) & 1].data());
-        std::vector<std::uint8_t>& out = filtered[band];
-        out.resize((end - first) * rowBytes);
+        for (std::vector<std::uint8_t>& row : own.Rows) row.resize(bytes + 16);
+        if (first > 0) toRgb(first - 1, own.Rows[(first - 1) & 1].data());
+        own.Filtered.resize((end - first) * rowBytes);
         TPNGFilterChooser chooser;
         std::vector<TPNGRowCounts> segments;
         TPNGRowCounts before;
         for (std::size_t y = first; y < end; ++y) {
-          std::uint8_t* rgb = rows[y & 1].data();
-          const std::uint8_t* prior = y == 0 ? zeros.data() : rows[(y - 1) & 1].data();
+          std::uint8_t* rgb = own.Rows[y & 1].data();
+          const std::uint8_t* prior = y == 0 ? zeros.data() : own.Rows[(y - 1) & 1].data();
           toRgb(y, rgb);
           const TPNGFilter filter =
               forced ? TPNGFilter(options.ForcedFilter) : chooser.Choose(rgb, prior, bytes);
-          std::uint8_t* line = out.data() + (y - first) * rowBytes;
+          std::uint8_t* line = own.Filtered.data() + (y - first) * rowBytes;
           line[0] = filter;
           FilterRow(filter, rgb, prior, bytes, 3, line + 1);
           if ((y - first + 1) % kSegmentRows == 0 || y + 1 == end) {
@@ -281,13 +292,17 @@ std::vector<std::uint8_t> EncodeTrueColour(const TBitmap& bitmap, const TPNGOpti
             before = chooser.Counts();
           }
         }
-        parts[band] =
-            CompressBand(out, rowBytes, segments, options.Level, band + 1 == bands.size());
+        adlers[band] =
+            std::uint32_t(libdeflate_adler32(1, own.Filtered.data(), own.Filtered.size()));
+        parts[band] = CompressBand(end - first, rowBytes, segments, options.Level,
+                                   band + 1 == bands.size(), own);
       },
       threads);
   std::uint32_t adler = 1;
-  for (const auto& rowsOfBand : filtered)
-    adler = std::uint32_t(libdeflate_adler32(adler, rowsOfBand.data(), rowsOfBand.size()));
+  for (std::size_t band = 0; band < bands.size(); ++band) {
+    const std::size_t end = band + 1 < bands.size() ? bands[band + 1] : height;
+    adler = CombineAdler32(adler, adlers[band], (end - bands[band]) * rowBytes);
+  }
   std::vector<std::uint8_t> out(kSignature, kSignature + sizeof kSignature);
   PutHeader(out, bitmap, 8, kColourTypeRGB);
   std::vector<std::vector<std::uint8_t>> stream;

@@ -231,15 +231,16 @@ bool MakeNonFinal(std::vector<std::uint8_t>& Raw) {
   }
 }
 
-void RunInParallel(std::size_t Count, const std::function<void(std::size_t)>& Work,
+void RunInParallel(std::size_t Count,
+                   const std::function<void(std::size_t Job, std::size_t Worker)>& Work,
                    std::size_t Threads) {
   std::exception_ptr failure;
   std::mutex lock;
   std::atomic<std::size_t> next{0};
-  auto serve = [&] {
+  auto serve = [&](std::size_t worker) {
     for (std::size_t i = next++; i < Count; i = next++) {
       try {
-        Work(i);
+        Work(i, worker);
       } catch (...) {
         const std::lock_guard<std::mutex> hold(lock);
         if (!failure) failure = std::current_exception();
@@ -249,8 +250,8 @@ void RunInParallel(std::size_t Count, const std::function<void(std::size_t)>& Wo
   const std::size_t threads = Threads == 0 ? Count : std::min(Threads, Count);
   std::vector<std::thread> helpers;
   helpers.reserve(threads > 0 ? threads - 1 : 0);
-  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(serve);
-  serve();
+  for (std::size_t i = 1; i < threads; ++i) helpers.emplace_back(serve, i);
+  serve(0);
   for (std::thread& helper : helpers) helper.join();
   if (failure) std::rethrow_exception(failure);
 }
@@ -265,49 +266,90 @@ struct TZlibStream {
   }
 };
 
-// zlib's filtered strategy at Level (1 to 9), raw deflate with a 32 KiB window; a sync flush
-// ends a band that another follows.
-std::vector<std::uint8_t> DeflateFiltered(const std::uint8_t* data, std::size_t size, int level,
-                                          bool last) {
-  TZlibStream z;
-  if (deflateInit2(&z.Stream, std::clamp(level, 1, 9), Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
-    throw std::bad_alloc();
-  z.Open = true;
-  std::vector<std::uint8_t> out;
-  out.reserve(size / 2 + 64);
-  std::vector<std::uint8_t> chunk(std::size_t(1) << 18);
-  // zlib counts in 32 bits: the input goes in pieces of a gigabyte, the output comes in chunks.
-  constexpr std::size_t kPiece = std::size_t(1) << 30;
-  std::size_t done = 0;
-  do {
-    const std::size_t piece = std::min(kPiece, size - done);
-    z.Stream.next_in = const_cast<Bytef*>(data + done);  // zlib does not write its input
-    z.Stream.avail_in = uInt(piece);
-    done += piece;
-    const int flush = done < size ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-    do {
-      z.Stream.next_out = chunk.data();
-      z.Stream.avail_out = uInt(chunk.size());
-      if (deflate(&z.Stream, flush) == Z_STREAM_ERROR) throw std::bad_alloc();
-      out.insert(out.end(), chunk.data(), z.Stream.next_out);
-    } while (z.Stream.avail_out == 0);
-  } while (done < size);
-  return out;
-}
+// The levels each kind of coder has.
+constexpr int kLibdeflateLevels = 12;
+constexpr int kZlibLevels = 9;
 
 }  // namespace
 
-std::vector<std::uint8_t> DeflateBand(const std::uint8_t* Data, std::size_t Size, TBandCoder Coder,
-                                      bool Last) {
+struct TDeflater::TState {
+  TCompressor Compressors[kLibdeflateLevels + 1];
+  std::unique_ptr<TZlibStream> Zlib[kZlibLevels + 1];
+  // Room for the output of one band: compressed here, then copied out at its size.
+  std::vector<std::uint8_t> Room;
+
+  libdeflate_compressor* Compressor(int level) {
+    TCompressor& compressor = Compressors[std::clamp(level, 1, kLibdeflateLevels)];
+    if (!compressor) compressor = NewCompressor(level);
+    return compressor.get();
+  }
+
+  // zlib's filtered strategy at Level (1 to 9), raw deflate with a 32 KiB window; a sync flush
+  // ends a band that another follows.
+  std::vector<std::uint8_t> DeflateFiltered(const std::uint8_t* data, std::size_t size, int level,
+                                            bool last) {
+    level = std::clamp(level, 1, kZlibLevels);
+    std::unique_ptr<TZlibStream>& z = Zlib[level];
+    if (!z) {
+      auto made = std::make_unique<TZlibStream>();
+      if (deflateInit2(&made->Stream, level, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK)
+        throw std::bad_alloc();
+      made->Open = true;
+      z = std::move(made);
+    } else if (deflateReset(&z->Stream) != Z_OK) {
+      throw std::bad_alloc();
+    }
+    // zlib counts in 32 bits: the input goes in pieces of a gigabyte, and the output into the
+    // room, which grows when a piece does not fit.
+    constexpr std::size_t kPiece = std::size_t(1) << 30;
+    std::size_t written = 0;
+    std::size_t done = 0;
+    do {
+      const std::size_t piece = std::min(kPiece, size - done);
+      z->Stream.next_in = const_cast<Bytef*>(data + done);  // zlib does not write its input
+      z->Stream.avail_in = uInt(piece);
+      done += piece;
+      const int flush = done < size ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+      do {
+        const std::size_t room = std::min<std::size_t>(
+            kPiece, std::max<std::size_t>(deflateBound(&z->Stream, uLong(piece)) + 64, 1 << 16));
+        if (Room.size() < written + room) Room.resize(written + room);
+        z->Stream.next_out = Room.data() + written;
+        z->Stream.avail_out = uInt(room);
+        if (deflate(&z->Stream, flush) == Z_STREAM_ERROR) throw std::bad_alloc();
+        written += room - z->Stream.avail_out;
+      } while (z->Stream.avail_out == 0);
+    } while (done < size);
+    return {Room.data(), Room.data() + written};
+  }
+};
+
+TDeflater::TDeflater() : state_(std::make_unique<TState>()) {}
+TDeflater::~TDeflater() = default;
+TDeflater::TDeflater(TDeflater&&) noexcept = default;
+TDeflater& TDeflater::operator=(TDeflater&&) noexcept = default;
+
+std::vector<std::uint8_t> TDeflater::Deflate(const std::uint8_t* Data, std::size_t Size,
+                                             TBandCoder Coder, bool Last) {
   if (!Coder.ZlibFiltered) {
-    const TCompressor compressor = NewCompressor(Coder.Level);
-    std::vector<std::uint8_t> part(libdeflate_deflate_compress_bound(compressor.get(), Size));
-    part.resize(
-        libdeflate_deflate_compress(compressor.get(), Data, Size, part.data(), part.size()));
+    libdeflate_compressor* compressor = state_->Compressor(Coder.Level);
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, Size);
+    if (state_->Room.size() < bound) state_->Room.resize(bound);
+    const std::size_t size =
+        libdeflate_deflate_compress(compressor, Data, Size, state_->Room.data(), bound);
+    // Room for the empty stored block that MakeNonFinal adds.
+    std::vector<std::uint8_t> part;
+    part.reserve(size + 6);
+    part.assign(state_->Room.data(), state_->Room.data() + size);
     if (!part.empty() && (Last || MakeNonFinal(part))) return part;
   }
   // The filtered strategy, or a libdeflate stream that the reader above could not end early.
-  return DeflateFiltered(Data, Size, Coder.ZlibFiltered ? Coder.Level : 6, Last);
+  return state_->DeflateFiltered(Data, Size, Coder.ZlibFiltered ? Coder.Level : 6, Last);
+}
+
+std::vector<std::uint8_t> DeflateBand(const std::uint8_t* Data, std::size_t Size, TBandCoder Coder,
+                                      bool Last) {
+  return TDeflater().Deflate(Data, Size, Coder, Last);
 }
 
 std::vector<std::uint8_t> JoinZlib(const std::vector<std::vector<std::uint8_t>>& Parts,
@@ -327,16 +369,21 @@ std::vector<std::uint8_t> JoinZlib(const std::vector<std::vector<std::uint8_t>>&
   return stream;
 }
 
+std::uint32_t CombineAdler32(std::uint32_t First, std::uint32_t Second, std::size_t SecondSize) {
+  return std::uint32_t(adler32_combine(First, Second, z_off_t(SecondSize)));
+}
+
 std::vector<std::uint8_t> CompressZlib(const std::vector<std::uint8_t>& Data,
                                        const std::vector<std::size_t>& BandStarts, int Level) {
   const std::size_t bands = std::max<std::size_t>(1, BandStarts.size());
   if (bands > 1) {
     std::vector<std::vector<std::uint8_t>> parts(bands);
-    RunInParallel(bands, [&](std::size_t band) {
+    std::vector<TDeflater> deflaters(bands);
+    RunInParallel(bands, [&](std::size_t band, std::size_t worker) {
       const std::size_t begin = BandStarts[band];
       const std::size_t end = band + 1 < bands ? BandStarts[band + 1] : Data.size();
-      parts[band] =
-          DeflateBand(Data.data() + begin, end - begin, {false, Level}, band + 1 == bands);
+      parts[band] = deflaters[worker].Deflate(Data.data() + begin, end - begin, {false, Level},
+                                              band + 1 == bands);
     });
     return JoinZlib(parts, std::uint32_t(libdeflate_adler32(1, Data.data(), Data.size())), Level);
   }

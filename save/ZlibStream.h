@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace snapdeck {
@@ -20,9 +21,27 @@ struct TBandCoder {
   friend bool operator==(const TBandCoder&, const TBandCoder&) = default;
 };
 
-// Data as a raw deflate stream that another can follow: unless Last, it has no final block and
-// ends on a byte (an empty stored block after its last), as a zlib sync flush ends. Raises
-// std::bad_alloc when memory runs out.
+// The coders of one thread, made when first asked for and kept for its next bands: a save
+// then touches a compressor's tables and its output room once a thread, not once a band.
+class TDeflater {
+ public:
+  TDeflater();
+  ~TDeflater();
+  TDeflater(TDeflater&&) noexcept;
+  TDeflater& operator=(TDeflater&&) noexcept;
+
+  // Data as a raw deflate stream that another can follow: unless Last, it has no final block
+  // and ends on a byte (an empty stored block after its last), as a zlib sync flush ends.
+  // Raises std::bad_alloc when memory runs out.
+  std::vector<std::uint8_t> Deflate(const std::uint8_t* Data, std::size_t Size, TBandCoder Coder,
+                                    bool Last);
+
+ private:
+  struct TState;
+  std::unique_ptr<TState> state_;
+};
+
+// TDeflater::Deflate with coders of its own, for a single band.
 std::vector<std::uint8_t> DeflateBand(const std::uint8_t* Data, std::size_t Size, TBandCoder Coder,
                                       bool Last);
 
@@ -30,6 +49,10 @@ std::vector<std::uint8_t> DeflateBand(const std::uint8_t* Data, std::size_t Size
 // Adler-32 is Adler; Level is what the header's FLEVEL tells (libdeflate's scale).
 std::vector<std::uint8_t> JoinZlib(const std::vector<std::vector<std::uint8_t>>& Parts,
                                    std::uint32_t Adler, int Level);
+
+// The Adler-32 of two buffers one after the other, from the checksum of each and the size of
+// the second.
+std::uint32_t CombineAdler32(std::uint32_t First, std::uint32_t Second, std::size_t SecondSize);
 
 // The zlib stream of Data at libdeflate's Level (1 to 12). BandStarts are the offsets where
 // bands begin, ascending, the first 0; one band (or none given) compresses in one call on
@@ -42,10 +65,12 @@ std::vector<std::uint8_t> CompressZlib(const std::vector<std::uint8_t>& Data,
 // a deflate stream this reader understands (it is then unchanged in meaning, but unusable).
 bool MakeNonFinal(std::vector<std::uint8_t>& Raw);
 
-// Runs Work(0) ... Work(Count - 1) on Threads threads (this one included; 0: Count of them),
-// each taking the next index when it is done with one, and waits for all; the first exception
-// thrown by any is rethrown here.
-void RunInParallel(std::size_t Count, const std::function<void(std::size_t)>& Work,
+// Runs Work(0, worker) ... Work(Count - 1, worker) on Threads threads (this one included; 0:
+// Count of them), each taking the next job when it is done with one, and waits for all; the
+// first exception thrown by any is rethrown here. Worker numbers the thread that runs the job,
+// from 0 (this one) to the number of threads less one, so that each can keep state of its own.
+void RunInParallel(std::size_t Count,
+                   const std::function<void(std::size_t Job, std::size_t Worker)>& Work,
                    std::size_t Threads = 0);
 
 }  // namespace snapdeck

@@ -10,7 +10,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "platform/Exception.h"
@@ -301,7 +305,8 @@ TEST(PNGFilter, VectorFormsEqualTheDefinition) {
 }
 
 // Parts from every band coder, one after another in every pairing, join into one zlib stream
-// that zlib inflates to the input, its checksum included.
+// that zlib inflates to the input, its checksum included. One deflater kept for all of them
+// gives each part the bytes a new one gives.
 TEST(ZlibStream, BandsOfEveryCoderJoin) {
   std::vector<std::uint8_t> data;
   unsigned state = 11;
@@ -312,11 +317,14 @@ TEST(ZlibStream, BandsOfEveryCoderJoin) {
   }
   const TBandCoder coders[] = {{false, 6}, {false, 7}, {false, 8}, {true, 5}, {true, 9}};
   const std::size_t half = data.size() / 3;
+  TDeflater kept;
   for (const TBandCoder& first : coders) {
     for (const TBandCoder& second : coders) {
       std::vector<std::vector<std::uint8_t>> parts = {
-          DeflateBand(data.data(), half, first, false),
-          DeflateBand(data.data() + half, data.size() - half, second, true)};
+          kept.Deflate(data.data(), half, first, false),
+          kept.Deflate(data.data() + half, data.size() - half, second, true)};
+      EXPECT_EQ(parts[0], DeflateBand(data.data(), half, first, false));
+      EXPECT_EQ(parts[1], DeflateBand(data.data() + half, data.size() - half, second, true));
       const std::vector<std::uint8_t> stream =
           JoinZlib(parts, std::uint32_t(libdeflate_adler32(1, data.data(), data.size())), 7);
       std::vector<std::uint8_t> back(data.size() + 1);
@@ -329,15 +337,28 @@ TEST(ZlibStream, BandsOfEveryCoderJoin) {
   }
 }
 
-// Threads fewer than the jobs take every job once, in turn, and a job's failure comes back.
+// Threads fewer than the jobs take every job once, in turn, each thread under a worker number
+// of its own below the thread count, and a job's failure comes back.
 TEST(ZlibStream, ThreadsTakeJobsInTurn) {
   std::vector<std::atomic<int>> runs(23);
+  std::mutex lock;
+  std::map<std::size_t, std::set<std::thread::id>> threadsOfWorker;
   RunInParallel(
-      runs.size(), [&](std::size_t i) { ++runs[i]; }, 3);
+      runs.size(),
+      [&](std::size_t i, std::size_t worker) {
+        ++runs[i];
+        const std::lock_guard<std::mutex> hold(lock);
+        threadsOfWorker[worker].insert(std::this_thread::get_id());
+      },
+      3);
   for (const auto& count : runs) EXPECT_EQ(count.load(), 1);
+  for (const auto& [worker, ids] : threadsOfWorker) {
+    EXPECT_LT(worker, 3u);
+    EXPECT_EQ(ids.size(), 1u) << "worker " << worker;
+  }
   EXPECT_THROW(RunInParallel(
                    5,
-                   [](std::size_t i) {
+                   [](std::size_t i, std::size_t) {
                      if (i == 3) throw std::runtime_error("job 3");
                    },
                    2),
