@@ -17,12 +17,17 @@
 // - The level-5 table holds, for each path through levels 0..4, the node at level 5 it leads to
 //   or the leaf above that ends it. Nodes at levels 1..5 are freed only by a merge above level
 //   5, which points the whole range of paths through the merged node at it; merges at level 5
-//   and below keep the level-5 node. So the table never names a freed node.
+//   and below keep the level-5 node. So the table never names a freed node. The cell table
+//   names the leaves at level 5 and above by the lookup's cells, and the same merges keep it.
+// - Pixels of blocks whose colour changes at most pixels go to pending counts beside their
+//   leaf, four per leaf taken in turn so that neighbours do not wait on each other's sums; a
+//   merge folds them in with the leaf's own, and the end of the feed adds them to the leaves.
 
 #include "ColorQuantizer.h"
 
 #include <algorithm>
 
+#include "BlockCells.h"
 #include "DIB.h"
 #include "PixelRows.h"
 #include "ReductionTexts.h"
@@ -54,6 +59,30 @@ std::uint32_t SlotsOf(std::uint32_t Color) {
          SpreadBits[Color & 0xFF];
 }
 
+// The lookup's cell of a colour (red in bits 16..23, blue in the low byte): the high 5 bits of
+// blue, then green, then red.
+std::uint32_t CellOfColor(std::uint32_t Color) {
+  return ((Color & 0xF8) << 7) | ((Color & 0xF800) >> 6) | ((Color >> 19) & 0x1F);
+}
+
+// Adds one pixel to a pending count: its blue, green and red and a hit.
+template <class TPendingCount>
+void AddPending(TPendingCount& Count, std::uint32_t Color) {
+#if defined(__SSE2__)
+  // The pixel's bytes with a 1 above them, widened to four 32-bit lanes.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(Color | 0x01000000u));
+  const __m128i pixel = _mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero);
+  auto* at = reinterpret_cast<__m128i*>(&Count);
+  _mm_store_si128(at, _mm_add_epi32(_mm_load_si128(at), pixel));
+#else
+  Count.Blue += Color & 0xFFu;
+  Count.Green += (Color >> 8) & 0xFFu;
+  Count.Red += Color >> 16;
+  ++Count.Hits;
+#endif
+}
+
 void AddCount(TOctreeNode& Node, std::uint32_t Color, std::uint64_t Count) {
   Node.Hits += Count;
   Node.TotalR += Count * (Color >> 16);
@@ -75,7 +104,7 @@ TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
                1);
   if (TreeDepth > ShortcutLevel) {
     Shortcut.assign(std::size_t{1} << (3 * ShortcutLevel), TOctreeNode::NoNode);
-    ShortcutLeaf.assign(Shortcut.size() / 64, 0);
+    LeafOfCell.assign(Shortcut.size(), TOctreeNode::NoNode);
   }
 }
 
@@ -90,6 +119,7 @@ std::int16_t TColorQuantizer::NewNode(int Level, unsigned Path) {
   } else {
     node = static_cast<std::int16_t>(Pool.size());
     Pool.emplace_back();
+    Pending.resize(Pending.size() + PendingBanks);
   }
   TOctreeNode& n = Pool[static_cast<std::size_t>(node)];
   n.Terminal = Level == TreeDepth;
@@ -112,6 +142,8 @@ void TColorQuantizer::ReleaseNode(std::int16_t Node) {
     if (kid != TOctreeNode::NoNode) ReleaseNode(kid);
   }
   ++n.Generation;
+  std::fill_n(Pending.begin() + static_cast<std::ptrdiff_t>(PendingAt(Node, 0)), PendingBanks,
+              TPendingCount{});
   FreeSlots.push_back(Node);
 }
 
@@ -184,6 +216,13 @@ void TColorQuantizer::MergeDeepest() {
     r += k.TotalR;
     g += k.TotalG;
     b += k.TotalB;
+    for (int bank = 0; bank < PendingBanks; ++bank) {
+      const TPendingCount& p = Pending[PendingAt(kid, bank)];
+      hits += p.Hits;
+      r += p.Red;
+      g += p.Green;
+      b += p.Blue;
+    }
     ReleaseNode(kid);
     kid = TOctreeNode::NoNode;
     ++kids;
@@ -203,8 +242,28 @@ void TColorQuantizer::MergeDeepest() {
     const std::size_t count = std::size_t{1} << spread;
     if (level < ShortcutLevel)
       std::fill_n(Shortcut.begin() + static_cast<std::ptrdiff_t>(first), count, node);
-    for (std::size_t path = first; path < first + count; ++path)
-      ShortcutLeaf[path >> 6] |= std::uint64_t{1} << (path & 63);
+    MarkLeafCells(node, level);
+  }
+}
+
+void TColorQuantizer::MarkLeafCells(std::int16_t Node, int Level) {
+  // The node's path fixes the high Level bits of each channel; the cells of every value of the
+  // remaining 5 - Level bits lie under it.
+  const unsigned path = Pool[static_cast<std::size_t>(Node)].Path;
+  unsigned r = 0, g = 0, b = 0;
+  for (int l = 0; l < Level; ++l) {
+    const unsigned slot = (path >> (3 * (Level - 1 - l))) & 7u;
+    r = (r << 1) | (slot >> 2);
+    g = (g << 1) | ((slot >> 1) & 1u);
+    b = (b << 1) | (slot & 1u);
+  }
+  const int free = ShortcutLevel - Level;
+  const unsigned span = 1u << free;
+  for (unsigned bl = 0; bl < span; ++bl) {
+    for (unsigned gl = 0; gl < span; ++gl) {
+      const unsigned rowCell = (((b << free) | bl) << 10) | (((g << free) | gl) << 5) | (r << free);
+      std::fill_n(LeafOfCell.begin() + static_cast<std::ptrdiff_t>(rowCell), span, Node);
+    }
   }
 }
 
@@ -240,12 +299,10 @@ void TColorQuantizer::FreeTree() {
   LeafTotal = 0;
   ReducibleByLevel.fill(TOctreeNode::NoNode);
   Cache.clear();
+  Pending.clear();
+  PendingPixels = 0;
   std::fill(Shortcut.begin(), Shortcut.end(), TOctreeNode::NoNode);
-  std::fill(ShortcutLeaf.begin(), ShortcutLeaf.end(), 0);
-}
-
-std::uint32_t TColorQuantizer::ShortcutPath(std::uint32_t Color) {
-  return SlotsOf(Color) >> (3 * (MaxDepth - ShortcutLevel));
+  std::fill(LeafOfCell.begin(), LeafOfCell.end(), TOctreeNode::NoNode);
 }
 
 std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
@@ -253,9 +310,9 @@ std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
   std::int16_t node = Root;
   int level = 0;
   if (!Shortcut.empty()) {
-    const std::uint32_t path = slots >> (3 * (MaxDepth - ShortcutLevel));
-    node = Shortcut[path];
-    if (((ShortcutLeaf[path >> 6] >> (path & 63)) & 1u) != 0) return node;
+    const std::int16_t leaf = LeafOfCell[CellOfColor(Color)];
+    if (leaf != TOctreeNode::NoNode) return leaf;
+    node = Shortcut[slots >> (3 * (MaxDepth - ShortcutLevel))];
     level = ShortcutLevel;
   }
   while (node != TOctreeNode::NoNode && !Pool[static_cast<std::size_t>(node)].Terminal) {
@@ -266,14 +323,13 @@ std::int16_t TColorQuantizer::FindTerminal(std::uint32_t Color) const {
 }
 
 inline void TColorQuantizer::CountRun(std::uint32_t Color, std::uint64_t Count) {
-  // Where the path of the colour's high bits ends in a leaf at level 5 or above, that leaf is
-  // its terminal node: a bit of a 4 KiB table says so and the level-5 table names it. In a tree
-  // of 256 leaves most colours of a photograph end there, and this test is cheaper and better
-  // predicted than the cache's; it waits on no load of a node.
-  if (!Shortcut.empty()) {
-    const std::uint32_t path = ShortcutPath(Color);
-    if (((ShortcutLeaf[path >> 6] >> (path & 63)) & 1u) != 0) {
-      AddCount(Pool[static_cast<std::size_t>(Shortcut[path])], Color, Count);
+  // Where the colour's cell lies under a leaf at level 5 or above, that leaf is its terminal
+  // node. In a tree of 256 leaves most colours of a photograph end there, and this test is
+  // cheaper and better predicted than the cache's.
+  if (!LeafOfCell.empty()) {
+    const std::int16_t leaf = LeafOfCell[CellOfColor(Color)];
+    if (leaf != TOctreeNode::NoNode) {
+      AddCount(Pool[static_cast<std::size_t>(leaf)], Color, Count);
       return;
     }
   }
@@ -350,13 +406,15 @@ void ForEachRun(const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool F
   Run(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(Count - runStart));
 }
 
-// Calls Run(colour, count) for the runs of rows FirstRow..EndRow - 1, in raster order except
-// for blocks equal to the block above: a block equal to the block above brings no new colour,
-// so its pixels need not be counted in order. Each column of blocks counts the top block of a
-// stack of equal blocks once when it is met and, with CountStacks, once more, weighted by the
-// rest of the stack, when the stack ends; without it the rest of the stack is not counted.
-template <class RowFn, class RunFn>
-void WalkRuns(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountStacks, RunFn&& Run) {
+// Calls Visit(block, count, weight, followed) for the blocks of rows FirstRow..EndRow - 1, in
+// raster order except for blocks equal to the block above: a block equal to the block above
+// brings no new colour, so its pixels need not be counted in order. Each column of blocks
+// visits the top block of a stack of equal blocks once when it is met and, with CountStacks,
+// once more, weighted by the rest of the stack, when the stack ends; without it the rest of the
+// stack is not visited. The arguments are those of ForEachRun.
+template <class RowFn, class BlockFn>
+void WalkBlocks(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountStacks,
+                BlockFn&& Visit) {
   if (Width <= 0 || EndRow <= FirstRow) return;
   const int blocks = (Width + Block - 1) / Block;
   std::vector<std::uint32_t> stacked(static_cast<std::size_t>(blocks), 0);
@@ -374,11 +432,10 @@ void WalkRuns(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountStac
         continue;
       }
       if (stacked[at] != 0) {
-        if (CountStacks)
-          ForEachRun(RowAt(top[at]) + offset, widthOf(b), stacked[at], b + 1 < blocks, Run);
+        if (CountStacks) Visit(RowAt(top[at]) + offset, widthOf(b), stacked[at], b + 1 < blocks);
         stacked[at] = 0;
       }
-      ForEachRun(block, widthOf(b), 1, b + 1 < blocks, Run);
+      Visit(block, widthOf(b), 1u, b + 1 < blocks);
       top[at] = y;
     }
     above = row;
@@ -387,20 +444,103 @@ void WalkRuns(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountStac
   for (int b = 0; b < blocks; ++b) {
     const auto at = static_cast<std::size_t>(b);
     if (stacked[at] != 0) {
-      ForEachRun(RowAt(top[at]) + 3 * std::ptrdiff_t{b} * Block, widthOf(b), stacked[at],
-                 b + 1 < blocks, Run);
+      Visit(RowAt(top[at]) + 3 * std::ptrdiff_t{b} * Block, widthOf(b), stacked[at],
+            b + 1 < blocks);
     }
   }
 }
 
+// Calls Run(colour, count) for the runs of the blocks that WalkBlocks visits.
+template <class RowFn, class RunFn>
+void WalkRuns(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountStacks, RunFn&& Run) {
+  WalkBlocks(RowAt, Width, FirstRow, EndRow, CountStacks,
+             [&](const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed) {
+               ForEachRun(Bgr, Count, Weight, Followed, Run);
+             });
+}
+
+// The number of set bits of RunStarts, without a call where the processor's instruction may
+// be missing.
+int RunStartCount(std::uint64_t Starts) {
+  Starts = Starts - ((Starts >> 1) & 0x5555555555555555ull);
+  Starts = (Starts & 0x3333333333333333ull) + ((Starts >> 2) & 0x3333333333333333ull);
+  Starts = (Starts + (Starts >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((Starts * 0x0101010101010101ull) >> 56);
+}
+
+// A block with at least this many run starts (of Block - 1) is counted pixel by pixel.
+constexpr int BusyRunStarts = 6;
+
 }  // namespace
+
+void TColorQuantizer::FlushPending() {
+  for (std::size_t i = 0; i < Pending.size(); ++i) {
+    TPendingCount& p = Pending[i];
+    TOctreeNode& n = Pool[i / PendingBanks];
+    n.Hits += p.Hits;
+    n.TotalR += p.Red;
+    n.TotalG += p.Green;
+    n.TotalB += p.Blue;
+    p = {};
+  }
+  PendingPixels = 0;
+}
+
+void TColorQuantizer::CountBusyBlock(const std::uint8_t* Bgr) {
+  // Each field of a pending count takes at most 255 a pixel; flushing every 2^20 pixels keeps
+  // them far below 2^32.
+  if (PendingPixels >= (1u << 20)) FlushPending();
+  PendingPixels += Block;
+  alignas(16) std::uint16_t cells[Block];
+  ChooseBlockCells()(Bgr, cells);
+  // The leaves of all the pixels first: where each has one, no pixel can change the tree, and
+  // the counting needs no test a pixel.
+  std::int16_t leaves[Block];
+  bool allLeaves = true;
+  for (int i = 0; i < Block; ++i) {
+    leaves[i] = LeafOfCell[cells[i]];
+    allLeaves &= leaves[i] != TOctreeNode::NoNode;
+  }
+  auto add = [this, Bgr](int I, std::int16_t Leaf) {
+    AddPending(Pending[PendingAt(Leaf, I % PendingBanks)],
+               LoadPixelWide(Bgr + 3 * std::ptrdiff_t{I}));
+  };
+  if (allLeaves) {
+#pragma GCC unroll 16
+    for (int i = 0; i < Block; ++i) add(i, leaves[i]);
+    return;
+  }
+  // A pixel without a leaf may be a new colour: it goes in its turn, and the pixels after it
+  // read the table again, since the insertion may have merged their cells.
+  for (int i = 0; i < Block; ++i) {
+    const std::int16_t leaf = LeafOfCell[cells[i]];
+    if (leaf != TOctreeNode::NoNode) {
+      add(i, leaf);
+    } else {
+      CountRunFromCache(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{i}), 1);
+    }
+  }
+}
 
 template <class RowFn>
 void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
   if (Width <= 0 || Height <= 0) return;
   if (Cache.empty()) Cache.assign(std::size_t{1} << CacheBits, {EmptyKey, 0, TOctreeNode::NoNode});
-  WalkRuns(RowAt, Width, 0, Height, true,
-           [this](std::uint32_t Color, std::uint64_t Count) { CountRun(Color, Count); });
+  auto run = [this](std::uint32_t Color, std::uint64_t Count) { CountRun(Color, Count); };
+  WalkBlocks(RowAt, Width, 0, Height, true,
+             [&](const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed) {
+#if defined(__SSE2__)
+               // Photographs change colour at almost every pixel: there a run walk costs more
+               // than it saves.
+               if (Weight == 1 && Count == Block && Followed && !LeafOfCell.empty() &&
+                   RunStartCount(pixelrows::RunStarts(Bgr)) >= BusyRunStarts) {
+                 CountBusyBlock(Bgr);
+                 return;
+               }
+#endif
+               ForEachRun(Bgr, Count, Weight, Followed, run);
+             });
+  FlushPending();
 }
 
 // Feeding on a team ------------------------------------------------------------------------

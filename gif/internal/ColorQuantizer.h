@@ -110,10 +110,29 @@ class TColorQuantizer {
   // above, or NoNode while it is incomplete: a walk starts there instead of at the root.
   static constexpr int ShortcutLevel = 5;
   std::vector<std::int16_t> Shortcut;
-  // One bit for each entry of Shortcut: set where the entry is a leaf (at level 5 or above).
-  std::vector<std::uint64_t> ShortcutLeaf;
-  // A colour's path through levels 0..4: the high 5 bits of red, green and blue interleaved.
-  static std::uint32_t ShortcutPath(std::uint32_t Color);
+  // For each cell of the high 5 bits of the channels (as TFastColorLookup numbers its cells),
+  // the leaf at level 5 or above that holds all its colours, or NoNode.
+  std::vector<std::int16_t> LeafOfCell;
+  // Points every cell of a node at level 5 or above that has just become a leaf at it.
+  void MarkLeafCells(std::int16_t Node, int Level);
+
+  // Counts of pixels not yet added to their leaves, in 32-bit fields that one vector addition
+  // a pixel fills. Blocks of rows whose colour changes at most pixels count here; FlushPending
+  // adds them to the nodes' sums before a field could overflow.
+  struct alignas(16) TPendingCount {
+    std::uint32_t Blue = 0, Green = 0, Red = 0, Hits = 0;
+  };
+  // PendingBanks counts a node, taken in turn by neighbouring pixels: a pixel then need not
+  // wait for the previous one's addition to the same leaf.
+  static constexpr int PendingBanks = 4;
+  std::vector<TPendingCount> Pending;
+  static std::size_t PendingAt(std::int16_t Node, int Bank) {
+    return static_cast<std::size_t>(Node) * PendingBanks + static_cast<std::size_t>(Bank);
+  }
+  std::uint32_t PendingPixels = 0;
+  void FlushPending();
+  // Counts the Block pixels of a block that more pixels of its row follow, in their order.
+  void CountBusyBlock(const std::uint8_t* Bgr);
 
   struct TCachedColor {
     std::uint32_t Key;

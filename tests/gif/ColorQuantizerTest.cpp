@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "ColorQuantizer.h"
@@ -94,6 +95,10 @@ TEST(ColorQuantizer, MatchesThePlainOctreeWhenPruning) {
       {"many colours 2", testimages::Runs(120, 40, 5000, 4), 2},
       {"few colours 1", testimages::Runs(50, 20, 30, 5), 1},
       {"no repeated rows 255", testimages::Runs(600, 300, 100000, 6, false), 255},
+      {"photograph 236", testimages::Photo(333, 217, 8), 236},
+      {"photograph 16", testimages::Photo(130, 70, 9), 16},
+      // More pixels than the counts held back from the leaves may take between two flushes.
+      {"large photograph 236", testimages::Photo(1100, 1000, 10), 236},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -120,6 +125,7 @@ TEST(ColorQuantizer, FeedInBandsMatchesTheFeedInOnePass) {
       {"gradient (merges)", testimages::Gradient(61, 57)},
       {"runs with repeated rows", testimages::Runs(75, 64, 900, 3)},
       {"few colours", testimages::Runs(40, 30, 12, 5)},
+      {"photograph", testimages::Photo(90, 40, 11)},
   };
   for (const auto& c : cases) {
     const Image& img = c.img;
@@ -154,6 +160,32 @@ TEST(ColorQuantizer, LargeAreasOfOneColourKeepTheirMean) {
   std::vector<TRGBColor> out(1);
   ASSERT_EQ(q.ExportColors(out), 1);
   EXPECT_EQ(out[0], (TRGBColor{254, 253, 252}));
+}
+
+TEST(ColorQuantizer, NoisyPixelsOfOneLeafKeepTheirMean) {
+  // 70 million bright pixels that all differ from their neighbours, in one leaf: each row is
+  // the noise shifted by a pixel, so a small buffer holds them. Sums of 32 bits would wrap,
+  // even over a quarter of the pixels.
+  constexpr int width = 8192, height = 8600;
+  std::vector<std::uint8_t> noise(3 * static_cast<std::size_t>(width + height));
+  std::mt19937 rng(12);
+  for (auto& v : noise) v = static_cast<std::uint8_t>(240 + rng() % 16);
+  // Pixel x of row y is noise pixel x + y, which min(k, width - 1) - max(0, k - height + 1) + 1
+  // pixels k of the image share.
+  std::uint64_t sums[3] = {};
+  for (int k = 0; k < width + height - 1; ++k) {
+    const auto times =
+        static_cast<std::uint64_t>(std::min(k, width - 1) - std::max(0, k - height + 1) + 1);
+    for (int c = 0; c < 3; ++c) sums[c] += times * noise[3 * static_cast<std::size_t>(k) + c];
+  }
+  TColorQuantizer q(1, 8);
+  q.FeedPixels(noise.data(), width, height, 3);
+  std::vector<TRGBColor> out(1);
+  ASSERT_EQ(q.ExportColors(out), 1);
+  const std::uint64_t pixels = std::uint64_t{width} * height;
+  EXPECT_EQ(out[0], (TRGBColor{static_cast<std::uint8_t>(sums[2] / pixels),
+                               static_cast<std::uint8_t>(sums[1] / pixels),
+                               static_cast<std::uint8_t>(sums[0] / pixels)}));
 }
 
 TEST(ColorQuantizer, RefusesSettingsItCannotHonour) {

@@ -66,4 +66,18 @@ inline Image Runs(int width, int height, int colors, unsigned seed, bool repeatR
   return img;
 }
 
+// A photograph's texture: a smooth gradient with noise of up to 12 on every channel, so that
+// almost every pixel differs from its neighbour and new colours keep arriving.
+inline Image Photo(int width, int height, unsigned seed) {
+  Image img(width, height, 2);
+  std::mt19937 rng(seed);
+  auto noisy = [&](int v) { return std::clamp(v + static_cast<int>(rng() % 25) - 12, 0, 255); };
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      img.Set(x, y, noisy(255 * x / width), noisy(255 * y / height), noisy((x + 2 * y) % 256));
+    }
+  }
+  return img;
+}
+
 }  // namespace snapdeck::testimages
