@@ -128,7 +128,12 @@ void OnLogicalSize(void* Data, zxdg_output_v1*, std::int32_t Width, std::int32_t
 void OnXdgDone(void* Data, zxdg_output_v1*) {
   UpdateSize(*static_cast<OutputState*>(Data));
 }
-void OnXdgName(void*, zxdg_output_v1*, const char*) {}
+// Before wl_output's version 4 (weston 10, older wlroots) xdg-output alone names the output;
+// wl_output's own name, where it comes, wins at its done.
+void OnXdgName(void* Data, zxdg_output_v1*, const char* Name) {
+  auto& output = *static_cast<OutputState*>(Data);
+  if (output.PendingName.empty() && Name != nullptr) output.Info.Name = Name;
+}
 void OnXdgDescription(void*, zxdg_output_v1*, const char*) {}
 
 const zxdg_output_v1_listener kXdgOutputListener = {.logical_position = OnLogicalPosition,

@@ -236,6 +236,12 @@ TEST_F(WestonWithPortal, CapturesAreCutFromThePortalsPictureAtTheOutputsScale) {
   ASSERT_EQ(Run("region 100,50,120x90 " + File("region.png")).Output, "");
   EXPECT_EQ(FirstDifference(ReadWithPillow(File("region.png")), Crop(whole, 200, 100, 240, 180)),
             "");
+  // The output is the one monitor, by number, by the name that only xdg-output gives here
+  // (weston's wl_output is older than its names), and as the whole screen.
+  for (const char* screen : {"0", "headless", "all"}) {
+    ASSERT_EQ(Run(std::string("screen ") + screen + " " + File("screen.png")).Output, "");
+    EXPECT_EQ(FirstDifference(ReadWithPillow(File("screen.png")), whole), "") << screen;
+  }
   // The bottom-right quarter of the output can be reached.
   ASSERT_EQ(Run("region 160,120,160x120 " + File("quarter.png")).Output, "");
   EXPECT_EQ(FirstDifference(ReadWithPillow(File("quarter.png")), Crop(whole, 320, 240, 320, 240)),
