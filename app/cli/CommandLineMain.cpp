@@ -211,9 +211,11 @@ int HoldClipboard(int argc, char** argv) {
   if (!data || !ready || *data == *ready) return kExitFailed;
   // A capture of 16384 x 16384 pixels as PNG and BMP stays below this.
   constexpr std::size_t kLimit = std::size_t(3) << 30;
-  const auto block = ReadToEnd(*data, kLimit);
+  auto block = ReadToEnd(*data, kLimit);
   ::close(*data);
   const auto formats = block ? UnpackClipboardFormats(*block) : std::nullopt;
+  // The holder may serve for hours: the packed copy goes once the formats stand apart.
+  block.reset();
   if (!formats) return kExitFailed;
   const auto png = std::find_if(formats->begin(), formats->end(),
                                 [](const auto& format) { return format.MimeType == "image/png"; });
