@@ -142,6 +142,40 @@ def command_line_seeds():
         write("command_line", name, b"\0".join(a.encode() for a in args))
 
 
+def json_read_seeds():
+    """Replies shaped like sway's (outputs, a tree with a floating window) and the corners of
+    the grammar: escapes, surrogate pairs, numbers, nesting, and a few texts to refuse."""
+    import json
+    rect = lambda x, y, w, h: {"x": x, "y": y, "width": w, "height": h}
+    outputs = [{"id": 3, "type": "output", "name": "HEADLESS-1", "active": True, "focused": True,
+                "scale": 1.5, "transform": "90", "rect": rect(0, 0, 640, 480),
+                "current_mode": {"width": 960, "height": 720, "refresh": 60000}},
+               {"id": 9, "type": "output", "name": "HEADLESS-2", "active": True,
+                "focused": False, "scale": 2.0, "transform": "normal",
+                "rect": rect(640, 0, 400, 300), "make": "headless", "model": None}]
+    window = {"id": 12, "type": "floating_con", "name": "foot \u2014 ~/t\u00e9st",
+              "focused": True, "pid": 4242, "app_id": "floating", "rect": rect(120, 60, 300, 177),
+              "deco_rect": rect(0, 0, 300, 23), "nodes": [], "floating_nodes": []}
+    workspace = {"id": 4, "type": "workspace", "name": "1", "rect": rect(0, 0, 640, 480),
+                 "nodes": [], "floating_nodes": [window]}
+    tree = {"id": 1, "type": "root", "name": "root", "focused": False, "rect": rect(0, 0, 640, 480),
+            "nodes": [{"id": 3, "type": "output", "name": "HEADLESS-1", "nodes": [workspace],
+                       "floating_nodes": []}], "floating_nodes": []}
+    write("json_read", "outputs", json.dumps(outputs, indent=2).encode())
+    write("json_read", "tree", json.dumps(tree, separators=(",", ":")).encode())
+    write("json_read", "strings",
+          br'["", "\"\\\/\b\f\n\r\t", "\u0041\u00e9", "\ud83d\ude00", "\u0000", '
+          + "\"caf\u00e9 \u20ac \U0001f600\"]".encode())
+    write("json_read", "numbers",
+          b"[0, -0, -12, 1.5, 5.0, 1e2, -2.5E-3, 9223372036854775807, 9223372036854775808,"
+          b" 1.7976931348623157e308, 4.9e-324]")
+    write("json_read", "nested", b"[" * 40 + b'{"a": null, "b": [true, false]}' + b"]" * 40)
+    for name, text in [("refused-duplicate", b'{"a": 1, "a": 2}'),
+                       ("refused-surrogate", b'"\\ud800"'),
+                       ("refused-trailing", b"[1, 2,]")]:
+        write("json_read", name, text)
+
+
 def main():
     bmps = bmp_seeds()
     convert_input_seeds(bmps)
@@ -149,6 +183,7 @@ def main():
     gif_save_seeds()
     png_save_seeds()
     command_line_seeds()
+    json_read_seeds()
 
 
 if __name__ == "__main__":
