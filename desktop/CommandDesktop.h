@@ -19,7 +19,8 @@ class ICommandDesktop {
   // bitmap made while the desktop is open.
   virtual TBackend Backend() = 0;
 
-  // The foreground window, made when first asked for (where Backend().Can.ForegroundWindow).
+  // The foreground window, made when first asked for. Where Backend().Can.ForegroundWindow is
+  // false it finds none and says why (NoForegroundReason).
   virtual IWindowQuery* Windows() = 0;
 
   // Tells a launcher that started the command with StartupId (DESKTOP_STARTUP_ID) that it is

@@ -19,6 +19,7 @@
 #include "app/capture/BackendChoice.h"
 #include "app/capture/Texts.h"
 #include "desktop/CommandDesktop.h"
+#include "desktop/wayland/WaylandCommandDesktop.h"
 #include "desktop/x11/X11CommandDesktop.h"
 #include "platform/Messages.h"
 
@@ -29,12 +30,20 @@ namespace {
 // The desktop of Kind opened without the toolkit. nullptr with Error empty where that desktop
 // needs the window program; nullptr with Error set where its display cannot be opened.
 std::unique_ptr<ICommandDesktop> OpenCommandDesktop(TBackendKind Kind, std::string& Error) {
-  if (Kind != bkX11) return nullptr;
-  std::unique_ptr<ICommandDesktop> desktop = X11CommandDesktop::Connect();
-  if (!desktop) {
-    Error = std::string(texts::CannotOpenDisplayPrefix) + "X11" +
+  const auto cannotOpen = [&Error](const char* Name) {
+    Error = std::string(texts::CannotOpenDisplayPrefix) + Name +
             std::string(texts::CannotOpenDisplaySuffix);
+  };
+  if (Kind == bkWayland) {
+    // A compositor without the screen copy is read through the portal, on the window program's
+    // session bus.
+    WaylandCommandDesktop::TOpening opening = WaylandCommandDesktop::woOpened;
+    std::unique_ptr<ICommandDesktop> desktop = WaylandCommandDesktop::Connect(opening);
+    if (opening == WaylandCommandDesktop::woNoCompositor) cannotOpen("Wayland");
+    return desktop;
   }
+  std::unique_ptr<ICommandDesktop> desktop = X11CommandDesktop::Connect();
+  if (!desktop) cannotOpen("X11");
   return desktop;
 }
 
@@ -167,10 +176,7 @@ std::optional<int> RunWithoutToolkit(const TCaptureRequest& Request,
   if (!desktop) return std::nullopt;
   const TBackend opened = desktop->Backend();
   TCommandBackend backend{opened.Screen, nullptr, nullptr};
-  if (Request.Kind == ckWindow) {
-    if (!opened.Can.ForegroundWindow) return std::nullopt;
-    backend.Windows = desktop->Windows();
-  }
+  if (Request.Kind == ckWindow) backend.Windows = desktop->Windows();
   if (Request.Pointer && opened.Can.PointerPicture) backend.Pointer = opened.Pointer;
   if (Request.Pointer && opened.Can.PointerInCopies) opened.Screen->SetDrawPointer(true);
   PlainCommandHost host(opened.Screen);

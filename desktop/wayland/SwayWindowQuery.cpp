@@ -1,6 +1,6 @@
 // sway's IPC: a message is the magic "i3-ipc", the payload's length and the message type (both
-// 32-bit words in the host's byte order) and the payload; the reply has the same frame. The
-// tree is read with Qt's JSON parser.
+// 32-bit words in the host's byte order) and the payload; the reply has the same frame, its
+// payload JSON.
 
 #include "desktop/wayland/SwayWindowQuery.h"
 
@@ -9,18 +9,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <utility>
 #include <vector>
+
+#include "platform/Json.h"
 
 namespace snapdeck {
 
@@ -72,47 +70,34 @@ bool ReadAll(int Fd, char* Data, std::size_t Size, std::chrono::steady_clock::ti
   return true;
 }
 
-std::int32_t Int(const QJsonObject& Object, const char* Name) {
-  return std::int32_t(Object.value(QLatin1String(Name)).toInteger());
+// A coordinate or size of sway's, kept where sums and differences of two cannot overflow.
+std::int32_t Int(const TJsonValue& Number) {
+  constexpr std::int64_t kLimit = std::int64_t(1) << 30;
+  return std::int32_t(std::clamp<std::int64_t>(Number.Integer().value_or(0), -kLimit, kLimit));
 }
 
-// The focused node below Node, depth first through tiled and floating children.
-std::optional<QJsonObject> FindFocused(const QJsonObject& Node) {
-  if (Node.value(QLatin1String("focused")).toBool()) return Node;
+// The node below Node, depth first through tiled and floating children, for which Wanted holds.
+template <typename Predicate>
+const TJsonValue* FindNode(const TJsonValue& Node, const Predicate& Wanted) {
+  if (Wanted(Node)) return &Node;
   for (const char* list : {"nodes", "floating_nodes"}) {
-    const QJsonArray children = Node.value(QLatin1String(list)).toArray();
-    for (const auto& child : children) {
-      if (auto found = FindFocused(child.toObject())) return found;
+    for (const TJsonValue& child : Node[list].Items()) {
+      if (const TJsonValue* found = FindNode(child, Wanted)) return found;
     }
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-std::optional<QJsonObject> FindId(const QJsonObject& Node, qint64 Id) {
-  if (Node.value(QLatin1String("id")).toInteger() == Id) return Node;
-  for (const char* list : {"nodes", "floating_nodes"}) {
-    const QJsonArray children = Node.value(QLatin1String(list)).toArray();
-    for (const auto& child : children) {
-      if (auto found = FindId(child.toObject(), Id)) return found;
-    }
-  }
-  return std::nullopt;
+bool IsWindow(const TJsonValue& Node) {
+  const std::string_view type = Node["type"].String().value_or("");
+  return (type == "con" || type == "floating_con") && Node["nodes"].Items().empty() &&
+         Node.Member("pid") != nullptr;
 }
 
-bool IsWindow(const QJsonObject& Node) {
-  const QString type = Node.value(QLatin1String("type")).toString();
-  return (type == QLatin1String("con") || type == QLatin1String("floating_con")) &&
-         Node.value(QLatin1String("nodes")).toArray().isEmpty() &&
-         Node.contains(QLatin1String("pid"));
-}
-
-std::optional<QJsonObject> Tree(const std::string& Socket) {
-  const auto reply = SwayRequest(Socket, kSwayGetTree);
+std::optional<TJsonValue> Reply(const std::string& Socket, std::uint32_t Type) {
+  const auto reply = SwayRequest(Socket, Type);
   if (!reply) return std::nullopt;
-  const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray(reply->data(), qsizetype(reply->size())));
-  if (!document.isObject()) return std::nullopt;
-  return document.object();
+  return TJsonValue::Parse(*reply);
 }
 
 }  // namespace
@@ -147,15 +132,11 @@ std::optional<std::string> SwayRequest(const std::string& SocketPath, std::uint3
 }
 
 std::string SwayFocusedOutput(const std::string& Socket) {
-  const auto reply = SwayRequest(Socket, kSwayGetOutputs);
-  if (!reply) return {};
-  const QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray(reply->data(), qsizetype(reply->size())));
-  const QJsonArray outputs = document.array();
-  for (const auto& output : outputs) {
-    const QJsonObject object = output.toObject();
-    if (object.value(QLatin1String("focused")).toBool())
-      return object.value(QLatin1String("name")).toString().toStdString();
+  const auto outputs = Reply(Socket, kSwayGetOutputs);
+  if (!outputs) return {};
+  for (const TJsonValue& output : outputs->Items()) {
+    if (output["focused"].Bool().value_or(false))
+      return std::string(output["name"].String().value_or(""));
   }
   return {};
 }
@@ -194,26 +175,35 @@ std::string SwayWindowQuery::FindSocket() {
 }
 
 WindowId SwayWindowQuery::ForegroundWindow() {
-  const auto tree = Tree(socket_);
+  const auto tree = Reply(socket_, kSwayGetTree);
   if (!tree) return 0;
-  const auto focused = FindFocused(*tree);
-  if (!focused || !IsWindow(*focused)) return 0;
-  if (focused->value(QLatin1String("pid")).toInteger() == ownProcess_) return 0;
-  return WindowId(focused->value(QLatin1String("id")).toInteger());
+  const TJsonValue* focused = FindNode(
+      *tree, [](const TJsonValue& Node) { return Node["focused"].Bool().value_or(false); });
+  if (focused == nullptr || !IsWindow(*focused)) return 0;
+  if ((*focused)["pid"].Integer() == ownProcess_) return 0;
+  const std::optional<std::int64_t> id = (*focused)["id"].Integer();
+  return id && *id > 0 && *id <= std::int64_t(std::numeric_limits<WindowId>::max()) ? WindowId(*id)
+                                                                                    : 0;
 }
 
 std::optional<TRect> SwayWindowQuery::WindowRect(WindowId Window) {
-  const auto tree = Tree(socket_);
+  const auto tree = Reply(socket_, kSwayGetTree);
   if (!tree) return std::nullopt;
-  const auto node = FindId(*tree, qint64(Window));
-  if (!node) return std::nullopt;
+  const TJsonValue* node = FindNode(*tree, [Window](const TJsonValue& Node) {
+    return Node["id"].Integer() == std::int64_t(Window);
+  });
+  if (node == nullptr) return std::nullopt;
   // The node's rect leaves out the title bar, which deco_rect describes (relative to the
   // parent); the bar lies just above the rect, as wide as it.
-  const QJsonObject rect = node->value(QLatin1String("rect")).toObject();
-  const QJsonObject deco = node->value(QLatin1String("deco_rect")).toObject();
-  const std::int32_t title = Int(deco, "height");
-  return Bounds(Int(rect, "x"), Int(rect, "y") - title, Int(rect, "width"),
-                Int(rect, "height") + title);
+  const TJsonValue& rect = (*node)["rect"];
+  const std::int32_t title = Int((*node)["deco_rect"]["height"]);
+  return Bounds(Int(rect["x"]), Int(rect["y"]) - title, Int(rect["width"]),
+                Int(rect["height"]) + title);
+}
+
+std::string NoWindowQuery::NoForegroundReason() {
+  return "this desktop does not tell which window is in front (on sway: no socket of its IPC "
+         "answers, neither the one SWAYSOCK names nor one of its own in XDG_RUNTIME_DIR)";
 }
 
 }  // namespace snapdeck

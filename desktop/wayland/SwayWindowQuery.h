@@ -50,4 +50,13 @@ class SwayWindowQuery : public IWindowQuery {
   pid_t ownProcess_;
 };
 
+// The foreground window of a desktop that does not tell: none, and why.
+class NoWindowQuery : public IWindowQuery {
+ public:
+  WindowId ForegroundWindow() override { return 0; }
+  std::optional<TRect> WindowRect(WindowId) override { return std::nullopt; }
+  void AddOwnWindow(WindowId) override {}
+  std::string NoForegroundReason() override;
+};
+
 }  // namespace snapdeck

@@ -4,9 +4,6 @@
 #include "desktop/wayland/WaylandSession.h"
 
 #include <unistd.h>
-#include <wayland-client.h>
-
-#include <cstdlib>
 
 #include "desktop/wayland/SwayWindowQuery.h"
 #include "desktop/wayland/WaylandScreenGrabber.h"
@@ -28,32 +25,7 @@ class NoGlobalHotKey : public IHotKey {
   void SetHandler(Handler) override {}
 };
 
-// The foreground window of a desktop that does not tell: none.
-class NoWindowQuery : public IWindowQuery {
- public:
-  WindowId ForegroundWindow() override { return 0; }
-  std::optional<TRect> WindowRect(WindowId) override { return std::nullopt; }
-  void AddOwnWindow(WindowId) override {}
-  std::string NoForegroundReason() override {
-    return "this desktop does not tell which window is in front (on sway: no socket of its IPC "
-           "answers, neither the one SWAYSOCK names nor one of its own in XDG_RUNTIME_DIR)";
-  }
-};
-
 }  // namespace
-
-bool CanOpenWaylandDisplay() {
-  // A relative socket name lies in XDG_RUNTIME_DIR; without it libwayland would only print
-  // an error of its own.
-  const char* name = std::getenv("WAYLAND_DISPLAY");
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if ((name == nullptr || name[0] != '/') && (runtime == nullptr || runtime[0] == '\0'))
-    return false;
-  wl_display* display = wl_display_connect(nullptr);
-  if (display == nullptr) return false;
-  wl_display_disconnect(display);
-  return true;
-}
 
 WaylandSession::WaylandSession() {
   device_ = std::make_shared<Xrgb32ScreenDevice>();

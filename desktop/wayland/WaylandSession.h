@@ -10,15 +10,13 @@
 #include <string>
 
 #include "desktop/Backend.h"
+#include "desktop/wayland/WlrScreenCopy.h"
 
 namespace snapdeck {
 
 class IScreenDevice;
 class WaylandScreenGrabber;
 class WlrScreenCopy;
-
-// Whether a Wayland compositor answers on WAYLAND_DISPLAY; connects and disconnects again.
-bool CanOpenWaylandDisplay();
 
 class WaylandSession {
  public:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -311,6 +312,19 @@ const wl_registry_listener kRegistryListener = {
     .global = WlrScreenCopy::Registry::OnGlobal,
     .global_remove = WlrScreenCopy::Registry::OnGlobalRemove};
 }  // namespace
+
+bool CanOpenWaylandDisplay() {
+  // A relative socket name lies in XDG_RUNTIME_DIR; without it libwayland would only print
+  // an error of its own.
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if ((name == nullptr || name[0] != '/') && (runtime == nullptr || runtime[0] == '\0'))
+    return false;
+  wl_display* display = wl_display_connect(nullptr);
+  if (display == nullptr) return false;
+  wl_display_disconnect(display);
+  return true;
+}
 
 std::unique_ptr<WlrScreenCopy> WlrScreenCopy::Connect(std::string* Why, const char* Display) {
   wl_display* display = wl_display_connect(Display);

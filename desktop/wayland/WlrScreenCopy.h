@@ -49,6 +49,9 @@ struct WaylandFrame {
   std::vector<std::uint32_t> Pixels;
 };
 
+// Whether a Wayland compositor answers on WAYLAND_DISPLAY; connects and disconnects again.
+bool CanOpenWaylandDisplay();
+
 class WlrScreenCopy {
  public:
   // Connects to the compositor that WAYLAND_DISPLAY names (or Display, when given) and reads

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/desktop/wayland/WaylandTestSupport.h"
 #include "tests/support/ProcessState.h"
@@ -266,6 +268,29 @@ TEST_F(WaylandCommandLine, CompositorKilledDuringTheDelay) {
 
 TEST_F(WaylandCommandLine, CompositorKilledDuringTheSelection) {
   KillCompositorUnder("select", "swaymsg -t get_tree | " + std::string(kOverlayShown));
+}
+
+// A capture that needs no window loads no toolkit on sway: the dynamic loader names every
+// library it loads (LD_DEBUG=files), and none is Qt's, also where sway's IPC tells the focused
+// window and output; one that copies to the clipboard becomes the window program, which does.
+TEST_F(WaylandCommandLine, CapturesThatNeedNoWindowLoadNoToolkit) {
+  sway_->Start({"foot", "--app-id=floating", "sleep", "600"}, true);
+  sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"floating\"'"});
+  const std::string dir = sway_->RuntimeDir();
+  for (const std::string& args :
+       std::vector<std::string>{"desktop " + dir + "/d.png", "region 0,0,8x8 " + dir + "/r.jpg",
+                                "screen all " + dir + "/s.gif", "--pointer region 0,0,8x8 -",
+                                "window " + dir + "/w.bmp", "--list-monitors"}) {
+    const CommandResult result = Run(args, "LD_DEBUG=files");
+    EXPECT_EQ(result.ExitCode, 0) << args;
+    EXPECT_NE(result.Output.find("libwayland-client.so"), std::string::npos)
+        << args << ": no loader trace";
+    EXPECT_EQ(result.Output.find("libQt6"), std::string::npos) << args << " loads Qt";
+  }
+  const CommandResult copied =
+      Run("--clipboard region 0,0,8x8 " + dir + "/c.png", "LD_DEBUG=files");
+  EXPECT_EQ(copied.ExitCode, 0);
+  EXPECT_NE(copied.Output.find("libQt6Gui"), std::string::npos);
 }
 
 // --clipboard: the capture is the selection, as the PNG file's bytes and as a BMP (and the
