@@ -1,12 +1,16 @@
 // Whole command-line captures as a user pays for them: `snapdeck` against scrot and maim (and
 // ImageMagick's import for GIF, which neither of them writes), each a whole process from exec
-// to exit, on an Xvfb of its own showing a corpus screen (p3 at 1920x1080, p6 at 3840x2160).
-// The programs run in turn, each run writing a new file, pinned to three processors (and the
-// full-screen PNG also to one); the median wall time of each is compared. Each program's last
-// output is decoded with ImageMagick and compared with an independent grab of the screen
-// (xwd): PNGs must give it back exactly, JPEGs and GIFs give their PSNR.
+// to exit, on an Xvfb of its own showing a corpus screen (p3 at 1920x1080, p6 at 3840x2160);
+// and on a headless sway showing p3 as its background, against grim. The programs run in turn,
+// each run writing a new file, pinned to three processors (and the full-screen PNG also to
+// one); the median wall time of each is compared. Each program's last output is decoded with
+// ImageMagick and compared with an independent grab of the screen (xwd; on sway the picture
+// shown, which grim gives back): PNGs must give it back exactly, JPEGs and GIFs give their PSNR.
 //
-// Usage: bench_command [CORPUS_DIR] [RUNS]   (SNAPDECK_CORPUS also names the corpus folder)
+// Usage: bench_command [CORPUS_DIR] [RUNS] [x11|wayland]   (SNAPDECK_CORPUS also names the
+// corpus folder; SNAPDECK_BENCH_CPUS=8,9 pins to those processors instead of 0,1,2, the
+// one-core case to the first; SNAPDECK_BENCH_BASELINE names another build's snapdeck, which the
+// sway cases time as "baseline" beside ours)
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -24,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/SwayServer.h"
 #include "tests/harness/XServer.h"
 
 namespace {
@@ -162,6 +167,21 @@ void RunCase(const TCase& c, const std::string& scratch, const std::string& refe
     if (!out.empty()) fs::remove(out);
 }
 
+// The processors the runs are pinned to: SNAPDECK_BENCH_CPUS (a list such as 8,9), else 0, 1, 2.
+std::vector<int> Processors() {
+  std::vector<int> cpus;
+  const char* list = std::getenv("SNAPDECK_BENCH_CPUS");
+  for (const char* at = list; at != nullptr && *at != '\0';) {
+    char* end = nullptr;
+    const long cpu = std::strtol(at, &end, 10);
+    if (end == at || cpu < 0 || cpu >= CPU_SETSIZE)
+      throw std::runtime_error("SNAPDECK_BENCH_CPUS is no list of processors");
+    cpus.push_back(int(cpu));
+    at = *end == ',' ? end + 1 : end;
+  }
+  return cpus.empty() ? std::vector<int>{0, 1, 2} : cpus;
+}
+
 void BenchScreen(int width, int height, const std::string& picture, int runs) {
   snapdeck::test::XServer server({.Width = width, .Height = height, .WindowManager = false});
   const std::string scratch =
@@ -183,8 +203,8 @@ void BenchScreen(int width, int height, const std::string& picture, int runs) {
   auto peer = [](bool present, std::vector<std::string> args) {
     return present ? args : std::vector<std::string>{};
   };
-  const std::vector<int> three = {0, 1, 2};
-  const std::vector<int> one = {0};
+  const std::vector<int> three = Processors();
+  const std::vector<int> one = {three.front()};
   const bool hd = width == 1920;
   std::vector<TCase> cases;
   if (hd) {
@@ -234,21 +254,68 @@ void BenchScreen(int width, int height, const std::string& picture, int runs) {
   fs::remove_all(scratch);
 }
 
+// The full-screen captures on a headless sway whose background is the picture (of the output's
+// size): ours against grim, and SNAPDECK_BENCH_BASELINE's program where it is set.
+void BenchSwayScreen(int width, int height, const std::string& picture, int runs) {
+  if (const std::string missing = snapdeck::test::SwayServer::MissingReason({"grim"});
+      !missing.empty()) {
+    std::printf("command on sway: skipped, %s\n", missing.c_str());
+    return;
+  }
+  snapdeck::test::SwayServer sway({.Width = width, .Height = height, .Background = picture});
+  const std::string scratch =
+      (fs::temp_directory_path() / ("snapdeck-bench-sway-" + std::to_string(::getpid()))).string();
+  fs::create_directories(scratch);
+  // The screen shows the picture once swaybg has drawn it.
+  const std::string shown = scratch + "/shown.png";
+  bool drawn = false;
+  for (int i = 0; i < 600 && !drawn; ++i) {
+    sway.Run({"grim", shown}, false);
+    drawn = Compare(shown, picture, true, "") == "identical";
+    if (!drawn) ::usleep(50000);
+  }
+  if (!drawn) throw std::runtime_error("sway does not show " + picture);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const char* baseline = std::getenv("SNAPDECK_BENCH_BASELINE");
+  const auto programs = [&](std::vector<std::string> grim) {
+    std::vector<TProgram> list = {{"ours", {SNAPDECK_PROGRAM, "desktop"}}, {"grim", grim}};
+    if (baseline != nullptr && *baseline != '\0')
+      list.push_back({"baseline", {baseline, "desktop"}});
+    return list;
+  };
+  const std::vector<int> cpus = Processors();
+  const std::string count = std::to_string(cpus.size());
+  const std::vector<TCase> cases = {
+      {"sway desktop " + size + " png, " + count + " cores", "png", programs({"grim"}), cpus, {}},
+      {"sway desktop " + size + " png, 1 core", "png", programs({"grim"}), {cpus.front()}, {}},
+      {"sway desktop " + size + " jpg, " + count + " cores",
+       "jpg",
+       programs({"grim", "-t", "jpeg", "-q", "90"}),
+       cpus,
+       {}}};
+  for (const TCase& c : cases) RunCase(c, scratch, picture, runs, "");
+  fs::remove_all(scratch);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::string missing = snapdeck::test::XServer::MissingReason(); !missing.empty()) {
-    std::printf("command: skipped, %s\n", missing.c_str());
-    return 0;
-  }
   const char* corpusVariable = std::getenv("SNAPDECK_CORPUS");
   const std::string corpus = argc > 1                    ? argv[1]
                              : corpusVariable != nullptr ? corpusVariable
                                                          : SNAPDECK_CORPUS_DIR;
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+  const std::string which = argc > 3 ? argv[3] : "all";
   try {
-    BenchScreen(1920, 1080, corpus + "/p3_overlapping_windows_1920x1080.png", runs);
-    BenchScreen(3840, 2160, corpus + "/p6_desktop_3840x2160.png", runs);
+    const std::string missing = snapdeck::test::XServer::MissingReason();
+    if (which != "wayland" && !missing.empty())
+      std::printf("command: skipped, %s\n", missing.c_str());
+    if (which != "wayland" && missing.empty()) {
+      BenchScreen(1920, 1080, corpus + "/p3_overlapping_windows_1920x1080.png", runs);
+      BenchScreen(3840, 2160, corpus + "/p6_desktop_3840x2160.png", runs);
+    }
+    if (which != "x11")
+      BenchSwayScreen(1920, 1080, corpus + "/p3_overlapping_windows_1920x1080.png", runs);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_command: %s\n", e.what());
     return 1;
