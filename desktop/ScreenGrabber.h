@@ -14,6 +14,7 @@ namespace snapdeck {
 
 class IScreenDevice;
 class TBitmap;
+class TRowsReady;
 
 // One monitor of the desktop: where it lies in the layout's units (the back end's coordinates of
 // the whole desktop: pixels of one big screen, or the compositor's logical pixels) and its name
@@ -74,6 +75,11 @@ class IScreenGrabber {
   // the screen could not be read; Target's pixels are then unspecified.
   virtual bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                         TBitmap& Target) = 0;
+
+  // Where the next copies tell which of their target's rows are final, as bands of them arrive
+  // from the top down (nullptr: nowhere). The default tells nothing, and ScreenShot tells all
+  // rows at once when the copy is done.
+  virtual void ReportRowsTo(TRowsReady* /*Ready*/) {}
 
   // Whether the desktop draws the pointer into the copies, where it can (the back end's
   // PointerInCopies capability). The default does nothing.

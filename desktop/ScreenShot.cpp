@@ -21,26 +21,38 @@ constexpr std::size_t kMaxPaletteEntries = 256;
 
 // Grabs into a device-dependent bitmap of the screen's format and converts it into Bitmap's
 // own format.
-void CopyThroughDeviceBitmap(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y,
+bool CopyThroughDeviceBitmap(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y,
                              std::int32_t Width, std::int32_t Height, TBitmap& Bitmap) {
   const TPixelFormat target = Bitmap.PixelFormat();
-  if (target == pfCustom) return;
+  if (target == pfCustom) return false;
   TBitmap grab;
   grab.SetSize(Bitmap.Width(), Bitmap.Height());
   if (Bitmap.HasPalette()) grab.SetPalette(Bitmap.Palette());
-  if (!Screen.CopyRect(X, Y, Width, Height, grab)) return;
+  if (!Screen.CopyRect(X, Y, Width, Height, grab)) return false;
   grab.SetPixelFormat(target);
   for (std::int32_t row = 0; row < grab.Height(); ++row) {
     const auto from = grab.ConstScanLine(row);
     const auto to = Bitmap.ScanLine(row);
     std::memcpy(to.data(), from.data(), std::min(from.size(), to.size()));
   }
+  return true;
+}
+
+// Copies straight into Bitmap, the grabber telling Ready of each band of rows meanwhile.
+bool CopyTellingRows(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int32_t Width,
+                     std::int32_t Height, TBitmap& Bitmap, TRowsReady* Ready) {
+  struct TReporting {
+    IScreenGrabber& Screen;
+    ~TReporting() { Screen.ReportRowsTo(nullptr); }
+  } reporting{Screen};
+  Screen.ReportRowsTo(Ready);
+  return Screen.CopyRect(X, Y, Width, Height, Bitmap);
 }
 
 }  // namespace
 
 void ScreenShot(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int32_t Width,
-                std::int32_t Height, TBitmap& Bitmap) {
+                std::int32_t Height, TBitmap& Bitmap, TRowsReady* Ready) {
   if (Width <= 0 || Height <= 0) return;
   const ScreenSize pixels = Screen.PixelSize(X, Y, Width, Height);
   if (pixels.Width <= 0 || pixels.Height <= 0) return;
@@ -60,11 +72,10 @@ void ScreenShot(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int
   // made in the installed device's format: the two must agree.
   const TDeviceFormat format = device->Format();
   if (ScreenDevice().Format() != format) throw EInvalidGraphicOperation(kGrabDeviceNotInstalled);
-  if (Bitmap.HandleType() == bmDDB && Bitmap.PixelLayout() == format) {
-    Screen.CopyRect(X, Y, Width, Height, Bitmap);
-  } else {
-    CopyThroughDeviceBitmap(Screen, X, Y, Width, Height, Bitmap);
-  }
+  const bool copied = Bitmap.HandleType() == bmDDB && Bitmap.PixelLayout() == format
+                          ? CopyTellingRows(Screen, X, Y, Width, Height, Bitmap, Ready)
+                          : CopyThroughDeviceBitmap(Screen, X, Y, Width, Height, Bitmap);
+  if (copied && Ready != nullptr) Ready->Publish(Bitmap.Height());
 }
 
 }  // namespace snapdeck

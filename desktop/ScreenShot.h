@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "desktop/ScreenGrabber.h"
+#include "platform/RowsReady.h"
 
 namespace snapdeck {
 
@@ -21,8 +22,11 @@ namespace snapdeck {
 // EInvalidGraphicOperation (kGrabDeviceNotInstalled) when the grabber's device has another
 // pixel format than the installed screen device, which device-dependent bitmaps take: the
 // bitmap then keeps its new size and no new pixels.
+// With Ready, the rows that are final are published there as they arrive (all of them at the
+// end where the grabber tells none sooner), so that another thread can read them meanwhile;
+// a grab that copies nothing publishes none. Closing Ready is the caller's.
 void ScreenShot(IScreenGrabber& Screen, std::int32_t X, std::int32_t Y, std::int32_t Width,
-                std::int32_t Height, TBitmap& Bitmap);
+                std::int32_t Height, TBitmap& Bitmap, TRowsReady* Ready = nullptr);
 
 inline constexpr const char* kGrabDeviceNotInstalled =
     "The screen grabber's pixel format is not that of the installed screen device";

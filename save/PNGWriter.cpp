@@ -239,10 +239,15 @@ std::vector<std::uint8_t> EncodeIndexed(const TBitmap& bitmap, const TPNGOptions
   return out;
 }
 
+// What a band's thread raises when the rows it needs never come.
+struct TRowsMissing {};
+
 // Rows of blue, green, red (and unused) bytes become red, green, blue rows, each filtered and
 // compressed: each band of rows on a thread of its own, from the unfiltered row above its first,
 // with the coder that suits its rows. The band's filtered rows stay in its thread's memory.
-std::vector<std::uint8_t> EncodeTrueColour(const TBitmap& bitmap, const TPNGOptions& options) {
+// With Ready, each band waits for its rows; the bands are taken from the top down.
+std::vector<std::uint8_t> EncodeTrueColour(const TBitmap& bitmap, const TPNGOptions& options,
+                                           TRowsReady* ready = nullptr) {
   const auto width = std::size_t(bitmap.Width());
   const auto height = std::size_t(bitmap.Height());
   const std::size_t source = std::size_t(bitmap.PixelLayout().BitsPerPixel / 8);
@@ -270,6 +275,7 @@ std::vector<std::uint8_t> EncodeTrueColour(const TBitmap& bitmap, const TPNGOpti
       [&](std::size_t band, std::size_t worker) {
         const std::size_t first = bands[band];
         const std::size_t end = band + 1 < bands.size() ? bands[band + 1] : height;
+        if (ready != nullptr && !ready->WaitFor(int(end))) throw TRowsMissing{};
         TBandWork& own = work[worker];
         // Two rows in turn, with room for the vector form's last store; zeros above the first.
         for (std::vector<std::uint8_t>& row : own.Rows) row.resize(bytes + 16);
@@ -324,6 +330,19 @@ std::vector<std::uint8_t> EncodePNG(const TBitmap& Bitmap, const TPNGOptions& Op
   copy.Assign(Bitmap);
   copy.SetPixelFormat(pf24bit);
   return EncodeTrueColour(copy, Options);
+}
+
+std::optional<std::vector<std::uint8_t>> EncodePNGAsRowsArrive(const TBitmap& Bitmap,
+                                                               TRowsReady& Ready) {
+  if (!Ready.WaitFor(1)) return std::nullopt;
+  try {
+    if (IsBgrLayout(Bitmap.PixelLayout())) return EncodeTrueColour(Bitmap, {}, &Ready);
+  } catch (const TRowsMissing&) {
+    return std::nullopt;
+  }
+  // Indexed and converted pictures are read whole.
+  if (!Ready.WaitFor(Bitmap.Height())) return std::nullopt;
+  return EncodePNG(Bitmap);
 }
 
 void SavePNG(TPicture& Picture, const std::string& FileName) {

@@ -5,12 +5,14 @@
 // the threads this process may use, and the file is written through the safe file writing.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Bitmap.h"
 #include "platform/Picture.h"
+#include "platform/RowsReady.h"
 
 namespace snapdeck {
 
@@ -28,6 +30,13 @@ struct TPNGOptions {
 // (kPNGNoPicture). The bitmap is not changed: formats other than 24 and 32-bit blue, green,
 // red and the indexed ones are written from a private copy converted to 24 bits.
 std::vector<std::uint8_t> EncodePNG(const TBitmap& Bitmap, const TPNGOptions& Options = {});
+
+// EncodePNG of a bitmap that another thread is still filling from the top down, as Ready
+// tells: nothing of the bitmap (not even its size) is read before Ready has its first row, and
+// each band of rows is filtered and compressed once Ready has all of them, so that the work
+// goes on while the rest arrive. Gives nullopt when Ready is closed before every row has come.
+std::optional<std::vector<std::uint8_t>> EncodePNGAsRowsArrive(const TBitmap& Bitmap,
+                                                               TRowsReady& Ready);
 
 // Writes the picture's bitmap to FileName as a PNG file. A picture without a bitmap, or with an
 // empty one, raises EInvalidGraphic (kPNGNoPicture) before any file is created. On any other

@@ -9,12 +9,16 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "app/capture/CaptureFileName.h"
 #include "desktop/CursorDrawing.h"
 #include "desktop/ScreenShot.h"
 #include "platform/Bitmap.h"
 #include "platform/Exception.h"
+#include "platform/FileStream.h"
+#include "platform/RowsReady.h"
 #include "save/PNGWriter.h"
 #include "save/SaveTypes.h"
 
@@ -99,6 +103,37 @@ TRect RequestedRectangle(const TCaptureRequest& request, const TCommandBackend& 
   throw TFailure{"no rectangle for this command"};
 }
 
+// Grabs Rect into Bitmap while another thread makes the PNG file of the rows that have
+// arrived, so that the encoding goes on during the transfer. Gives the file's bytes, or nullopt
+// where the grab did not give every row: the bitmap is then as ScreenShot left it.
+std::optional<std::vector<std::uint8_t>> GrabIntoPNG(IScreenGrabber& screen, const TRect& rect,
+                                                     TBitmap& bitmap) {
+  TRowsReady ready;
+  std::optional<std::vector<std::uint8_t>> png;
+  std::exception_ptr failure;
+  std::thread encoder([&] {
+    try {
+      png = EncodePNGAsRowsArrive(bitmap, ready);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  {
+    // The encoder is let go and waited for also when the grab throws.
+    struct TJoin {
+      TRowsReady& Ready;
+      std::thread& Encoder;
+      ~TJoin() {
+        Ready.Close();
+        Encoder.join();
+      }
+    } join{ready, encoder};
+    ScreenShot(screen, rect.Left, rect.Top, rect.Width(), rect.Height(), bitmap, &ready);
+  }
+  if (failure) std::rethrow_exception(failure);
+  return png;
+}
+
 std::tm LocalTime(std::time_t time) {
   std::tm local{};
   localtime_r(&time, &local);
@@ -148,14 +183,20 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
     std::optional<TCursorImage> cursor;
     if (Request.Pointer && Backend.Pointer != nullptr) cursor = Backend.Pointer->CursorImage();
     TPoint origin;
+    std::optional<std::vector<std::uint8_t>> png;
     if (Request.Kind == ckSelect) {
       const auto selected = Host.SelectInto(PrimaryMonitor(*Backend.Screen), picture);
       if (!selected) return {kExitCancelled, {}, {}};
       origin = selected->TopLeft();
     } else {
       const TRect rect = RequestedRectangle(Request, Backend);
-      ScreenShot(*Backend.Screen, rect.Left, rect.Top, rect.Width(), rect.Height(),
-                 picture.Bitmap());
+      // A PNG that nothing draws on or edits is made while the rows arrive.
+      if (*type == stPNG && !cursor && !Request.Edit) {
+        png = GrabIntoPNG(*Backend.Screen, rect, picture.Bitmap());
+      } else {
+        ScreenShot(*Backend.Screen, rect.Left, rect.Top, rect.Width(), rect.Height(),
+                   picture.Bitmap());
+      }
       origin = rect.TopLeft();
     }
     checkReadable();
@@ -180,7 +221,11 @@ TCaptureOutcome RunCapture(const TCaptureRequest& Request, const TCommandBackend
                                  : std::filesystem::absolute(target).lexically_normal().string());
       }
       if (toStandardOutput) {
-        Host.WriteStandardOutput(EncodePNG(picture.Bitmap()));
+        Host.WriteStandardOutput(png ? *png : EncodePNG(picture.Bitmap()));
+      } else if (png) {
+        WriteFileSafely(target, [&png](TStream& out) {
+          out.WriteBuffer(png->data(), static_cast<std::int64_t>(png->size()));
+        });
       } else {
         WritePicture(*type, picture, target);
       }

@@ -16,6 +16,7 @@
 #include "desktop/x11/XcbMonitors.h"
 #include "platform/Bitmap.h"
 #include "platform/Geometry.h"
+#include "platform/RowsReady.h"
 
 namespace snapdeck {
 
@@ -249,6 +250,8 @@ bool XcbScreenGrabber::CopyPlain(const Clip& Area, TBitmap& Target) {
     CopyRows({xcb_get_image_data(reply.get()), stride}, std::size_t(rows),
              std::size_t(Area.Width) * bytesPerPixel_, Target, Area.TargetX,
              Area.TargetY + std::size_t(top));
+    // The rows above the band are final too: those off the screen were filled with black first.
+    if (rowsReady_ != nullptr) rowsReady_->Publish(int(Area.TargetY + std::size_t(top + rows)));
   }
   return true;
 }

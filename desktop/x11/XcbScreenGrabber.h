@@ -41,6 +41,8 @@ class XcbScreenGrabber : public IScreenGrabber {
   TRect WholeScreen() override;
   // The _NET_WM_CM_S<screen> selection has an owner.
   bool Composited() override;
+  // Plain GetImage copies tell Ready of each band of rows as it is copied.
+  void ReportRowsTo(TRowsReady* Ready) override { rowsReady_ = Ready; }
   // Clips the rectangle to the root window and fills what lies outside with black.
   bool CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width, std::int32_t Height,
                 TBitmap& Target) override;
@@ -73,6 +75,7 @@ class XcbScreenGrabber : public IScreenGrabber {
   std::size_t bytesPerPixel_;
   bool shmAvailable_ = false;
   std::shared_ptr<XcbSegmentPool> segments_;
+  TRowsReady* rowsReady_ = nullptr;
 };
 
 }  // namespace snapdeck

@@ -7,11 +7,13 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -363,6 +365,45 @@ TEST(ZlibStream, ThreadsTakeJobsInTurn) {
                    },
                    2),
                std::runtime_error);
+}
+
+// A bitmap filled band by band on another thread gives the bytes of the finished bitmap, at
+// every screen depth, when the rows start as other pixels; a fill that stops half way gives
+// nothing.
+TEST(PNGWriter, EncodesRowsAsTheyArrive) {
+  for (const int bits : {32, 24, 16, 8}) {
+    SCOPED_TRACE(bits);
+    // Large enough for several bands.
+    const auto source = MakeCapture(bits, MakeTestImage(1000, 700, 3));
+    const std::vector<std::uint8_t> expected = EncodePNG(*source);
+    for (const int filled : {700, 350}) {
+      TBitmap target;
+      target.Assign(*source);
+      for (int y = 0; y < target.Height(); ++y) {
+        const auto line = target.ScanLine(y);
+        std::fill(line.begin(), line.end(), std::uint8_t(0x5A));
+      }
+      TRowsReady ready;
+      std::thread grab([&] {
+        for (int y = 0; y < filled; y += 50) {
+          for (int row = y; row < y + 50; ++row) {
+            const auto from = source->ScanLine(row);
+            std::copy(from.begin(), from.end(), target.ScanLine(row).begin());
+          }
+          ready.Publish(y + 50);
+        }
+        ready.Close();
+      });
+      const std::optional<std::vector<std::uint8_t>> png = EncodePNGAsRowsArrive(target, ready);
+      grab.join();
+      if (filled == target.Height()) {
+        ASSERT_TRUE(png.has_value());
+        EXPECT_TRUE(*png == expected);
+      } else {
+        EXPECT_FALSE(png.has_value());
+      }
+    }
+  }
 }
 
 TEST(PNGWriter, NoPictureWritesNothing) {
