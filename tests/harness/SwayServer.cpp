@@ -34,7 +34,11 @@ std::vector<std::string> AsUser(const std::vector<std::string>& args) {
   if (::geteuid() != 0) return args;
   std::vector<std::string> wrapped = {"setpriv", std::string("--reuid=") + kUnprivileged,
                                       std::string("--regid=") + kUnprivilegedGroup,
-                                      "--clear-groups", "--"};
+                                      "--clear-groups", "--",
+                                      // The test's own folder may be one that nobody cannot
+                                      // enter (a checkout under /root): a client that keeps
+                                      // its working folder (foot for its shell) would fail.
+                                      "env", "--chdir=/"};
   wrapped.insert(wrapped.end(), args.begin(), args.end());
   return wrapped;
 }
