@@ -73,11 +73,6 @@ void TLZWEncoder::ResetTable() {
 void TLZWEncoder::EncodePixels() {
   Dictionary = std::make_unique<TStringTable>();
   Runs = std::make_unique<TRunTable>();
-  Chains = std::make_unique<TChainPlace[]>(kCodeCount);
-  // A single index heads its own chain.
-  for (std::uint16_t index = 0; index < ResetCode; ++index) {
-    Chains[index] = {index, 1};
-  }
   NextCode = FirstFreeCode;
   // Every frame's data starts with a clear code.
   ResetTable();
@@ -92,31 +87,12 @@ void TLZWEncoder::EncodePixels() {
   Runs.reset();
 }
 
-inline void TLZWEncoder::Miss(std::uint8_t Index, std::uint32_t Free) {
-  if (Index == LastIndex) {
-    // Only the longest string of a chain misses one more copy of its last index.
-    MissInRun(Chains[CurrentCode].Head, Chains[CurrentCode].Length);
-    return;
-  }
-  Emit(CurrentCode);
-  if (NextCode < MaxCode) {
-    Dictionary->AddAt(Free, CurrentCode, Index, NextCode);
-    Chains[NextCode] = {NextCode, 1};
-    ++NextCode;
-  } else {
-    // The table is full: the string just missed is not added.
-    ResetTable();
-  }
-  StartString(Index);
-}
-
-inline void TLZWEncoder::MissInRun(std::uint16_t Head, std::size_t Length) {
+inline void TLZWEncoder::MissInRun() {
   const std::uint8_t index = LastIndex;
   Emit(CurrentCode);
   if (NextCode < MaxCode) {
     Dictionary->Add(CurrentCode, index, NextCode);
-    Chains[NextCode] = {Head, static_cast<std::uint16_t>(Length + 1)};
-    Runs->Extend(Head, NextCode);
+    Runs->Extend(CurrentHead, NextCode);
     ++NextCode;
   } else {
     ResetTable();
@@ -138,72 +114,151 @@ template <bool CheckIndex>
 void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
   const std::uint8_t* pos = Indices.data();
   const std::uint8_t* const end = pos + Indices.size();
-  const TStringTable& dictionary = *Dictionary;
-  std::uint16_t code = CurrentCode;
-  std::uint8_t last = LastIndex;
+  std::uint8_t* const packed = Packed.data();
+  const std::uint8_t* const flushMark = packed + kPackedFlush;
+  TStringTable& dictionary = *Dictionary;
+  // The state that changes at almost every index stays in locals (registers) while the span is
+  // encoded: a store of code bytes may alias any member, which would then be loaded again after
+  // each one. The members are brought up to date around every call that uses them.
+  std::uint32_t code = CurrentCode;
+  std::uint32_t last = LastIndex;
+  std::uint32_t head = CurrentHead;
+  std::uint32_t length = CurrentLength;
+  std::uint32_t nextCode = NextCode;
+  std::uint32_t widthLimit = WidthLimit;
+  unsigned width = CodeWidth;
+  std::uint64_t bits = BitAccumulator;
+  unsigned pending = PendingBits;
+  std::uint8_t* out = packed + PackedCount;
+  const auto store = [&] {
+    CurrentCode = static_cast<std::uint16_t>(code);
+    LastIndex = static_cast<std::uint8_t>(last);
+    CurrentHead = static_cast<std::uint16_t>(head);
+    CurrentLength = length;
+    NextCode = static_cast<std::uint16_t>(nextCode);
+    WidthLimit = widthLimit;
+    CodeWidth = width;
+    BitAccumulator = bits;
+    PendingBits = pending;
+    PackedCount = static_cast<std::size_t>(out - packed);
+  };
+  const auto load = [&] {
+    code = CurrentCode;
+    last = LastIndex;
+    head = CurrentHead;
+    length = CurrentLength;
+    nextCode = NextCode;
+    widthLimit = WidthLimit;
+    width = CodeWidth;
+    bits = BitAccumulator;
+    pending = PendingBits;
+    out = packed + PackedCount;
+  };
   while (pos != end) {
     // Four more copies of the last index: take the whole run at once. Shorter runs are
     // cheaper one index at a time.
-    if (end - pos >= kShortRun && StartsRun(pos, last)) {
-      CurrentCode = code;
-      LastIndex = last;
-      pos = CompressRun(pos, end);
-      code = CurrentCode;
+    if (end - pos >= kShortRun && StartsRun(pos, static_cast<std::uint8_t>(last))) {
+      const std::uint8_t* const runEnd = RunEnd(pos, end, static_cast<std::uint8_t>(last));
+      const auto left = static_cast<std::uint32_t>(runEnd - pos);
+      // Mostly the chain is long enough for the whole run (see CompressRun).
+      if (length + left <= Runs->Longest(static_cast<std::uint16_t>(head))) {
+        length += left;
+        code = Runs->Code(static_cast<std::uint16_t>(head), length);
+        pos = runEnd;
+        continue;
+      }
+      store();
+      CompressRun(left);
+      load();
+      pos = runEnd;
       continue;
     }
     const std::uint8_t index = *pos++;
     if (CheckIndex && index >= IndexLimit) {
-      CurrentCode = code;
+      store();
       ColorNotInTable();
     }
     std::uint32_t freeSlot = 0;
-    const std::uint16_t next = dictionary.Find(code, index, freeSlot);
+    const std::uint16_t next = dictionary.Find(static_cast<std::uint16_t>(code), index, freeSlot);
+    const bool same = index == last;
     if (next != TStringTable::NoCode) {
-      code = next;
+      // One more copy of the last index goes on along the chain; another index makes a string
+      // that heads a chain of its own. Which of the two is as good as random on a photograph,
+      // so the choice is made with a mask rather than a branch.
+      const std::uint32_t found = next;
+      const std::uint32_t sameMask = 0u - static_cast<std::uint32_t>(same);
+      head = found ^ ((head ^ found) & sameMask);
+      length = 1 + (length & sameMask);
+      code = found;
       last = index;
       continue;
     }
-    CurrentCode = code;
-    LastIndex = last;
-    Miss(index, freeSlot);
-    code = CurrentCode;
+    // The string matched so far cannot go on with index: its code goes out (as PackCode packs
+    // it), and the longer string takes the next free code.
+    bits |= std::uint64_t{code} << pending;
+    pending += width;
+    StoreBits(out, bits);
+    const unsigned whole = pending >> 3;
+    out += whole;
+    bits >>= 8 * whole;
+    pending &= 7;
+    if (out >= flushMark || nextCode > widthLimit) {
+      store();
+      if (PackedCount >= kPackedFlush) FlushPacked();
+      if (NextCode > WidthLimit) NextWidth();
+      load();
+    }
+    if (nextCode < MaxCode) {
+      const auto added = static_cast<std::uint16_t>(nextCode);
+      dictionary.AddAt(freeSlot, static_cast<std::uint16_t>(code), index, added);
+      // The longest string of a chain and one more copy of its last index: the longer string
+      // goes on the chain.
+      if (same) Runs->Extend(static_cast<std::uint16_t>(head), added);
+      ++nextCode;
+    } else {
+      // The table is full: the string just missed is not added.
+      store();
+      ResetTable();
+      load();
+    }
+    code = index;
     last = index;
+    head = index;
+    length = 1;
   }
-  CurrentCode = code;
-  LastIndex = last;
+  store();
 }
 
 // The run covers, in chain steps, what the one-index-at-a-time walk would do. It relies on:
 // - The string matched so far ends in copies of LastIndex and is the string of length Length
-//   in the chain of Head (Chains), whose strings are that head followed by 0, 1, 2, ... more
-//   copies of LastIndex; the run table holds the code of every length from 1 to Longest, since
-//   a string enters the table only after its prefix.
+//   in the chain of Head (CurrentHead and CurrentLength), whose strings are that head followed by
+//   0, 1, 2, ... more copies of LastIndex; the run table holds the code of every length from 1 to
+//   Longest, since a string enters the table only after its prefix.
 // - So Length + Left copies fit in the chain when that is at most Longest: one code, no miss.
 //   Otherwise the walk matches Longest - Length more copies, reaches the chain's longest string
 //   and misses on the next copy, which MissInRun consumes as the single index that starts the
 //   next string. That is Longest - Length + 1 copies, never more than Left, since Length + Left
 //   > Longest; and the new string is the single index, which heads its own chain at length 1.
-const std::uint8_t* TLZWEncoder::CompressRun(const std::uint8_t* Pos, const std::uint8_t* End) {
+void TLZWEncoder::CompressRun(std::size_t Left) {
   const std::uint8_t index = LastIndex;
-  const std::uint8_t* const runEnd = RunEnd(Pos, End, index);
-  std::size_t left = static_cast<std::size_t>(runEnd - Pos);
-  const TChainPlace place = Chains[CurrentCode];
-  std::uint16_t head = place.Head;
-  std::size_t length = place.Length;
+  std::size_t left = Left;
+  std::uint16_t head = CurrentHead;
+  std::size_t length = CurrentLength;
   for (;;) {
     const std::size_t longest = Runs->Longest(head);
     if (length + left <= longest) {
       CurrentCode = Runs->Code(head, length + left);
-      return runEnd;
+      CurrentLength = static_cast<std::uint32_t>(length + left);
+      return;
     }
     // The run matches up to the longest string of the chain; the index after that misses
     // and starts the next string.
     left -= longest - length + 1;
     CurrentCode = Runs->Code(head, longest);
-    MissInRun(head, longest);
+    MissInRun();
     head = index;
     length = 1;
-    if (left == 0) return runEnd;
+    if (left == 0) return;
   }
 }
 

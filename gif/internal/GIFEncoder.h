@@ -84,18 +84,20 @@ class TGIFEncoder {
   void PackCode(std::uint16_t Code) {
     BitAccumulator |= std::uint64_t{Code} << PendingBits;
     PendingBits += CodeWidth;
-    std::uint8_t* out = Packed.data() + PackedCount;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(out, &BitAccumulator, sizeof BitAccumulator);
-    } else {
-      for (unsigned i = 0; i < 8; ++i)
-        out[i] = static_cast<std::uint8_t>(BitAccumulator >> (8 * i));
-    }
+    StoreBits(Packed.data() + PackedCount, BitAccumulator);
     const unsigned whole = PendingBits >> 3;
     PackedCount += whole;
     BitAccumulator >>= 8 * whole;
     PendingBits &= 7;
     if (PackedCount >= kPackedFlush) FlushPacked();
+  }
+  // The eight bytes of Bits at Out, least significant first.
+  static void StoreBits(std::uint8_t* Out, std::uint64_t Bits) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(Out, &Bits, sizeof Bits);
+    } else {
+      for (unsigned i = 0; i < 8; ++i) Out[i] = static_cast<std::uint8_t>(Bits >> (8 * i));
+    }
   }
   // Passes the whole bytes made so far to the sub-block writer; with Last, also the last,
   // partly filled byte (its high bits zero).

@@ -4,27 +4,41 @@
 // probing in 16,384 slots: a code table holds at most 4,089 strings, so the table is never
 // more than a quarter full and every search ends at a free slot, however the strings fall.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace snapdeck {
+
+// 256 offsets below Mask + 1 (a power of two) from a linear congruential generator, whose high
+// bits are its random ones.
+constexpr std::array<std::uint32_t, 256> StringSlotOffsets(std::uint32_t Mask) {
+  std::array<std::uint32_t, 256> offsets{};
+  std::uint32_t state = 12345;
+  for (std::uint32_t& offset : offsets) {
+    state = state * 1664525u + 1013904223u;
+    offset = (state >> 8) & Mask;
+  }
+  return offsets;
+}
 
 class TStringTable {
  public:
   // No string is ever given code 0, so Find answers 0 for a string the table does not hold.
   static constexpr std::uint16_t NoCode = 0;
 
-  TStringTable() : Slots(kSlots, kFree) {}
+  TStringTable() { Reset(); }
 
   // The code of the string Prefix followed by Index, or NoCode; then Free is the slot where
   // AddAt can put that string.
   std::uint16_t Find(std::uint16_t Prefix, std::uint8_t Index, std::uint32_t& Free) const {
-    const std::uint32_t key = KeyOf(Prefix, Index);
+    const std::uint32_t keyBits = KeyOf(Prefix, Index) << kCodeBits;
     for (std::uint32_t slot = SlotOf(Prefix, Index);; slot = (slot + 1) & kSlotMask) {
       const std::uint32_t entry = Slots[slot];
-      if ((entry >> kCodeBits) == key) return static_cast<std::uint16_t>(entry & kCodeMask);
+      // The key's bits cancel in the slot that holds the string, leaving its code.
+      const std::uint32_t rest = entry ^ keyBits;
+      if (rest <= kCodeMask) return static_cast<std::uint16_t>(rest);
       if (entry == kFree) {
         Free = slot;
         return NoCode;
@@ -62,16 +76,21 @@ class TStringTable {
   static std::uint32_t KeyOf(std::uint16_t Prefix, std::uint8_t Index) {
     return (std::uint32_t{Prefix} << 8) | Index;
   }
-  // Fibonacci hashing of the key: its product with 2^32 / phi, top bits. Prefix codes are
-  // given out in sequence and a photograph's strings share few prefixes, so a slot made by
-  // laying the index over the prefix bits ((Index << 6) ^ Prefix) put many strings into the
-  // same runs of slots: on photographs a search probed 3.4 to 4.2 slots on average (up to
-  // 3,380), against 1.04 to 1.07 (at most 13) with this hash.
+  // The slot of a string is its prefix code spread over the slot bits, moved by a fixed random
+  // offset of its last index. Nothing but a shift and an exclusive or stands between one
+  // string's code and the next search, the chain that the encoder waits on at every index. For
+  // one index the prefixes fall into different slots, and the offsets scatter the strings of
+  // one prefix; on the corpus a search probes 1.04 to 1.08 slots on average, as with Fibonacci
+  // hashing of the key, which takes a multiplication more. A slot made by laying the index
+  // over the prefix bits ((Index << 6) ^ Prefix) put many strings of a photograph into the
+  // same runs of slots (3.4 to 4.2 probes on average).
   static std::uint32_t SlotOf(std::uint16_t Prefix, std::uint8_t Index) {
-    return (KeyOf(Prefix, Index) * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots));
+    return (std::uint32_t{Prefix} << kPrefixShift) ^ kIndexOffsets[Index];
   }
+  static constexpr unsigned kPrefixShift = std::countr_zero(kSlots) - kCodeBits;
+  static constexpr std::array<std::uint32_t, 256> kIndexOffsets = StringSlotOffsets(kSlots - 1);
 
-  std::vector<std::uint32_t> Slots;
+  std::array<std::uint32_t, kSlots> Slots;
 };
 
 }  // namespace snapdeck

@@ -25,19 +25,18 @@ class TLZWEncoder final : public TGIFEncoder {
   // Encodes Indices, which go on the string matched so far (CurrentCode).
   template <bool CheckIndex>
   void CompressSpan(std::span<const std::uint8_t> Indices);
-  // Goes on with the run of LastIndex that starts at Pos and returns its end.
-  const std::uint8_t* CompressRun(const std::uint8_t* Pos, const std::uint8_t* End);
-  // The string matched so far cannot go on with Index: writes its code and gives the longer
-  // string the next free code (in the string table's slot Free), or clears the table when it
-  // is full.
-  void Miss(std::uint8_t Index, std::uint32_t Free);
-  // The same for the string matched so far, the longest of its chain, and one more copy of
-  // its last index: the longer string goes on the chain.
-  void MissInRun(std::uint16_t Head, std::size_t Length);
-  // The string matched so far becomes the single index Index.
+  // Goes on with Left more copies of LastIndex.
+  void CompressRun(std::size_t Left);
+  // The string matched so far, the longest of its chain, cannot go on with one more copy of its
+  // last index: writes its code and gives the longer string the next free code on the chain, or
+  // clears the table when it is full; the single index then starts the next string.
+  void MissInRun();
+  // The string matched so far becomes the single index Index, which heads its own chain.
   void StartString(std::uint8_t Index) {
     CurrentCode = Index;
     LastIndex = Index;
+    CurrentHead = Index;
+    CurrentLength = 1;
   }
 
   void Emit(std::uint16_t Code) {
@@ -49,13 +48,12 @@ class TLZWEncoder final : public TGIFEncoder {
   std::uint16_t CurrentCode = 0;  // code of the string matched so far
   std::uint16_t NextCode = 0;     // code the next new string gets
   std::uint8_t LastIndex = 0;     // last index of the string matched so far
+  // The place of the string matched so far among the chains of the run table: the head of its
+  // chain and its length in it. The encoder follows it along, so that no code needs a record
+  // of its own place.
+  std::uint16_t CurrentHead = 0;
+  std::uint32_t CurrentLength = 0;
   std::unique_ptr<TStringTable> Dictionary;
-  // For each code: the head of its chain and its length in the chain.
-  struct TChainPlace {
-    std::uint16_t Head;
-    std::uint16_t Length;
-  };
-  std::unique_ptr<TChainPlace[]> Chains;
   std::unique_ptr<TRunTable> Runs;
 };
 

@@ -59,6 +59,10 @@ std::vector<FrameCase> DataCases() {
         {"runs_" + size, RandomRuns(640 * 480, bits, 3000, 200 + bits), bits, 640, 480, false});
     cases.push_back({"interlaced_runs_" + size, RandomRuns(320 * 203, bits, 400, 300 + bits), bits,
                      320, 203, true});
+    // Runs of a few indices, as on a photograph: strings that end in copies of one index grow
+    // by single indices as often as by whole runs.
+    cases.push_back(
+        {"short_runs_" + size, RandomRuns(320 * 240, bits, 12, 400 + bits), bits, 320, 240, false});
   }
   // One index only: runs far longer than any string; the table fills up inside the run.
   cases.push_back({"one_index", Bytes(2000 * 1500, 3), 2, 2000, 1500, false});
