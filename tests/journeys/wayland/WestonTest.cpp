@@ -199,7 +199,10 @@ class WestonWithPortal : public ::testing::Test {
   // Runs `snapdeck ARGS`; standard error comes with standard output.
   CommandResult Run(const std::string& Args) {
     std::string command = "env";
-    for (const std::string& word : ProgramWords(standIn_->Address())) command += " " + Quote(word);
+    for (const std::string& word : ProgramWords(standIn_->Address())) {
+      command += ' ';
+      command += Quote(word);
+    }
     return Collect({"sh", "-c", command + " " + ProgramForAnyUser() + " " + Args + " 2>&1"});
   }
 
