@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr QRgb PenColour = qRgb(0, 0, 0);
 constexpr QRgb GapColour = qRgb(255, 255, 255);
+// How soon a refused keyboard grab is asked for again.
+constexpr int KeyboardRetryMs = 20;
 
 }  // namespace
 
@@ -183,7 +187,19 @@ void TForm2::paintEvent(QPaintEvent* event) {
   if (grabKeyboardOnPaint_) {
     grabKeyboardOnPaint_ = false;
     grabKeyboard();
+    TakeKeyboard();
   }
+}
+
+void TForm2::TakeKeyboard() {
+  // The server refuses the grab while another client holds the keyboard (a desktop's shortcut
+  // whose key is still down, a window manager's binding): asked again until it is granted,
+  // while the overlay shows and still wants the keys. A desktop that does not place windows
+  // gives its full-screen window the keys without a grab.
+  if (!desktop_.PlacesWindows || !isVisible() || QWidget::keyboardGrabber() != this) return;
+  QWindow* window = windowHandle();
+  if (window == nullptr || window->setKeyboardGrabEnabled(true)) return;
+  QTimer::singleShot(KeyboardRetryMs, this, [this] { TakeKeyboard(); });
 }
 
 void TForm2::Image1MouseDown(std::int32_t X, std::int32_t Y, TPoint cursor) {

@@ -91,6 +91,9 @@ class TForm2 : public QWidget {
   // The event's position in the layout, or the pointer's where it is the exact one.
   TPoint ExactPosition(TPoint FromEvent) const;
 
+  // Takes the keyboard for the overlay, again and again while another client holds it.
+  void TakeKeyboard();
+
   IPointer* pointer_ = nullptr;
   bool grabKeyboardOnPaint_ = false;
   TRect screen_;

@@ -35,27 +35,6 @@ struct Outcome {
   std::string Errors;  // standard error
 };
 
-// Whether another client holds the keyboard grabbed (the selection overlay takes the keys
-// once it is painted): a grab of our own is refused then, and let go at once otherwise.
-bool KeyboardGrabbedElsewhere() {
-  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-  bool grabbed = false;
-  if (xcb_connection_has_error(connection) == 0) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_grab_keyboard_reply_t* reply =
-        xcb_grab_keyboard_reply(connection,
-                                xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-                                nullptr);
-    grabbed = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
-    std::free(reply);
-    xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
-    xcb_flush(connection);
-  }
-  xcb_disconnect(connection);
-  return grabbed;
-}
-
 class CommandLineX11 : public ::testing::Test {
  protected:
   void SetUp() override { SNAPDECK_REQUIRE_XVFB(); }
@@ -123,10 +102,7 @@ class CommandLineX11 : public ::testing::Test {
     const auto shown =
         server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^Form2$"}, 20000);
     ASSERT_EQ(shown.ExitCode, 0) << "no selection overlay";
-    bool grabbed = false;
-    for (int i = 0; i < 1000 && !(grabbed = KeyboardGrabbedElsewhere()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(grabbed) << "the overlay does not take the keyboard";
+    ASSERT_TRUE(test::WaitKeyboardGrabbedElsewhere()) << "the overlay does not take the keyboard";
   }
   // The exit status of a program started in the background, once it has ended (it writes it to
   // the file "status"); its stderr (the file "stderr") in Errors.
@@ -338,6 +314,51 @@ TEST_F(CommandLineX11, SelectCapturesTheDraggedRectangleOrEndsWithTwoOnEscape) {
   server->Run({"xdotool", "key", "Escape"});
   EXPECT_EQ(SelectStatus(errors), 2);
   EXPECT_TRUE(errors.empty()) << errors;
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// A client that holds the keyboard when the overlay first paints (a desktop's shortcut whose key
+// is still down, a window manager's binding) only delays the overlay's grab: once the keyboard
+// is free the overlay takes it, and Escape ends the selection.
+TEST_F(CommandLineX11, SelectTakesTheKeyboardOnceAnotherClientLetsItGo) {
+  StartServer();
+  const std::string reference = Reference();
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> holder(xcb_connect(nullptr, nullptr),
+                                                                      &xcb_disconnect);
+  xcb_connection_t* c = holder.get();
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_grab_keyboard_reply_t* held = xcb_grab_keyboard_reply(
+      c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+      nullptr);
+  ASSERT_TRUE(held != nullptr && held->status == XCB_GRAB_STATUS_SUCCESS);
+  std::free(held);
+
+  const std::string file = dir / "selection.png";
+  StartInBackground({"select", file});
+  ASSERT_EQ(
+      server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^Form2$"}, 20000).ExitCode,
+      0)
+      << "no selection overlay";
+  // A drag draws its rectangle only after the overlay's first paint, where it asked for the
+  // keyboard while this client held it.
+  server->Run({"xdotool", "mousemove", "--sync", "100", "100", "mousedown", "1"});
+  server->Run({"xdotool", "mousemove", "--sync", "200", "150"});
+  std::string dragging = "1920x1080 0";
+  for (int i = 0; i < 200 && dragging == "1920x1080 0"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string now = dir / "dragging.png";
+    server->Run({"import", "-window", "root", now});
+    dragging = Images({"diff", now, reference});
+  }
+  ASSERT_NE(dragging, "1920x1080 0") << "the overlay draws no rectangle";
+
+  xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
+  EXPECT_TRUE(test::WaitKeyboardGrabbedElsewhere()) << "the overlay does not take the keyboard";
+  server->Run({"xdotool", "key", "Escape"});
+  std::string errors;
+  EXPECT_EQ(SelectStatus(errors), 2) << errors;
+  server->Run({"xdotool", "mouseup", "1"});
   EXPECT_FALSE(fs::exists(file));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Steps that the desktop tests of the program share: a wallpaper, waiting until the screen has
-// come to rest or a window has been unmapped or mapped, and comparing pictures with
-// tests/journeys/x11/journey_images.py (Pillow).
+// come to rest, a window has been unmapped or mapped or the keyboard is grabbed, and comparing
+// pictures with tests/journeys/x11/journey_images.py (Pillow).
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -112,6 +112,35 @@ class TWindowEvents {
   std::vector<TKind> events_;
   std::size_t next_ = 0;
 };
+
+// Waits until another client holds the keyboard grabbed, at most TimeoutMs; false if none did.
+// The selection overlay is a window that the window manager does not manage: it gets keys only
+// through the grab it takes at its first paint, and a key pressed before then goes to whatever
+// window has the focus. Its frozen picture looks like the screen it covers, so a screen at rest
+// does not tell that the overlay has painted. Our own grab is refused while another client holds
+// one, and let go at once otherwise.
+inline bool WaitKeyboardGrabbedElsewhere(int TimeoutMs = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+      xcb_connect(nullptr, nullptr), &xcb_disconnect);
+  xcb_connection_t* c = connection.get();
+  if (xcb_connection_has_error(c) != 0) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  for (;;) {
+    xcb_grab_keyboard_reply_t* reply = xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool elsewhere = reply != nullptr && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    std::free(reply);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
+    if (elsewhere) return true;
+    if (std::chrono::steady_clock::now() >= deadline || xcb_connection_has_error(c) != 0)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
 
 // Gives the root window a wallpaper of Width x Height pixels whose colour changes along both
 // axes (so that a picture taken at the wrong place differs): a pixmap of the root's depth that

@@ -92,6 +92,10 @@ class Journey : public ::testing::Test {
     return overlay;
   }
   void WaitOverlayHidden() { WaitHidden(*overlayEvents, "the overlay"); }
+  // Keys reach the overlay only once it holds the keyboard, from its first paint on.
+  void WaitOverlayHasTheKeys() {
+    EXPECT_TRUE(test::WaitKeyboardGrabbedElsewhere()) << "the overlay does not take the keyboard";
+  }
   // "Free Selection", then the hot key: the overlay shows the frozen screen. Returns a grab of
   // the screen as it was frozen, taken once the main window had gone.
   std::string FreezeForSelection() {
@@ -474,6 +478,7 @@ TEST_F(Journey, EscapeInTheOverlayGivesNoCaptureAndTheMainWindowBack) {
   WaitMainHidden();
   Key("ctrl+g");
   WaitOverlay();
+  WaitOverlayHasTheKeys();
   WaitAtRest();
   Key("Escape");
   WaitOverlayHidden();
@@ -654,7 +659,7 @@ TEST_F(Journey, ArmingShowsTheKeyToPressAndTheOverlayIsCaptionedAlone) {
   waitForLine("for a selection|expire 0\nClose ");
   EXPECT_EQ(server->Run({"xprop", "-id", overlay, "_NET_WM_NAME"}).Output,
             "_NET_WM_NAME(UTF8_STRING) = \"Form2\"\n");
-  Sleep(300);
+  WaitOverlayHasTheKeys();
   Key("Escape");
   WaitOverlayHidden();
   WaitMainShownAgain();
