@@ -88,6 +88,7 @@ XServer::XServer(const XServerOptions& Options) : options_(Options) {
   // start on the display and record in $HOME.
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   try {
+    TypeTheFirstKey();
     if (options_.TwoMonitors) ArrangeMonitors();
     if (options_.WindowManager) StartWindowManager();
   } catch (...) {
@@ -345,6 +346,15 @@ void XServer::ArrangeMonitors() {
   const std::string monitors = Run({"xrandr", "--listmonitors"}).Output;
   if (monitors.find("Monitors: 2") == std::string::npos)
     throw std::runtime_error("Xorg did not take the two monitors:\n" + monitors);
+}
+
+void XServer::TypeTheFirstKey() {
+  // The first key that XTEST types on a new server moves the core keyboard onto XTEST's own
+  // device, and the server tells every client that the keyboard mapping changed. openbox then
+  // lets go of all its key bindings and takes them again one at a time, each with a round trip:
+  // a key of a test that comes meanwhile (the F4 of Alt+F4) goes to the focused window instead.
+  // Typed here, before any client, that move has happened before anyone listens.
+  Run({"xdotool", "key", "Shift_L"});
 }
 
 void XServer::StartWindowManager() {

@@ -132,6 +132,8 @@ class XServer {
   // What the server and the window manager wrote to standard error.
   std::string Log() const;
   void StartWindowManager();
+  // Presses and releases Shift through XTEST before any client connects.
+  void TypeTheFirstKey();
   // Looks at the programs started (never reaping them, so their pids stay theirs) and writes
   // one line to standard error for each that ended since the last look, naming What came next.
   void NoteEnded(const std::string& What) const;
