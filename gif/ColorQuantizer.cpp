@@ -33,6 +33,11 @@
 #include "ReductionTexts.h"
 #include "gif/GIFTypes.h"
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define SNAPDECK_QUANTIZER_SSSE3 1
+#endif
+
 namespace snapdeck {
 
 namespace {
@@ -468,8 +473,10 @@ int RunStartCount(std::uint64_t Starts) {
   return static_cast<int>((Starts * 0x0101010101010101ull) >> 56);
 }
 
-// A block with at least this many run starts (of Block - 1) is counted pixel by pixel.
+// A block with at least this many run starts (of Block - 1) is counted pixel by pixel, and so
+// are the next BusyBlocksAhead blocks.
 constexpr int BusyRunStarts = 6;
+constexpr int BusyBlocksAhead = 3;
 
 }  // namespace
 
@@ -486,56 +493,137 @@ void TColorQuantizer::FlushPending() {
   PendingPixels = 0;
 }
 
-void TColorQuantizer::CountBusyBlock(const std::uint8_t* Bgr) {
+inline bool TColorQuantizer::BusyBlockLeaves(const std::uint8_t* Bgr, std::uint16_t* Cells,
+                                             std::int16_t* Leaves) {
   // Each field of a pending count takes at most 255 a pixel; flushing every 2^20 pixels keeps
   // them far below 2^32.
   if (PendingPixels >= (1u << 20)) FlushPending();
   PendingPixels += Block;
-  alignas(16) std::uint16_t cells[Block];
-  ChooseBlockCells()(Bgr, cells);
+  ChooseBlockCells()(Bgr, Cells);
   // The leaves of all the pixels first: where each has one, no pixel can change the tree, and
   // the counting needs no test a pixel.
-  std::int16_t leaves[Block];
   bool allLeaves = true;
   for (int i = 0; i < Block; ++i) {
-    leaves[i] = LeafOfCell[cells[i]];
-    allLeaves &= leaves[i] != TOctreeNode::NoNode;
+    Leaves[i] = LeafOfCell[Cells[i]];
+    allLeaves &= Leaves[i] != TOctreeNode::NoNode;
   }
-  auto add = [this, Bgr](int I, std::int16_t Leaf) {
-    AddPending(Pending[PendingAt(Leaf, I % PendingBanks)],
-               LoadPixelWide(Bgr + 3 * std::ptrdiff_t{I}));
-  };
-  if (allLeaves) {
-#pragma GCC unroll 16
-    for (int i = 0; i < Block; ++i) add(i, leaves[i]);
-    return;
-  }
+  if (!allLeaves) CountBlockInOrder(Bgr, Cells);
+  return allLeaves;
+}
+
+void TColorQuantizer::CountBlockInOrder(const std::uint8_t* Bgr, const std::uint16_t* Cells) {
   // A pixel without a leaf may be a new colour: it goes in its turn, and the pixels after it
   // read the table again, since the insertion may have merged their cells.
   for (int i = 0; i < Block; ++i) {
-    const std::int16_t leaf = LeafOfCell[cells[i]];
+    const std::uint32_t color = LoadPixelWide(Bgr + 3 * std::ptrdiff_t{i});
+    const std::int16_t leaf = LeafOfCell[Cells[i]];
     if (leaf != TOctreeNode::NoNode) {
-      add(i, leaf);
+      AddPending(Pending[PendingAt(leaf, i % PendingBanks)], color);
     } else {
-      CountRunFromCache(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{i}), 1);
+      CountRunFromCache(color, 1);
     }
   }
 }
+
+void TColorQuantizer::CountBusyBlock(const std::uint8_t* Bgr) {
+  alignas(16) std::uint16_t cells[Block];
+  std::int16_t leaves[Block];
+  if (!BusyBlockLeaves(Bgr, cells, leaves)) return;
+#pragma GCC unroll 16
+  for (int i = 0; i < Block; ++i) {
+    AddPending(Pending[PendingAt(leaves[i], i % PendingBanks)],
+               LoadPixelWide(Bgr + 3 * std::ptrdiff_t{i}));
+  }
+}
+
+#if defined(SNAPDECK_QUANTIZER_SSSE3)
+
+bool TColorQuantizer::HasSSSE3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}
+
+namespace {
+
+// Masks for pshufb that widen pixel j of a 16-byte load to the lanes blue, green, red, 0. The
+// loads start at bytes 0, 12 and 24 of the block, where pixel j of the four lies at byte 3j
+// (masks 0..3), and at byte 32, so as not to read past the block, where it lies at 3j + 4 (masks
+// 4..7).
+struct TPixelMasks {
+  alignas(16) std::int8_t Bytes[8][16];
+};
+constexpr TPixelMasks PixelMasks = [] {
+  TPixelMasks m{};
+  for (int k = 0; k < 8; ++k) {
+    const int at = 3 * (k % 4) + (k >= 4 ? 4 : 0);
+    for (int i = 0; i < 16; ++i) {
+      m.Bytes[k][i] =
+          i % 4 == 0 && i < 12 ? static_cast<std::int8_t>(at + i / 4) : std::int8_t{-128};
+    }
+  }
+  return m;
+}();
+
+}  // namespace
+
+__attribute__((target("ssse3"))) void TColorQuantizer::CountBusyBlockSSSE3(
+    const std::uint8_t* Bgr) {
+  alignas(16) std::uint16_t cells[Block];
+  std::int16_t leaves[Block];
+  if (!BusyBlockLeaves(Bgr, cells, leaves)) return;
+  // Each pixel's lanes come from one shuffle of a load that holds four pixels.
+  const __m128i hit = _mm_setr_epi32(0, 0, 0, 1);
+  const auto* masks = reinterpret_cast<const __m128i*>(PixelMasks.Bytes);
+  TPendingCount* pending = Pending.data();
+#pragma GCC unroll 4
+  for (int k = 0; k < 4; ++k) {
+    const int at = k < 3 ? 12 * k : 32;
+    const __m128i* mask = masks + (k < 3 ? 0 : 4);
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Bgr + at));
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const __m128i pixel = _mm_or_si128(_mm_shuffle_epi8(group, _mm_load_si128(mask + j)), hit);
+      auto* count = reinterpret_cast<__m128i*>(&pending[PendingAt(leaves[4 * k + j], j)]);
+      _mm_store_si128(count, _mm_add_epi32(_mm_load_si128(count), pixel));
+    }
+  }
+}
+
+#else
+
+bool TColorQuantizer::HasSSSE3() {
+  return false;
+}
+
+void TColorQuantizer::CountBusyBlockSSSE3(const std::uint8_t* Bgr) {
+  CountBusyBlock(Bgr);
+}
+
+#endif
 
 template <class RowFn>
 void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
   if (Width <= 0 || Height <= 0) return;
   if (Cache.empty()) Cache.assign(std::size_t{1} << CacheBits, {EmptyKey, 0, TOctreeNode::NoNode});
   auto run = [this](std::uint32_t Color, std::uint64_t Count) { CountRun(Color, Count); };
+  // Photographs change colour at almost every pixel: there a run walk costs more than it saves.
+  // A block with many run starts is counted pixel by pixel, and so are the few blocks after it,
+  // without the test.
+  int busyAhead = 0;
+  static const bool ssse3 = HasSSSE3();
   WalkBlocks(RowAt, Width, 0, Height, true,
              [&](const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed) {
 #if defined(__SSE2__)
-               // Photographs change colour at almost every pixel: there a run walk costs more
-               // than it saves.
-               if (Weight == 1 && Count == Block && Followed && !LeafOfCell.empty() &&
-                   RunStartCount(pixelrows::RunStarts(Bgr)) >= BusyRunStarts) {
-                 CountBusyBlock(Bgr);
-                 return;
+               if (Weight == 1 && Count == Block && Followed && !LeafOfCell.empty()) {
+                 if (busyAhead > 0 || RunStartCount(pixelrows::RunStarts(Bgr)) >= BusyRunStarts) {
+                   busyAhead = busyAhead > 0 ? busyAhead - 1 : BusyBlocksAhead;
+                   if (ssse3) {
+                     CountBusyBlockSSSE3(Bgr);
+                   } else {
+                     CountBusyBlock(Bgr);
+                   }
+                   return;
+                 }
                }
 #endif
                ForEachRun(Bgr, Count, Weight, Followed, run);

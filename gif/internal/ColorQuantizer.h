@@ -133,6 +133,14 @@ class TColorQuantizer {
   void FlushPending();
   // Counts the Block pixels of a block that more pixels of its row follow, in their order.
   void CountBusyBlock(const std::uint8_t* Bgr);
+  // The same with SSSE3, where the processor has it.
+  void CountBusyBlockSSSE3(const std::uint8_t* Bgr);
+  static bool HasSSSE3();
+  // The cells and leaves of a busy block's pixels; where a pixel has no leaf, counts the block
+  // with CountBlockInOrder and returns false.
+  [[gnu::always_inline]] bool BusyBlockLeaves(const std::uint8_t* Bgr, std::uint16_t* Cells,
+                                              std::int16_t* Leaves);
+  [[gnu::noinline]] void CountBlockInOrder(const std::uint8_t* Bgr, const std::uint16_t* Cells);
 
   struct TCachedColor {
     std::uint32_t Key;
