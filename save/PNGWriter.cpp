@@ -110,11 +110,12 @@ std::vector<std::size_t> ByteStarts(const std::vector<std::size_t>& rowStarts,
 }
 
 // A band is compressed in runs of segments of this many rows, each run with the coder that
-// suits its rows; the trial of a segment's coders compresses kTrialRun rows of each
-// kTrialStride.
+// suits its rows. A trial of a busy segment's coders compresses kBusyTrialRun rows of each
+// kTrialStride; one of a smooth segment's, whose repeats show in fewer rows, kSmoothTrialRun.
 constexpr std::size_t kSegmentRows = 128;
-constexpr std::size_t kTrialRun = 8;
 constexpr std::size_t kTrialStride = 64;
+constexpr std::size_t kBusyTrialRun = 4;
+constexpr std::size_t kSmoothTrialRun = 2;
 
 TPNGRowCounts operator-(const TPNGRowCounts& a, const TPNGRowCounts& b) {
   return {a.Rows - b.Rows, a.Smooth - b.Smooth, a.Drawn - b.Drawn};
@@ -135,8 +136,8 @@ struct TBandWork {
 // (text, frames, flat areas) compress well at libdeflate's level 6. Where a quarter of the rows
 // are busy (photographs), level 7 or zlib's level 5 with its filtered strategy, whichever a
 // trial on sample rows finds smaller. Where nearly all rows are smooth (gradients, soft
-// backgrounds), level 7, or level 8 where the trial finds it a tenth smaller: it finds repeats in
-// gradients that 7 misses, at twice the time.
+// backgrounds), level 7, or level 8 where a trial finds it a tenth smaller: it finds repeats in
+// gradients that 7 misses, at twice the time. (No segment is both busy and smooth.)
 TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size_t rowBytes,
                        const TPNGRowCounts& counts, TBandWork& work) {
   const TBandCoder drawn{false, 6};
@@ -146,8 +147,9 @@ TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size
   if (!busy && !smooth) return drawn;
   std::vector<std::uint8_t>& sample = work.Sample;
   sample.clear();
+  const std::size_t run = busy ? kBusyTrialRun : kSmoothTrialRun;
   for (std::size_t row = 0; row < rows; row += kTrialStride) {
-    const std::size_t end = std::min(rows, row + kTrialRun);
+    const std::size_t end = std::min(rows, row + run);
     sample.insert(sample.end(), filtered + row * rowBytes, filtered + end * rowBytes);
   }
   auto size = [&](TBandCoder coder) {
@@ -156,13 +158,10 @@ TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size
   const std::size_t lazySize = size(lazy);
   if (busy) {
     const TBandCoder filteredZlib{true, 5};
-    if (size(filteredZlib) < lazySize) return filteredZlib;
+    return size(filteredZlib) < lazySize ? filteredZlib : lazy;
   }
-  if (smooth) {
-    const TBandCoder thorough{false, 8};
-    if (size(thorough) * 10 < lazySize * 9) return thorough;
-  }
-  return lazy;
+  const TBandCoder thorough{false, 8};
+  return size(thorough) * 10 < lazySize * 9 ? thorough : lazy;
 }
 
 // Compresses a band's filtered rows (Rows of RowBytes) in runs of segments that take the same
