@@ -145,9 +145,6 @@ using pixelrows::LoadPixel;
 using pixelrows::PixelsEqual;
 
 constexpr int kCells = TFastColorLookup::CellCount;
-// The feed in bands does about twice the work of the feed on one thread (each band lists its
-// new colours, then counts its pixels), so it pays from this many workers on.
-constexpr unsigned kWorkersForTeamFeed = 3;
 constexpr std::uint32_t kNoColor = 0xFFFFFFFFu;
 
 int CellOfPixel(const std::uint8_t* P) {
@@ -288,8 +285,12 @@ class TCaptureSave {
     };
     if (chunks == 0) {
       Palette = BuildOctreePalette(Reader, 256, TColorQuantizer::MaxDepth, true);
-    } else if (Team.Workers() < kWorkersForTeamFeed) {
-      // The feed on this thread, the first colours on the workers.
+    } else {
+      // The feed on this thread, the first colours on the workers. A feed in bands on the team
+      // (each band listing its new colours, this thread inserting the lists in order, then the
+      // bands counting their pixels against the tree) does about twice the work; with four
+      // threads on a loaded machine it took longer than the whole feed on one thread, on
+      // screens and photographs alike (p4 75 ms against 43 for the save, p6 46 against 40).
       Team.Start(chunks, findFirsts);
       try {
         Palette = BuildOctreePalette(Reader, 256, TColorQuantizer::MaxDepth, true);
@@ -298,10 +299,6 @@ class TCaptureSave {
         throw;
       }
       Team.Wait();
-    } else {
-      Palette = FramedOctreePalette(
-          256, TColorQuantizer::MaxDepth, true,
-          [&](TColorQuantizer& Quantizer) { FeedOnTeam(Quantizer, findFirsts, chunks); });
     }
     Lookup = std::make_unique<TFastColorLookup>(ColorsOf(Palette));
 
@@ -342,62 +339,6 @@ class TCaptureSave {
   std::unique_ptr<TBandedIndexRows> Indices;
 
  private:
-  // The quantizer's feed in bands on the team; Side(0) .. Side(SideCount - 1) run on the
-  // workers while the calling thread builds the tree.
-  void FeedOnTeam(TColorQuantizer& Quantizer, const std::function<void(std::size_t)>& Side,
-                  std::size_t SideCount) {
-    const int height = static_cast<int>(Rows.Height());
-    const int bands = std::min(height, 2 * static_cast<int>(Team.Workers() + 1));
-    auto bandStart = [&](int b) { return static_cast<int>(std::int64_t{height} * b / bands); };
-    const TColorQuantizer::TRowAt rowAt = [this](int y) {
-      return Rows.Row(static_cast<std::uint32_t>(y));
-    };
-    // The workers list the bands' new colours, then do the side pieces; this thread inserts
-    // each band's list as soon as it and the ones before are done, and lets it go, so that the
-    // tree grows while the later bands are listed and few lists are held at once.
-    std::vector<std::vector<std::uint32_t>> lists(static_cast<std::size_t>(bands));
-    const auto listed =
-        std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(bands));
-    for (int b = 0; b < bands; ++b) listed[static_cast<std::size_t>(b)] = bandPending;
-    Team.Start(static_cast<std::size_t>(bands) + SideCount, [&](std::size_t piece) {
-      if (piece >= static_cast<std::size_t>(bands)) {
-        Side(piece - static_cast<std::size_t>(bands));
-        return;
-      }
-      const int b = static_cast<int>(piece);
-      std::uint8_t state = bandMade;
-      try {
-        TColorQuantizer::ListNewColors(rowAt, Rows.Width, bandStart(b), bandStart(b + 1),
-                                       lists[piece]);
-      } catch (...) {
-        state = bandFailed;
-        listed[piece].store(state, std::memory_order_release);
-        listed[piece].notify_all();
-        throw;
-      }
-      listed[piece].store(state, std::memory_order_release);
-      listed[piece].notify_all();
-    });
-    try {
-      for (std::size_t b = 0; b < lists.size(); ++b) {
-        listed[b].wait(bandPending, std::memory_order_acquire);
-        if (listed[b].load(std::memory_order_acquire) == bandFailed) break;
-        Quantizer.InsertNewColors(lists[b]);
-        std::vector<std::uint32_t>().swap(lists[b]);
-      }
-    } catch (...) {
-      Team.Wait();
-      throw;
-    }
-    Team.Wait();  // raises a band's failure
-    std::vector<TColorQuantizer::TNodeCounts> counts(static_cast<std::size_t>(bands));
-    Team.Run(static_cast<std::size_t>(bands), [&](std::size_t piece) {
-      const int b = static_cast<int>(piece);
-      Quantizer.CountRows(rowAt, Rows.Width, bandStart(b), bandStart(b + 1), counts[piece]);
-    });
-    for (const auto& c : counts) Quantizer.AddCounts(c);
-  }
-
   // Each cell the palette leaves empty takes the entry nearest to the first colour met in it.
   void ResolveCells(const std::vector<TCellFirsts>& Firsts) {
     std::vector<std::pair<int, std::uint32_t>> open;
