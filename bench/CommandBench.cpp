@@ -285,12 +285,16 @@ void BenchSwayScreen(int width, int height, const std::string& picture, int runs
   };
   const std::vector<int> cpus = Processors();
   const std::string count = std::to_string(cpus.size());
+  // Debian's grim is built without JPEG: the JPEG case then times ours (and the baseline) alone.
+  const bool grimJpeg =
+      sway.Run({"grim", "-t", "jpeg", scratch + "/probe.jpg"}, false).ExitCode == 0;
   const std::vector<TCase> cases = {
       {"sway desktop " + size + " png, " + count + " cores", "png", programs({"grim"}), cpus, {}},
       {"sway desktop " + size + " png, 1 core", "png", programs({"grim"}), {cpus.front()}, {}},
       {"sway desktop " + size + " jpg, " + count + " cores",
        "jpg",
-       programs({"grim", "-t", "jpeg", "-q", "90"}),
+       programs(grimJpeg ? std::vector<std::string>{"grim", "-t", "jpeg", "-q", "90"}
+                         : std::vector<std::string>{}),
        cpus,
        {}}};
   for (const TCase& c : cases) RunCase(c, scratch, picture, runs, "");
