@@ -28,6 +28,7 @@ done
 # The files, where the desktop and the shells look for them.
 dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/contents"
 for path in /usr/bin/snapdeck /usr/bin/snapdeck-convert /usr/libexec/snapdeck/snapdeck-ui \
+  /usr/libexec/snapdeck/snapdeck-screencopy.so \
   /usr/share/applications/snapdeck.desktop \
   /usr/share/icons/hicolor/scalable/apps/snapdeck.svg \
   /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256}/apps/snapdeck.png \

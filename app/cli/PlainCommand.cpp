@@ -18,6 +18,7 @@
 
 #include "app/capture/BackendChoice.h"
 #include "app/capture/Texts.h"
+#include "app/cli/WindowProgram.h"
 #include "desktop/CommandDesktop.h"
 #include "desktop/wayland/WaylandCommandDesktop.h"
 #include "desktop/x11/X11CommandDesktop.h"
@@ -38,7 +39,8 @@ std::unique_ptr<ICommandDesktop> OpenCommandDesktop(TBackendKind Kind, std::stri
     // A compositor without the screen copy is read through the portal, on the window program's
     // session bus.
     WaylandCommandDesktop::TOpening opening = WaylandCommandDesktop::woOpened;
-    std::unique_ptr<ICommandDesktop> desktop = WaylandCommandDesktop::Connect(opening);
+    std::unique_ptr<ICommandDesktop> desktop =
+        WaylandCommandDesktop::Connect(ScreenCopyModulePath(), opening);
     if (opening == WaylandCommandDesktop::woNoCompositor) cannotOpen("Wayland");
     return desktop;
   }

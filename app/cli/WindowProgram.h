@@ -7,9 +7,17 @@
 
 namespace snapdeck {
 
+// The path of the helper file Name (beside this program, else in the helpers' folder) that
+// access(2) grants Access; empty where it is in neither place.
+std::string HelperPath(const char* Name, int Access);
+
 // The window program's path, found from this program's own place; empty where it is not in
 // either place.
 std::string WindowProgramPath();
+
+// The same for the screen-copy module of Wayland captures (desktop/wayland/ScreenCopyModule.h),
+// which lies with the window program.
+std::string ScreenCopyModulePath();
 
 // Replaces this process with the window program, given Argv as it is (Argv[0] included, so
 // that the toolkit names its windows as before). Returns only when that fails, with the exit

@@ -1,10 +1,11 @@
 // The Wayland back end assembled for one command-line capture: the screen copy on a connection
-// of its own and sway's IPC, both without the toolkit.
+// of its own, from its module, and sway's IPC, both without the toolkit.
 
 #include "desktop/wayland/WaylandCommandDesktop.h"
 
 #include <unistd.h>
 
+#include "desktop/wayland/ScreenCopyModule.h"
 #include "desktop/wayland/SwayWindowQuery.h"
 #include "desktop/wayland/WaylandScreenGrabber.h"
 #include "desktop/wayland/Xrgb32ScreenDevice.h"
@@ -12,13 +13,12 @@
 
 namespace snapdeck {
 
-std::unique_ptr<WaylandCommandDesktop> WaylandCommandDesktop::Connect(TOpening& Opening) {
-  Opening = woNoCompositor;
-  if (!CanOpenWaylandDisplay()) return nullptr;
-  std::unique_ptr<WlrScreenCopy> copy = WlrScreenCopy::Connect();
-  if (!copy) return nullptr;
-  if (!copy->CanCopy()) {
-    Opening = woNoScreenCopy;
+std::unique_ptr<WaylandCommandDesktop> WaylandCommandDesktop::Connect(const std::string& ScreenCopy,
+                                                                      TOpening& Opening) {
+  TScreenCopyLoad load = slNoModule;
+  std::unique_ptr<IWaylandScreenCopy> copy = LoadScreenCopy(ScreenCopy, load);
+  if (!copy || !copy->CanCopy()) {
+    Opening = load == slNoCompositor ? woNoCompositor : woNoScreenCopy;
     return nullptr;
   }
   auto device = std::make_shared<Xrgb32ScreenDevice>();

@@ -18,10 +18,12 @@ class WaylandCommandDesktop : public ICommandDesktop {
  public:
   enum TOpening : std::uint8_t { woOpened, woNoCompositor, woNoScreenCopy };
 
-  // Connects to WAYLAND_DISPLAY's compositor and installs the screen device. nullptr with
-  // Opening woNoCompositor where no compositor answers, woNoScreenCopy where it offers no
-  // screen copy.
-  static std::unique_ptr<WaylandCommandDesktop> Connect(TOpening& Opening);
+  // Connects to WAYLAND_DISPLAY's compositor through the screen-copy module at ScreenCopy
+  // (ScreenCopyModule.h) and installs the screen device. nullptr with Opening woNoCompositor
+  // where no compositor answers, woNoScreenCopy where it offers no screen copy or the module
+  // cannot be loaded (the window program, which links the screen copy, then serves).
+  static std::unique_ptr<WaylandCommandDesktop> Connect(const std::string& ScreenCopy,
+                                                        TOpening& Opening);
   ~WaylandCommandDesktop() override;
   WaylandCommandDesktop(const WaylandCommandDesktop&) = delete;
   WaylandCommandDesktop& operator=(const WaylandCommandDesktop&) = delete;

@@ -12,7 +12,7 @@
 
 namespace snapdeck {
 
-WaylandScreenGrabber::WaylandScreenGrabber(std::unique_ptr<WlrScreenCopy> Copy,
+WaylandScreenGrabber::WaylandScreenGrabber(std::unique_ptr<IWaylandScreenCopy> Copy,
                                            std::shared_ptr<const IScreenDevice> Device)
     : copy_(std::move(Copy)), device_(std::move(Device)) {}
 

@@ -24,7 +24,7 @@ class WaylandScreenGrabber : public IScreenGrabber {
  public:
   // Copy must offer the screen copy (CanCopy). The primary output is the first until
   // SetPrimaryName says otherwise.
-  WaylandScreenGrabber(std::unique_ptr<WlrScreenCopy> Copy,
+  WaylandScreenGrabber(std::unique_ptr<IWaylandScreenCopy> Copy,
                        std::shared_ptr<const IScreenDevice> Device);
 
   // nullptr once the connection is broken.
@@ -59,7 +59,7 @@ class WaylandScreenGrabber : public IScreenGrabber {
   void SetPrimaryName(std::function<std::string()> Name) { primaryName_ = std::move(Name); }
 
  private:
-  std::unique_ptr<WlrScreenCopy> copy_;
+  std::unique_ptr<IWaylandScreenCopy> copy_;
   std::shared_ptr<const IScreenDevice> device_;
   std::function<std::string()> primaryName_;
   bool drawPointer_ = false;

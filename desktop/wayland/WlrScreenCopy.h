@@ -52,34 +52,51 @@ struct WaylandFrame {
 // Whether a Wayland compositor answers on WAYLAND_DISPLAY; connects and disconnects again.
 bool CanOpenWaylandDisplay();
 
-class WlrScreenCopy {
+// What the screen grabber needs of the screen copy. The command line loads its implementation
+// from a module of its own (ScreenCopyModule.h), so that a process that does not speak to a
+// Wayland compositor never loads its client library; the window program links it.
+class IWaylandScreenCopy {
  public:
-  // Connects to the compositor that WAYLAND_DISPLAY names (or Display, when given) and reads
-  // its globals. nullptr when no compositor answers; Why then says so.
-  static std::unique_ptr<WlrScreenCopy> Connect(std::string* Why = nullptr,
-                                                const char* Display = nullptr);
-  ~WlrScreenCopy();
-  WlrScreenCopy(const WlrScreenCopy&) = delete;
-  WlrScreenCopy& operator=(const WlrScreenCopy&) = delete;
+  virtual ~IWaylandScreenCopy() = default;
 
   // Whether the compositor offers the screen copy and shared memory.
-  bool CanCopy() const;
+  virtual bool CanCopy() const = 0;
 
   // The outputs in the order the compositor announced them, after reading what changed since
   // the last call (outputs come and go). Only outputs with a size are listed.
-  std::vector<WaylandOutput> Outputs();
+  virtual std::vector<WaylandOutput> Outputs() = 0;
 
   // Copies the output with the global name Global, as its buffer holds it (not yet turned by
   // the output's transform): nullopt when the compositor fails the copy,
   // the output is gone, the buffer format is not one of 32 bits, or no answer comes within
   // Limit. The pointer is drawn when Cursor is set.
-  std::optional<WaylandFrame> Copy(std::uint32_t Global, bool Cursor = false,
-                                   std::chrono::milliseconds Limit = std::chrono::seconds(10));
+  virtual std::optional<WaylandFrame> Copy(
+      std::uint32_t Global, bool Cursor = false,
+      std::chrono::milliseconds Limit = std::chrono::seconds(10)) = 0;
 
   // Whether the connection still works.
-  bool Connected() const;
+  virtual bool Connected() const = 0;
   // The connection's socket.
-  int Descriptor() const;
+  virtual int Descriptor() const = 0;
+};
+
+class WlrScreenCopy : public IWaylandScreenCopy {
+ public:
+  // Connects to the compositor that WAYLAND_DISPLAY names (or Display, when given) and reads
+  // its globals. nullptr when no compositor answers; Why then says so.
+  static std::unique_ptr<WlrScreenCopy> Connect(std::string* Why = nullptr,
+                                                const char* Display = nullptr);
+  ~WlrScreenCopy() override;
+  WlrScreenCopy(const WlrScreenCopy&) = delete;
+  WlrScreenCopy& operator=(const WlrScreenCopy&) = delete;
+
+  bool CanCopy() const override;
+  std::vector<WaylandOutput> Outputs() override;
+  std::optional<WaylandFrame> Copy(
+      std::uint32_t Global, bool Cursor = false,
+      std::chrono::milliseconds Limit = std::chrono::seconds(10)) override;
+  bool Connected() const override;
+  int Descriptor() const override;
 
   struct Registry;
 

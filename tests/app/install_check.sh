@@ -1,7 +1,7 @@
 #!/bin/sh
-# Installs the build into a temporary prefix and checks that the program, its window program,
-# its desktop file and its icon land in the usual places, and that desktop-file-validate has
-# nothing to say.
+# Installs the build into a temporary prefix and checks that the program, its window program
+# and screen-copy module, its desktop file and its icon land in the usual places, and that
+# desktop-file-validate has nothing to say.
 set -eu
 build=$1
 prefix=$(mktemp -d)
@@ -9,6 +9,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/snapdeck"
 test -x "$prefix/libexec/snapdeck/snapdeck-ui"
+test -f "$prefix/libexec/snapdeck/snapdeck-screencopy.so"
 # The installed program finds its window program, which says that there is no display.
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u SNAPDECK_BACKEND \
   "$prefix/bin/snapdeck" 2>&1 >/dev/null) || true

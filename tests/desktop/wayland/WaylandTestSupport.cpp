@@ -143,7 +143,7 @@ TPicture GrimWith(const SwayServer& Sway, const std::vector<std::string>& Option
 namespace {
 
 struct ProgramCopy {
-  fs::path Dir, Program, WindowProgram, Suppressions;
+  fs::path Dir, Program, WindowProgram, ScreenCopy, Suppressions;
   ProgramCopy() {
     std::string pattern = (fs::temp_directory_path() / "snapdeck-program-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -154,10 +154,13 @@ struct ProgramCopy {
     Suppressions = Dir / "lsan.supp";
     fs::copy_file(SNAPDECK_PROGRAM, Program);
     fs::copy_file(SNAPDECK_WINDOW_PROGRAM, WindowProgram);
+    ScreenCopy = Dir / fs::path(SNAPDECK_SCREEN_COPY_MODULE).filename();
+    fs::copy_file(SNAPDECK_SCREEN_COPY_MODULE, ScreenCopy);
     std::ofstream(Suppressions) << "leak:libwayland-client.so\n";
     fs::permissions(Dir, fs::perms(0755));
     fs::permissions(Program, fs::perms(0755));
     fs::permissions(WindowProgram, fs::perms(0755));
+    fs::permissions(ScreenCopy, fs::perms(0644));
     fs::permissions(Suppressions, fs::perms(0644));
   }
   ~ProgramCopy() {

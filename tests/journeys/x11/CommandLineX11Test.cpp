@@ -572,8 +572,8 @@ TEST_F(CommandLineX11, TheClipboardHolderModeRemovesNoFile) {
 }
 
 // A capture that needs no window loads no toolkit: the dynamic loader names every library it
-// loads (LD_DEBUG=files), and none is Qt's; one that copies to the clipboard becomes the window
-// program, which loads it.
+// loads (LD_DEBUG=files), and none is Qt's or Wayland's; one that copies to the clipboard
+// becomes the window program, which loads it.
 TEST_F(CommandLineX11, CapturesThatNeedNoWindowLoadNoToolkit) {
   StartServer({.WindowManager = false});
   for (const std::vector<std::string>& args : {std::vector<std::string>{"desktop", dir / "d.png"},
@@ -584,6 +584,8 @@ TEST_F(CommandLineX11, CapturesThatNeedNoWindowLoadNoToolkit) {
     EXPECT_EQ(outcome.Status, 0) << args.front();
     EXPECT_NE(outcome.Errors.find("libxcb.so"), std::string::npos) << "no loader trace";
     EXPECT_EQ(outcome.Errors.find("libQt6"), std::string::npos) << args.front() << " loads Qt";
+    EXPECT_EQ(outcome.Errors.find("libwayland-client"), std::string::npos)
+        << args.front() << " loads the Wayland client library";
   }
   const Outcome copied =
       Snapdeck({"--clipboard", "region", "0,0,8x8", dir / "c.png"}, {"env", "LD_DEBUG=files"});
