@@ -73,6 +73,12 @@ TFastColorLookup::TFastColorLookup(std::span<const TRGBColor> Palette) {
   }
 }
 
+std::uint8_t TFastColorLookup::FillCell(std::uint16_t Cell, const std::uint8_t* P) {
+  std::uint16_t& cell = CellIndex[Cell];
+  cell = Nearest(P[2], P[1], P[0]);
+  return static_cast<std::uint8_t>(cell);
+}
+
 std::uint8_t TFastColorLookup::Nearest(std::uint8_t R, std::uint8_t G, std::uint8_t B) const {
   return Search.Nearest(R, G, B);
 }
@@ -119,14 +125,16 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
     }
     blockCells(s, cells);
     std::uint8_t* d = D + first;
+    // Unrolled, with the rare search out of line: a pixel is two loads, a test and a store.
     auto map = [&](std::ptrdiff_t i) {
       const std::uint16_t cell = CellIndex[cells[i]];
-      d[i] = cell != EmptyCell ? static_cast<std::uint8_t>(cell)
-                               : Lookup(s[3 * i + 2], s[3 * i + 1], s[3 * i]);
+      d[i] = cell != EmptyCell ? static_cast<std::uint8_t>(cell) : FillCell(cells[i], s + 3 * i);
     };
     if (Step > 0) {
+#pragma GCC unroll 16
       for (int i = 0; i < Block; ++i) map(i);
     } else {
+#pragma GCC unroll 16
       for (int i = Block - 1; i >= 0; --i) map(i);
     }
   }

@@ -107,6 +107,7 @@ TColorQuantizer::TColorQuantizer(int ColorLimit_, int TreeDepth_)
   // new inner nodes exist before the merges that follow an insertion.
   Pool.reserve(static_cast<std::size_t>(ColorLimit + 1) * static_cast<std::size_t>(TreeDepth + 1) +
                1);
+  Pending.resize(PendingBanks);
   if (TreeDepth > ShortcutLevel) {
     Shortcut.assign(std::size_t{1} << (3 * ShortcutLevel), TOctreeNode::NoNode);
     LeafOfCell.assign(Shortcut.size(), TOctreeNode::NoNode);
@@ -304,7 +305,7 @@ void TColorQuantizer::FreeTree() {
   LeafTotal = 0;
   ReducibleByLevel.fill(TOctreeNode::NoNode);
   Cache.clear();
-  Pending.clear();
+  Pending.assign(PendingBanks, TPendingCount{});
   PendingPixels = 0;
   std::fill(Shortcut.begin(), Shortcut.end(), TOctreeNode::NoNode);
   std::fill(LeafOfCell.begin(), LeafOfCell.end(), TOctreeNode::NoNode);
@@ -481,9 +482,9 @@ constexpr int BusyBlocksAhead = 3;
 }  // namespace
 
 void TColorQuantizer::FlushPending() {
-  for (std::size_t i = 0; i < Pending.size(); ++i) {
+  for (std::size_t i = PendingBanks; i < Pending.size(); ++i) {
     TPendingCount& p = Pending[i];
-    TOctreeNode& n = Pool[i / PendingBanks];
+    TOctreeNode& n = Pool[i / PendingBanks - 1];
     n.Hits += p.Hits;
     n.TotalR += p.Red;
     n.TotalG += p.Green;
@@ -493,47 +494,41 @@ void TColorQuantizer::FlushPending() {
   PendingPixels = 0;
 }
 
-inline bool TColorQuantizer::BusyBlockLeaves(const std::uint8_t* Bgr, std::uint16_t* Cells,
-                                             std::int16_t* Leaves) {
-  // Each field of a pending count takes at most 255 a pixel; flushing every 2^20 pixels keeps
-  // them far below 2^32.
-  if (PendingPixels >= (1u << 20)) FlushPending();
-  PendingPixels += Block;
-  ChooseBlockCells()(Bgr, Cells);
-  // The leaves of all the pixels first: where each has one, no pixel can change the tree, and
-  // the counting needs no test a pixel.
-  bool allLeaves = true;
+void TColorQuantizer::RecountPixelsWithoutLeaf(const std::uint8_t* Bgr,
+                                               const std::uint16_t* Cells) {
+  TPendingCount* spare = &Pending[PendingAt(TOctreeNode::NoNode, 0)];
+  bool any = false;
+  for (int bank = 0; bank < PendingBanks; ++bank) any |= spare[bank].Hits != 0;
+  if (!any) [[likely]]
+    return;
+  std::fill_n(spare, PendingBanks, TPendingCount{});
+  // Which pixels those were, before the first of them changes the tree; each may be a new colour
+  // and goes in its turn.
+  unsigned without = 0;
   for (int i = 0; i < Block; ++i) {
-    Leaves[i] = LeafOfCell[Cells[i]];
-    allLeaves &= Leaves[i] != TOctreeNode::NoNode;
+    if (LeafOfCell[Cells[i]] == TOctreeNode::NoNode) without |= 1u << i;
   }
-  if (!allLeaves) CountBlockInOrder(Bgr, Cells);
-  return allLeaves;
-}
-
-void TColorQuantizer::CountBlockInOrder(const std::uint8_t* Bgr, const std::uint16_t* Cells) {
-  // A pixel without a leaf may be a new colour: it goes in its turn, and the pixels after it
-  // read the table again, since the insertion may have merged their cells.
-  for (int i = 0; i < Block; ++i) {
-    const std::uint32_t color = LoadPixelWide(Bgr + 3 * std::ptrdiff_t{i});
-    const std::int16_t leaf = LeafOfCell[Cells[i]];
-    if (leaf != TOctreeNode::NoNode) {
-      AddPending(Pending[PendingAt(leaf, i % PendingBanks)], color);
-    } else {
-      CountRunFromCache(color, 1);
-    }
+  for (; without != 0; without &= without - 1) {
+    const int i = __builtin_ctz(without);
+    CountRunFromCache(LoadPixelWide(Bgr + 3 * std::ptrdiff_t{i}), 1);
   }
 }
 
 void TColorQuantizer::CountBusyBlock(const std::uint8_t* Bgr) {
+  // Each field of a pending count takes at most 255 a pixel; flushing every 2^20 pixels keeps
+  // them far below 2^32.
+  if (PendingPixels >= (1u << 20)) FlushPending();
+  PendingPixels += Block;
   alignas(16) std::uint16_t cells[Block];
-  std::int16_t leaves[Block];
-  if (!BusyBlockLeaves(Bgr, cells, leaves)) return;
+  ChooseBlockCells()(Bgr, cells);
+  // Every pixel goes to its leaf's counts, without a test: a pixel without a leaf goes to
+  // NoNode's, and RecountPixelsWithoutLeaf then finds them.
 #pragma GCC unroll 16
   for (int i = 0; i < Block; ++i) {
-    AddPending(Pending[PendingAt(leaves[i], i % PendingBanks)],
+    AddPending(Pending[PendingAt(LeafOfCell[cells[i]], i % PendingBanks)],
                LoadPixelWide(Bgr + 3 * std::ptrdiff_t{i}));
   }
+  RecountPixelsWithoutLeaf(Bgr, cells);
 }
 
 #if defined(SNAPDECK_QUANTIZER_SSSE3)
@@ -568,13 +563,16 @@ constexpr TPixelMasks PixelMasks = [] {
 
 __attribute__((target("ssse3"))) void TColorQuantizer::CountBusyBlockSSSE3(
     const std::uint8_t* Bgr) {
+  if (PendingPixels >= (1u << 20)) FlushPending();
+  PendingPixels += Block;
   alignas(16) std::uint16_t cells[Block];
-  std::int16_t leaves[Block];
-  if (!BusyBlockLeaves(Bgr, cells, leaves)) return;
+  ChooseBlockCells()(Bgr, cells);
+  const std::int16_t* leafOf = LeafOfCell.data();
   // Each pixel's lanes come from one shuffle of a load that holds four pixels.
   const __m128i hit = _mm_setr_epi32(0, 0, 0, 1);
   const auto* masks = reinterpret_cast<const __m128i*>(PixelMasks.Bytes);
-  TPendingCount* pending = Pending.data();
+  // The counts of node 0; NoNode's lie before them.
+  TPendingCount* counts = Pending.data() + PendingAt(0, 0);
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const int at = k < 3 ? 12 * k : 32;
@@ -583,10 +581,13 @@ __attribute__((target("ssse3"))) void TColorQuantizer::CountBusyBlockSSSE3(
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       const __m128i pixel = _mm_or_si128(_mm_shuffle_epi8(group, _mm_load_si128(mask + j)), hit);
-      auto* count = reinterpret_cast<__m128i*>(&pending[PendingAt(leaves[4 * k + j], j)]);
+      const int bank = (4 * k + j) % PendingBanks;
+      auto* count = reinterpret_cast<__m128i*>(
+          counts + std::ptrdiff_t{PendingBanks} * leafOf[cells[4 * k + j]] + bank);
       _mm_store_si128(count, _mm_add_epi32(_mm_load_si128(count), pixel));
     }
   }
+  RecountPixelsWithoutLeaf(Bgr, cells);
 }
 
 #else

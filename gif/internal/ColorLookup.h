@@ -70,6 +70,9 @@ class TFastColorLookup : public TColorLookup {
     if (cell == EmptyCell) cell = Nearest(R, G, B);
     return static_cast<std::uint8_t>(cell);
   }
+  // Fills an empty cell with the entry nearest to the colour of the pixel at P (blue, green,
+  // red), and returns it.
+  [[gnu::noinline]] std::uint8_t FillCell(std::uint16_t Cell, const std::uint8_t* P);
   // The same for a pixel key: blue in the low byte, then green, then red.
   std::uint8_t LookupKey(std::uint32_t Key) {
     const std::uint32_t index = ((Key & 0xF8) << 7) | ((Key & 0xF800) >> 6) | ((Key >> 19) & 0x1F);

@@ -123,11 +123,12 @@ class TColorQuantizer {
     std::uint32_t Blue = 0, Green = 0, Red = 0, Hits = 0;
   };
   // PendingBanks counts a node, taken in turn by neighbouring pixels: a pixel then need not
-  // wait for the previous one's addition to the same leaf.
+  // wait for the previous one's addition to the same leaf. The first PendingBanks counts, those
+  // of NoNode, take the pixels of cells without a leaf, which are then counted again in order.
   static constexpr int PendingBanks = 4;
   std::vector<TPendingCount> Pending;
   static std::size_t PendingAt(std::int16_t Node, int Bank) {
-    return static_cast<std::size_t>(Node) * PendingBanks + static_cast<std::size_t>(Bank);
+    return static_cast<std::size_t>(Node + 1) * PendingBanks + static_cast<std::size_t>(Bank);
   }
   std::uint32_t PendingPixels = 0;
   void FlushPending();
@@ -136,11 +137,9 @@ class TColorQuantizer {
   // The same with SSSE3, where the processor has it.
   void CountBusyBlockSSSE3(const std::uint8_t* Bgr);
   static bool HasSSSE3();
-  // The cells and leaves of a busy block's pixels; where a pixel has no leaf, counts the block
-  // with CountBlockInOrder and returns false.
-  [[gnu::always_inline]] bool BusyBlockLeaves(const std::uint8_t* Bgr, std::uint16_t* Cells,
-                                              std::int16_t* Leaves);
-  [[gnu::noinline]] void CountBlockInOrder(const std::uint8_t* Bgr, const std::uint16_t* Cells);
+  // After a busy block's pixels went to their leaves' pending counts: where some had no leaf,
+  // takes them back from NoNode's counts and counts them again in their order.
+  void RecountPixelsWithoutLeaf(const std::uint8_t* Bgr, const std::uint16_t* Cells);
 
   struct TCachedColor {
     std::uint32_t Key;
