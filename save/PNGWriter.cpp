@@ -85,15 +85,17 @@ void PutStream(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& 
 }
 
 // The first row of each band: a band for each thread to use (at most 8, from the processors
-// this process may run on), or with Split three for each, which the threads take in turn, so
-// that a band of photographs, slower to compress, does not hold the others up. Each band has at
-// least 512 KiB of filtered rows, so that small pictures stay in one.
+// this process may run on), or with Split six for each, which the threads take in turn, so
+// that the bands slower to compress (photographs, gradients) do not hold the others up at the
+// end. Each band has at least 512 KiB of filtered rows (256 KiB with Split), so that small
+// pictures stay in few.
 std::vector<std::size_t> BandRows(std::size_t rows, std::size_t rowBytes, int requested,
                                   unsigned threads, bool split) {
-  std::size_t bands = requested > 0 ? std::size_t(requested)
-                                    : std::size_t(threads) * (split && threads > 1 ? 3 : 1);
-  if (requested <= 0)
-    bands = std::min(bands, std::max<std::size_t>(1, rows * rowBytes / (std::size_t{512} * 1024)));
+  const bool shared = split && threads > 1;
+  std::size_t bands =
+      requested > 0 ? std::size_t(requested) : std::size_t(threads) * (shared ? 6 : 1);
+  const std::size_t least = std::size_t(split ? 256 : 512) * 1024;
+  if (requested <= 0) bands = std::min(bands, std::max<std::size_t>(1, rows * rowBytes / least));
   bands = std::clamp<std::size_t>(bands, 1, std::max<std::size_t>(rows, 1));
   std::vector<std::size_t> starts;
   starts.reserve(bands);
