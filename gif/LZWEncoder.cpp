@@ -87,19 +87,6 @@ void TLZWEncoder::EncodePixels() {
   Runs.reset();
 }
 
-inline void TLZWEncoder::MissInRun() {
-  const std::uint8_t index = LastIndex;
-  Emit(CurrentCode);
-  if (NextCode < MaxCode) {
-    Dictionary->Add(CurrentCode, index, NextCode);
-    Runs->Extend(CurrentHead, NextCode);
-    ++NextCode;
-  } else {
-    ResetTable();
-  }
-  StartString(index);
-}
-
 template <bool CheckIndex>
 void TLZWEncoder::Compress() {
   std::span<const std::uint8_t> indices = FirstSpan();
@@ -179,13 +166,12 @@ void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
       ColorNotInTable();
     }
     std::uint32_t freeSlot = 0;
-    const std::uint16_t next = dictionary.Find(static_cast<std::uint16_t>(code), index, freeSlot);
+    const std::uint32_t found = dictionary.Find(static_cast<std::uint16_t>(code), index, freeSlot);
     const bool same = index == last;
-    if (next != TStringTable::NoCode) {
+    if (found <= TStringTable::MaxFound) {
       // One more copy of the last index goes on along the chain; another index makes a string
       // that heads a chain of its own. Which of the two is as good as random on a photograph,
       // so the choice is made with a mask rather than a branch.
-      const std::uint32_t found = next;
       const std::uint32_t sameMask = 0u - static_cast<std::uint32_t>(same);
       head = found ^ ((head ^ found) & sameMask);
       length = 1 + (length & sameMask);
@@ -195,13 +181,7 @@ void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
     }
     // The string matched so far cannot go on with index: its code goes out (as PackCode packs
     // it), and the longer string takes the next free code.
-    bits |= std::uint64_t{code} << pending;
-    pending += width;
-    StoreBits(out, bits);
-    const unsigned whole = pending >> 3;
-    out += whole;
-    bits >>= 8 * whole;
-    pending &= 7;
+    PackInto(bits, pending, out, code, width);
     if (out >= flushMark || nextCode > widthLimit) {
       store();
       if (PackedCount >= kPackedFlush) FlushPacked();
@@ -236,7 +216,7 @@ void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
 //   Longest, since a string enters the table only after its prefix.
 // - So Length + Left copies fit in the chain when that is at most Longest: one code, no miss.
 //   Otherwise the walk matches Longest - Length more copies, reaches the chain's longest string
-//   and misses on the next copy, which MissInRun consumes as the single index that starts the
+//   and misses on the next copy, which starts the next string as the single index that starts the
 //   next string. That is Longest - Length + 1 copies, never more than Left, since Length + Left
 //   > Longest; and the new string is the single index, which heads its own chain at length 1.
 void TLZWEncoder::CompressRun(std::size_t Left) {
@@ -244,22 +224,53 @@ void TLZWEncoder::CompressRun(std::size_t Left) {
   std::size_t left = Left;
   std::uint16_t head = CurrentHead;
   std::size_t length = CurrentLength;
+  TStringTable& dictionary = *Dictionary;
+  TRunTable& runs = *Runs;
+  // The code output in locals, as in CompressSpan.
+  std::uint8_t* const packed = Packed.data();
+  std::uint64_t bits = BitAccumulator;
+  unsigned pending = PendingBits;
+  std::uint8_t* out = packed + PackedCount;
+  const auto store = [&] {
+    BitAccumulator = bits;
+    PendingBits = pending;
+    PackedCount = static_cast<std::size_t>(out - packed);
+  };
   for (;;) {
-    const std::size_t longest = Runs->Longest(head);
+    const std::size_t longest = runs.Longest(head);
     if (length + left <= longest) {
-      CurrentCode = Runs->Code(head, length + left);
+      CurrentCode = runs.Code(head, length + left);
       CurrentLength = static_cast<std::uint32_t>(length + left);
-      return;
+      break;
     }
     // The run matches up to the longest string of the chain; the index after that misses
     // and starts the next string.
     left -= longest - length + 1;
-    CurrentCode = Runs->Code(head, longest);
-    MissInRun();
+    const std::uint16_t code = runs.Code(head, longest);
+    PackInto(bits, pending, out, code, CodeWidth);
+    if (out >= packed + kPackedFlush || NextCode > WidthLimit) {
+      store();
+      if (PackedCount >= kPackedFlush) FlushPacked();
+      if (NextCode > WidthLimit) NextWidth();
+      out = packed + PackedCount;
+    }
+    if (NextCode < MaxCode) {
+      dictionary.AddAt(dictionary.FreeSlot(code, index), code, index, NextCode);
+      runs.Extend(head, NextCode);
+      ++NextCode;
+    } else {
+      store();
+      ResetTable();
+      bits = BitAccumulator;
+      pending = PendingBits;
+      out = packed + PackedCount;
+    }
+    StartString(index);
     head = index;
     length = 1;
-    if (left == 0) return;
+    if (left == 0) break;
   }
+  store();
 }
 
 }  // namespace snapdeck

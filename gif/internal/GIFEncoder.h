@@ -82,14 +82,22 @@ class TGIFEncoder {
   // are stored each time, the ones beyond the whole bytes are overwritten later) and go to
   // the sub-block writer when it is nearly full.
   void PackCode(std::uint16_t Code) {
-    BitAccumulator |= std::uint64_t{Code} << PendingBits;
-    PendingBits += CodeWidth;
-    StoreBits(Packed.data() + PackedCount, BitAccumulator);
-    const unsigned whole = PendingBits >> 3;
-    PackedCount += whole;
-    BitAccumulator >>= 8 * whole;
-    PendingBits &= 7;
+    std::uint8_t* out = Packed.data() + PackedCount;
+    PackInto(BitAccumulator, PendingBits, out, Code, CodeWidth);
+    PackedCount = static_cast<std::size_t>(out - Packed.data());
     if (PackedCount >= kPackedFlush) FlushPacked();
+  }
+  // Code at Width bits above the Pending bits of Bits, the whole bytes stored at Out and passed
+  // over; on the members (PackCode) or on copies that a loop keeps in registers.
+  static void PackInto(std::uint64_t& Bits, unsigned& Pending, std::uint8_t*& Out,
+                       std::uint32_t Code, unsigned Width) {
+    Bits |= std::uint64_t{Code} << Pending;
+    Pending += Width;
+    StoreBits(Out, Bits);
+    const unsigned whole = Pending >> 3;
+    Out += whole;
+    Bits >>= 8 * whole;
+    Pending &= 7;
   }
   // The eight bytes of Bits at Out, least significant first.
   static void StoreBits(std::uint8_t* Out, std::uint64_t Bits) {

@@ -25,40 +25,37 @@ constexpr std::array<std::uint32_t, 256> StringSlotOffsets(std::uint32_t Mask) {
 
 class TStringTable {
  public:
-  // No string is ever given code 0, so Find answers 0 for a string the table does not hold.
-  static constexpr std::uint16_t NoCode = 0;
-
   TStringTable() { Reset(); }
 
-  // The code of the string Prefix followed by Index, or NoCode; then Free is the slot where
-  // AddAt can put that string.
-  std::uint16_t Find(std::uint16_t Prefix, std::uint8_t Index, std::uint32_t& Free) const {
+  // Where the table holds the string Prefix followed by Index, its code, which is at most
+  // MaxFound; otherwise a number above MaxFound, and Free is the slot where AddAt can put that
+  // string.
+  static constexpr std::uint32_t MaxFound = (1u << 12) - 1;
+  std::uint32_t Find(std::uint16_t Prefix, std::uint8_t Index, std::uint32_t& Free) const {
     const std::uint32_t keyBits = KeyOf(Prefix, Index) << kCodeBits;
     for (std::uint32_t slot = SlotOf(Prefix, Index);; slot = (slot + 1) & kSlotMask) {
       const std::uint32_t entry = Slots[slot];
       // The key's bits cancel in the slot that holds the string, leaving its code.
       const std::uint32_t rest = entry ^ keyBits;
-      if (rest <= kCodeMask) return static_cast<std::uint16_t>(rest);
-      if (entry == kFree) {
+      if (rest <= kCodeMask || entry == kFree) {
         Free = slot;
-        return NoCode;
+        return rest;
       }
     }
   }
 
-  // Adds the string that the last Find did not find, in the slot it gave, before any other
-  // string is added.
+  // Adds the string that the last Find did not find (or FreeSlot's) in the slot it gave, before
+  // any other string is added.
   void AddAt(std::uint32_t Free, std::uint16_t Prefix, std::uint8_t Index, std::uint16_t Code) {
     Slots[Free] = (KeyOf(Prefix, Index) << kCodeBits) | Code;
   }
 
-  // Gives the string Prefix followed by Index the code Code (1 to 4095). The string must not
-  // be in the table yet, and the table holds fewer than 4,096 strings.
-  void Add(std::uint16_t Prefix, std::uint8_t Index, std::uint16_t Code) {
-    const std::uint32_t key = KeyOf(Prefix, Index);
+  // The slot where AddAt can put the string Prefix followed by Index, which the table does not
+  // hold; the table holds fewer than 4,096 strings.
+  std::uint32_t FreeSlot(std::uint16_t Prefix, std::uint8_t Index) const {
     std::uint32_t slot = SlotOf(Prefix, Index);
     while (Slots[slot] != kFree) slot = (slot + 1) & kSlotMask;
-    Slots[slot] = (key << kCodeBits) | Code;
+    return slot;
   }
 
   // Forgets every string.

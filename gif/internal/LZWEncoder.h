@@ -27,10 +27,6 @@ class TLZWEncoder final : public TGIFEncoder {
   void CompressSpan(std::span<const std::uint8_t> Indices);
   // Goes on with Left more copies of LastIndex.
   void CompressRun(std::size_t Left);
-  // The string matched so far, the longest of its chain, cannot go on with one more copy of its
-  // last index: writes its code and gives the longer string the next free code on the chain, or
-  // clears the table when it is full; the single index then starts the next string.
-  void MissInRun();
   // The string matched so far becomes the single index Index, which heads its own chain.
   void StartString(std::uint8_t Index) {
     CurrentCode = Index;
