@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "BlockCells.h"
+#include "BlockCellsSSSE3.h"
 #include "PixelRows.h"
 
 namespace snapdeck {
@@ -93,8 +94,12 @@ std::uint8_t TFastColorLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uin
   return index;
 }
 
-void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
-                              const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
+template <class CellsFn>
+[[gnu::always_inline]] inline void TFastColorLookup::MapBlocks(const CellsFn& BlockCells,
+                                                               const std::uint8_t* S,
+                                                               std::uint8_t* D, int Width, int Step,
+                                                               const std::uint8_t* AboveS,
+                                                               const std::uint8_t* AboveD) {
   // Every pixel reads its cell: cheaper than testing for runs, whose ends are hard to predict.
   // The cells of each whole block are worked out at once; the pixels still read and fill their
   // cells one after another, in the walk's order. The last pixel of a row is read byte by byte,
@@ -103,7 +108,6 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
     const std::uint8_t* p = S + 3 * x;
     D[x] = LookupKey(x + 1 < Width ? LoadPixelWide(p) : LoadPixel(p));
   };
-  const TBlockCellsFn blockCells = ChooseBlockCells();
   const int blocks = (Width + Block - 1) / Block;
   alignas(16) std::uint16_t cells[Block];
   for (int k = 0; k < blocks; ++k) {
@@ -123,7 +127,7 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
       }
       continue;
     }
-    blockCells(s, cells);
+    BlockCells(s, cells);
     std::uint8_t* d = D + first;
     // Unrolled, with the rare search out of line: a pixel is two loads, a test and a store.
     auto map = [&](std::ptrdiff_t i) {
@@ -139,6 +143,47 @@ void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width,
     }
   }
 }
+
+namespace {
+
+#if defined(SNAPDECK_BLOCK_CELLS_SSSE3)
+struct TCellsWithSSSE3 {
+  __attribute__((target("ssse3"))) void operator()(const std::uint8_t* P,
+                                                   std::uint16_t* Cells) const {
+    blockcells::CellsWithSSSE3(P, Cells);
+  }
+};
+#endif
+
+}  // namespace
+
+void TFastColorLookup::MapRow(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+                              const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
+  // Where the processor has SSSE3, the cells of a block are worked out in the walk itself.
+  static const bool ssse3 = BlockCellsSSSE3() != nullptr;
+  if (ssse3) {
+    MapRowSSSE3(S, D, Width, Step, AboveS, AboveD);
+    return;
+  }
+  const TBlockCellsFn cells = ChooseBlockCells();
+  MapBlocks([cells](const std::uint8_t* P, std::uint16_t* Cells) { cells(P, Cells); }, S, D, Width,
+            Step, AboveS, AboveD);
+}
+
+#if defined(SNAPDECK_BLOCK_CELLS_SSSE3)
+__attribute__((target("ssse3"))) void TFastColorLookup::MapRowSSSE3(const std::uint8_t* S,
+                                                                    std::uint8_t* D, int Width,
+                                                                    int Step,
+                                                                    const std::uint8_t* AboveS,
+                                                                    const std::uint8_t* AboveD) {
+  MapBlocks(TCellsWithSSSE3{}, S, D, Width, Step, AboveS, AboveD);
+}
+#else
+void TFastColorLookup::MapRowSSSE3(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+                                   const std::uint8_t* AboveS, const std::uint8_t* AboveD) {
+  MapBlocks(ChooseBlockCells(), S, D, Width, Step, AboveS, AboveD);
+}
+#endif
 
 std::uint8_t TNetscapeColorLookup::MapColor(std::uint8_t R, std::uint8_t G, std::uint8_t B,
                                             std::uint8_t& R2, std::uint8_t& G2, std::uint8_t& B2) {

@@ -28,13 +28,13 @@
 #include <algorithm>
 
 #include "BlockCells.h"
+#include "BlockCellsSSSE3.h"
 #include "DIB.h"
 #include "PixelRows.h"
 #include "ReductionTexts.h"
 #include "gif/GIFTypes.h"
 
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
+#if defined(SNAPDECK_BLOCK_CELLS_SSSE3)
 #define SNAPDECK_QUANTIZER_SSSE3 1
 #endif
 
@@ -566,7 +566,7 @@ __attribute__((target("ssse3"))) void TColorQuantizer::CountBusyBlockSSSE3(
   if (PendingPixels >= (1u << 20)) FlushPending();
   PendingPixels += Block;
   alignas(16) std::uint16_t cells[Block];
-  ChooseBlockCells()(Bgr, cells);
+  blockcells::CellsWithSSSE3(Bgr, cells);
   const std::int16_t* leafOf = LeafOfCell.data();
   // Each pixel's lanes come from one shuffle of a load that holds four pixels.
   const __m128i hit = _mm_setr_epi32(0, 0, 0, 1);

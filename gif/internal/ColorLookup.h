@@ -70,6 +70,12 @@ class TFastColorLookup : public TColorLookup {
     if (cell == EmptyCell) cell = Nearest(R, G, B);
     return static_cast<std::uint8_t>(cell);
   }
+  // MapRow's walk, with BlockCells(P, Cells) for the cells of a whole block.
+  template <class CellsFn>
+  void MapBlocks(const CellsFn& BlockCells, const std::uint8_t* S, std::uint8_t* D, int Width,
+                 int Step, const std::uint8_t* AboveS, const std::uint8_t* AboveD);
+  void MapRowSSSE3(const std::uint8_t* S, std::uint8_t* D, int Width, int Step,
+                   const std::uint8_t* AboveS, const std::uint8_t* AboveD);
   // Fills an empty cell with the entry nearest to the colour of the pixel at P (blue, green,
   // red), and returns it.
   [[gnu::noinline]] std::uint8_t FillCell(std::uint16_t Cell, const std::uint8_t* P);
