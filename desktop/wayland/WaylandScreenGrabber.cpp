@@ -1,5 +1,5 @@
-// The grab of a rectangle of the compositor's layout: black first where the rectangle meets no
-// output, then each output it meets copied whole and its part of the rectangle taken over.
+// The grab of a rectangle of the compositor's layout: black first where the rectangle may meet
+// no output, then each output it meets copied whole and its part of the rectangle taken over.
 
 #include "desktop/wayland/WaylandScreenGrabber.h"
 
@@ -81,13 +81,18 @@ ScreenSize WaylandScreenGrabber::PixelSize(std::int32_t X, std::int32_t Y, std::
 bool WaylandScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t Width,
                                     std::int32_t Height, TBitmap& Target) {
   if (Width <= 0 || Height <= 0) return true;
-  for (std::int32_t row = 0; row < Target.Height(); ++row) {
-    const auto line = Target.ScanLine(row);
-    std::memset(line.data(), 0, line.size());
-  }
   const TRect rect = Bounds(X, Y, Width, Height);
   const std::vector<WaylandOutput> outputs = Outputs();
   const double density = Density(outputs, rect);
+  // Black first where an output may leave pixels uncovered; an output that holds the whole
+  // rectangle draws every pixel of it.
+  const bool covered = std::any_of(outputs.begin(), outputs.end(), [&](const WaylandOutput& o) {
+    return ContainsRect(Bounds(o.X, o.Y, o.Width, o.Height), rect);
+  });
+  for (std::int32_t row = 0; !covered && row < Target.Height(); ++row) {
+    const auto line = Target.ScanLine(row);
+    std::memset(line.data(), 0, line.size());
+  }
   for (const WaylandOutput& output : outputs) {
     if (!Meets(output, rect)) continue;
     auto frame = copy_->Copy(output.Global, drawPointer_);

@@ -10,6 +10,7 @@
 #include <wayland-client.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -429,6 +430,7 @@ std::optional<WaylandFrame> WlrScreenCopy::Copy(std::uint32_t Global, bool Curso
           Limit))
     return std::nullopt;
   if (state.Failed || !state.HasShmBuffer) return std::nullopt;
+  static_assert(std::endian::native == std::endian::little, "wl_shm's words in the host's order");
   const bool blueFirst = IsBlueFirst(state.Format);
   if (!blueFirst && !IsRedFirst(state.Format)) return std::nullopt;
   if (state.Width == 0 || state.Height == 0 || state.Stride < state.Width * 4) return std::nullopt;
@@ -442,17 +444,23 @@ std::optional<WaylandFrame> WlrScreenCopy::Copy(std::uint32_t Global, bool Curso
   WaylandFrame result;
   result.Width = std::int32_t(state.Width);
   result.Height = std::int32_t(state.Height);
-  result.Pixels.resize(std::size_t(state.Width) * state.Height);
+  // Row by row, the frame grows by the row and takes the buffer's row into it as 0x00RRGGBB
+  // words (wl_shm's formats are little-endian words, as the host's): the fourth byte (alpha or
+  // unused) is dropped, screen pixels are opaque. Each page of the frame is written while its
+  // row is in the cache, and no pass over the whole frame clears it first.
+  const std::size_t width = state.Width;
+  result.Pixels.reserve(width * state.Height);
   for (std::uint32_t row = 0; row < state.Height; ++row) {
     const std::uint32_t from = state.YInvert ? state.Height - 1 - row : row;
     const std::uint8_t* source = buffer.Data() + std::size_t(from) * state.Stride;
-    std::uint32_t* target = result.Pixels.data() + std::size_t(row) * state.Width;
-    for (std::uint32_t x = 0; x < state.Width; ++x) {
-      const std::uint8_t* p = source + std::size_t(x) * 4;
-      // The fourth byte (alpha or unused) is dropped: screen pixels are opaque.
-      target[x] = blueFirst
-                      ? std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-                      : std::uint32_t(p[2]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[0]) << 16;
+    const std::size_t start = result.Pixels.size();
+    result.Pixels.resize(start + width);
+    std::uint32_t* target = result.Pixels.data() + start;
+    for (std::size_t x = 0; x < width; ++x) {
+      std::uint32_t word;
+      std::memcpy(&word, source + x * 4, 4);
+      target[x] = blueFirst ? word & 0x00FFFFFFu
+                            : (word & 0x0000FF00u) | (word >> 16 & 0xFFu) | (word & 0xFFu) << 16;
     }
   }
   return result;
