@@ -5,6 +5,7 @@
 
 #include "LZWEncoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -141,10 +142,12 @@ void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
     pending = PendingBits;
     out = packed + PackedCount;
   };
+  // A run can start anywhere but in the last kShortRun - 1 indices.
+  const std::uint8_t* const runsEnd = end - std::min<std::ptrdiff_t>(end - pos, kShortRun - 1);
   while (pos != end) {
     // Four more copies of the last index: take the whole run at once. Shorter runs are
     // cheaper one index at a time.
-    if (end - pos >= kShortRun && StartsRun(pos, static_cast<std::uint8_t>(last))) {
+    if (pos < runsEnd && StartsRun(pos, static_cast<std::uint8_t>(last))) {
       const std::uint8_t* const runEnd = RunEnd(pos, end, static_cast<std::uint8_t>(last));
       const auto left = static_cast<std::uint32_t>(runEnd - pos);
       // Mostly the chain is long enough for the whole run (see CompressRun).
