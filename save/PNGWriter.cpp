@@ -137,16 +137,18 @@ struct TBandWork {
 // How a segment of filtered rows is compressed, from what its rows were like. Drawn rows
 // (text, frames, flat areas) compress well at libdeflate's level 6. Where a quarter of the rows
 // are busy (photographs), level 7 or zlib's level 5 with its filtered strategy, whichever a
-// trial on sample rows finds smaller. Where nearly all rows are smooth (gradients, soft
-// backgrounds), level 7, or level 8 where a trial finds it a tenth smaller: it finds repeats in
-// gradients that 7 misses, at twice the time. (No segment is both busy and smooth.)
+// trial on sample rows finds smaller. Where nearly all rows are smooth, and none drawn
+// (gradients, the sky of a photograph), level 7, or level 8 where a trial finds it a tenth
+// smaller: it finds repeats in gradients that 7 misses, at twice the time. Smooth rows among
+// drawn ones (a soft background behind windows) gain little from either and take level 6.
+// (No segment is both busy and smooth.)
 TBandCoder ChooseCoder(const std::uint8_t* filtered, std::size_t rows, std::size_t rowBytes,
                        const TPNGRowCounts& counts, TBandWork& work) {
   const TBandCoder drawn{false, 6};
   const TBandCoder lazy{false, 7};
   const bool busy = counts.Busy() * 4 >= counts.Rows && counts.Busy() > 0;
   const bool smooth = counts.Smooth * 10 >= counts.Rows * 9 && counts.Smooth > 0;
-  if (!busy && !smooth) return drawn;
+  if ((!busy && !smooth) || (smooth && counts.Drawn > 0)) return drawn;
   std::vector<std::uint8_t>& sample = work.Sample;
   sample.clear();
   const std::size_t run = busy ? kBusyTrialRun : kSmoothTrialRun;
