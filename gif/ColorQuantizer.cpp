@@ -412,22 +412,20 @@ void ForEachRun(const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool F
   Run(run, std::uint64_t{Weight} * static_cast<std::uint32_t>(Count - runStart));
 }
 
-// Calls Visit(block, count, weight, followed) for the blocks of rows FirstRow..EndRow - 1, in
-// raster order except for blocks equal to the block above: a block equal to the block above
-// brings no new colour, so its pixels need not be counted in order. Each column of blocks
-// visits the top block of a stack of equal blocks once when it is met and, with CountStacks,
-// once more, weighted by the rest of the stack, when the stack ends; without it the rest of the
-// stack is not visited. The arguments are those of ForEachRun.
+// Calls Visit(block, count, weight, followed) for the blocks of rows 0..Height - 1, in raster
+// order except for blocks equal to the block above: a block equal to the block above brings no
+// new colour, so its pixels need not be counted in order. Each column of blocks visits the top
+// block of a stack of equal blocks once when it is met and once more, weighted by the rest of
+// the stack, when the stack ends. The arguments are those of ForEachRun.
 template <class RowFn, class BlockFn>
-void WalkBlocks(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountStacks,
-                BlockFn&& Visit) {
-  if (Width <= 0 || EndRow <= FirstRow) return;
+void WalkBlocks(RowFn&& RowAt, int Width, int Height, BlockFn&& Visit) {
+  if (Width <= 0 || Height <= 0) return;
   const int blocks = (Width + Block - 1) / Block;
   std::vector<std::uint32_t> stacked(static_cast<std::size_t>(blocks), 0);
   std::vector<int> top(static_cast<std::size_t>(blocks), 0);
   auto widthOf = [&](int b) { return std::min(Block, Width - b * Block); };
   const std::uint8_t* above = nullptr;
-  for (int y = FirstRow; y < EndRow; ++y) {
+  for (int y = 0; y < Height; ++y) {
     const std::uint8_t* row = RowAt(y);
     for (int b = 0; b < blocks; ++b) {
       const std::ptrdiff_t offset = 3 * std::ptrdiff_t{b} * Block;
@@ -438,7 +436,7 @@ void WalkBlocks(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountSt
         continue;
       }
       if (stacked[at] != 0) {
-        if (CountStacks) Visit(RowAt(top[at]) + offset, widthOf(b), stacked[at], b + 1 < blocks);
+        Visit(RowAt(top[at]) + offset, widthOf(b), stacked[at], b + 1 < blocks);
         stacked[at] = 0;
       }
       Visit(block, widthOf(b), 1u, b + 1 < blocks);
@@ -446,7 +444,6 @@ void WalkBlocks(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountSt
     }
     above = row;
   }
-  if (!CountStacks) return;
   for (int b = 0; b < blocks; ++b) {
     const auto at = static_cast<std::size_t>(b);
     if (stacked[at] != 0) {
@@ -454,15 +451,6 @@ void WalkBlocks(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountSt
             b + 1 < blocks);
     }
   }
-}
-
-// Calls Run(colour, count) for the runs of the blocks that WalkBlocks visits.
-template <class RowFn, class RunFn>
-void WalkRuns(RowFn&& RowAt, int Width, int FirstRow, int EndRow, bool CountStacks, RunFn&& Run) {
-  WalkBlocks(RowAt, Width, FirstRow, EndRow, CountStacks,
-             [&](const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed) {
-               ForEachRun(Bgr, Count, Weight, Followed, Run);
-             });
 }
 
 // The number of set bits of RunStarts, without a call where the processor's instruction may
@@ -612,7 +600,7 @@ void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
   // without the test.
   int busyAhead = 0;
   static const bool ssse3 = HasSSSE3();
-  WalkBlocks(RowAt, Width, 0, Height, true,
+  WalkBlocks(RowAt, Width, Height,
              [&](const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed) {
 #if defined(__SSE2__)
                if (Weight == 1 && Count == Block && Followed && !LeafOfCell.empty()) {
@@ -630,63 +618,6 @@ void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
                ForEachRun(Bgr, Count, Weight, Followed, run);
              });
   FlushPending();
-}
-
-// Feeding on a team ------------------------------------------------------------------------
-//
-// The tree's shape depends only on the colours in the order they first arrive, and a colour's
-// pixels may be counted at any later time at the node the colour then reaches (see the top of
-// this file). So the feed splits into three steps: the bands of rows list the colours new to
-// them, in order, at the same time; the calling thread inserts those lists in band order, which
-// builds the tree that the one-thread feed builds (a colour that an earlier band brought is
-// found and passed over); then the bands count their pixels at the final tree at the same time,
-// and the counts are added up.
-
-void TColorQuantizer::ListNewColors(const TRowAt& RowAt, int Width, int FirstRow, int EndRow,
-                                    std::vector<std::uint32_t>& Colors) {
-  // A colour met again soon is passed over; one the direct-mapped filter has forgotten is
-  // listed again, which the insertion passes over too. The filter's 256 KiB stay in a core's
-  // second-level cache and keep the lists of a photograph to about three entries for each of
-  // its distinct colours (p4: 1.0 million entries in all; 1.6 million with a quarter of it).
-  constexpr int filterBits = 16;
-  std::vector<std::uint32_t> filter(std::size_t{1} << filterBits, EmptyKey);
-  WalkRuns(RowAt, Width, FirstRow, EndRow, false, [&](std::uint32_t Color, std::uint64_t) {
-    std::uint32_t& slot = filter[(Color * 0x9E3779B1u) >> (32 - filterBits)];
-    if (slot == Color) return;
-    slot = Color;
-    Colors.push_back(Color);
-  });
-}
-
-void TColorQuantizer::InsertNewColors(std::span<const std::uint32_t> Colors) {
-  for (const std::uint32_t color : Colors) {
-    if (FindTerminal(color) == TOctreeNode::NoNode) Insert(color, 0);
-  }
-}
-
-void TColorQuantizer::CountRows(const TRowAt& RowAt, int Width, int FirstRow, int EndRow,
-                                TNodeCounts& Counts) const {
-  Counts.assign(Pool.size(), TNodeCount{});
-  WalkRuns(RowAt, Width, FirstRow, EndRow, true, [&](std::uint32_t Color, std::uint64_t Count) {
-    const std::int16_t node = FindTerminal(Color);
-    // Every colour of the rows was inserted before the counting.
-    if (node == TOctreeNode::NoNode) return;
-    TNodeCount& c = Counts[static_cast<std::size_t>(node)];
-    c.Hits += Count;
-    c.R += Count * (Color >> 16);
-    c.G += Count * ((Color >> 8) & 0xFF);
-    c.B += Count * (Color & 0xFF);
-  });
-}
-
-void TColorQuantizer::AddCounts(const TNodeCounts& Counts) {
-  for (std::size_t i = 0; i < std::min(Counts.size(), Pool.size()); ++i) {
-    TOctreeNode& n = Pool[i];
-    n.Hits += Counts[i].Hits;
-    n.TotalR += Counts[i].R;
-    n.TotalG += Counts[i].G;
-    n.TotalB += Counts[i].B;
-  }
 }
 
 void TColorQuantizer::FeedPixels(const std::uint8_t* Bgr, int Width, int Height,

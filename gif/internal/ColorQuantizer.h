@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -51,22 +50,6 @@ class TColorQuantizer {
   void FeedImage(TDIBReader& Reader);
   // The same for rows of blue, green, red bytes in memory.
   void FeedPixels(const std::uint8_t* Bgr, int Width, int Height, std::ptrdiff_t Stride);
-
-  // The feed of rows in bands on several threads, in three steps that give the tree and the
-  // counts of FeedImage: ListNewColors for each band at once (it reads no state of the
-  // quantizer), then InsertNewColors with each band's list in band order, then CountRows for
-  // each band at once and AddCounts with each band's counts. RowAt(y) is row y's first pixel.
-  using TRowAt = std::function<const std::uint8_t*(int)>;
-  struct TNodeCount {
-    std::uint64_t Hits = 0, R = 0, G = 0, B = 0;
-  };
-  using TNodeCounts = std::vector<TNodeCount>;
-  static void ListNewColors(const TRowAt& RowAt, int Width, int FirstRow, int EndRow,
-                            std::vector<std::uint32_t>& Colors);
-  void InsertNewColors(std::span<const std::uint32_t> Colors);
-  void CountRows(const TRowAt& RowAt, int Width, int FirstRow, int EndRow,
-                 TNodeCounts& Counts) const;
-  void AddCounts(const TNodeCounts& Counts);
 
   // Counts Count pixels of one colour: the first as a single insertion followed by the merges
   // that keep the leaf limit, the rest in the terminal node the colour then reaches.

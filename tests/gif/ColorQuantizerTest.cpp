@@ -114,44 +114,6 @@ TEST(ColorQuantizer, MatchesThePlainOctreeWhenPruning) {
   }
 }
 
-// The feed in bands (each band lists its new colours, the lists are inserted in band order, then
-// each band counts its pixels) builds the tree and the sums of the feed in one pass, wherever
-// the bands end: within stacks of equal blocks, one row each, a single band.
-TEST(ColorQuantizer, FeedInBandsMatchesTheFeedInOnePass) {
-  const struct {
-    const char* name;
-    Image img;
-  } cases[] = {
-      {"gradient (merges)", testimages::Gradient(61, 57)},
-      {"runs with repeated rows", testimages::Runs(75, 64, 900, 3)},
-      {"few colours", testimages::Runs(40, 30, 12, 5)},
-      {"photograph", testimages::Photo(90, 40, 11)},
-  };
-  for (const auto& c : cases) {
-    const Image& img = c.img;
-    const std::vector<TRGBColor> whole = Quantize(img, 236);
-    for (const int bands : {1, 2, 7, img.Height}) {
-      SCOPED_TRACE(::testing::Message() << c.name << ", " << bands << " bands");
-      const TColorQuantizer::TRowAt rowAt = [&](int y) { return img.Bgr.data() + y * img.Stride; };
-      auto start = [&](int b) { return img.Height * b / bands; };
-      TColorQuantizer q(236, 8);
-      for (int b = 0; b < bands; ++b) {
-        std::vector<std::uint32_t> colors;
-        TColorQuantizer::ListNewColors(rowAt, img.Width, start(b), start(b + 1), colors);
-        q.InsertNewColors(colors);
-      }
-      for (int b = 0; b < bands; ++b) {
-        TColorQuantizer::TNodeCounts counts;
-        q.CountRows(rowAt, img.Width, start(b), start(b + 1), counts);
-        q.AddCounts(counts);
-      }
-      std::vector<TRGBColor> out(256);
-      out.resize(static_cast<std::size_t>(q.ExportColors(out)));
-      EXPECT_EQ(out, whole);
-    }
-  }
-}
-
 TEST(ColorQuantizer, LargeAreasOfOneColourKeepTheirMean) {
   // 2 x 20 million pixels: 32-bit sums would wrap.
   TColorQuantizer q(1, 8);
