@@ -31,6 +31,15 @@ class IPointer {
   // The pointer's picture where it is now; none when the window system cannot give it (or
   // the pointer is hidden).
   virtual std::optional<TCursorImage> CursorImage() = 0;
+
+  // Where the pointer was at the last press (Press) or release of a button that the window
+  // system reported to the program, in the layout's units; none where the back end does not
+  // see those reports. A press handled late (a loaded machine) happened there, wherever the
+  // pointer has gone since.
+  virtual std::optional<TPoint> ButtonPosition(bool Press) {
+    static_cast<void>(Press);
+    return std::nullopt;
+  }
 };
 
 }  // namespace snapdeck

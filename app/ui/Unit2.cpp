@@ -84,14 +84,14 @@ TForm2::TForm2(ISelectionTarget& target, const TBackendCapabilities& desktop)
   Image2->hide();
   // Each handler catches what it throws at its own entry; the default handler shows it.
   Image1->OnMouseDown = [this](std::int32_t, std::int32_t, QPoint screen) {
-    const TPoint at = ExactPosition({screen.x(), screen.y()});
+    const TPoint at = ExactPosition({screen.x(), screen.y()}, true);
     RunGuarded([&] { Image1MouseDown(at.X - screen_.Left, at.Y - screen_.Top, at); });
   };
   Image1->OnMouseMove = [this](std::int32_t x, std::int32_t y, QPoint) {
     RunGuarded([&] { Image1MouseMove(x, y); });
   };
   Image1->OnMouseUp = [this](std::int32_t, std::int32_t, QPoint screen) {
-    const TPoint at = ExactPosition({screen.x(), screen.y()});
+    const TPoint at = ExactPosition({screen.x(), screen.y()}, false);
     RunGuarded([&] { Image1MouseUp(at.X - screen_.Left, at.Y - screen_.Top, at); });
   };
 }
@@ -125,15 +125,20 @@ void TForm2::UpdateScales() {
   Image1->SetScales(units * Density(), units, QPoint(screen_.Left, screen_.Top));
 }
 
-TPoint TForm2::ExactPosition(TPoint FromEvent) const {
+TPoint TForm2::ExactPosition(TPoint FromEvent, bool Press) const {
   if (pointer_ == nullptr || screen_.IsEmpty() || width() <= 0) return FromEvent;
   const qreal units = qreal(screen_.Width()) / width();
   if (units <= 1) return FromEvent;
-  const TPoint at = pointer_->CursorPos();
   const int reach = int(std::ceil(units));
-  if (std::abs(at.X - FromEvent.X) > reach || std::abs(at.Y - FromEvent.Y) > reach)
-    return FromEvent;
-  return at;
+  const auto near = [&](TPoint at) {
+    return std::abs(at.X - FromEvent.X) <= reach && std::abs(at.Y - FromEvent.Y) <= reach;
+  };
+  // Where the window system says the press or release happened; else where the pointer is
+  // now, which is there unless it has moved on since.
+  if (const auto reported = pointer_->ButtonPosition(Press); reported && near(*reported))
+    return *reported;
+  const TPoint at = pointer_->CursorPos();
+  return near(at) ? at : FromEvent;
 }
 
 void TForm2::SetFrozenArea(const TRect& Area) {

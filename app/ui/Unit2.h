@@ -88,8 +88,9 @@ class TForm2 : public QWidget {
   // Gives Image1 the mapping of the picture's density and of the layout onto the window.
   void UpdateScales();
 
-  // The event's position in the layout, or the pointer's where it is the exact one.
-  TPoint ExactPosition(TPoint FromEvent) const;
+  // The event's position in the layout, or the exact one of the press (Press) or release
+  // where one lies within a unit of it: as the window system reported it, else the pointer's.
+  TPoint ExactPosition(TPoint FromEvent, bool Press) const;
 
   // Takes the keyboard for the overlay, again and again while another client holds it.
   void TakeKeyboard();

@@ -86,7 +86,9 @@ IHotKey& X11Session::HotKey() {
   return *hotKey_;
 }
 bool X11Session::HandleNativeEvent(const void* XcbEvent) {
-  return hotKey_->HandleEvent(static_cast<const xcb_generic_event_t*>(XcbEvent));
+  const auto* event = static_cast<const xcb_generic_event_t*>(XcbEvent);
+  pointer_->NoteEvent(event);
+  return hotKey_->HandleEvent(event);
 }
 IWindowQuery& X11Session::Windows() {
   return *windows_;

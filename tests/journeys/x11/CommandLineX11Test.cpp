@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -428,31 +429,43 @@ TEST_F(CommandLineX11, EditWritesTheFileOnCtrlSAndLeavesItOnEscape) {
 }
 
 // With Qt's scale factor 2 (a HiDPI setting) the overlay still covers the screen pixel for
-// pixel, and the selection is exact in the screen's pixels.
+// pixel, and the selection is exact in the screen's pixels: also where the program handles the
+// press only after the pointer has moved on (a loaded machine; here the program is stopped from
+// before the press until after the next move).
 TEST_F(CommandLineX11, SelectAtQtScaleFactorTwoIsPixelExact) {
   StartServer();
   server->StartXterm("left", "60x20+30+40");
   const std::string reference = Reference();
   const std::string file = dir / "selection.png";
-  ::setenv("QT_SCALE_FACTOR", "2", 1);
-  StartSelect(file);
-  ::unsetenv("QT_SCALE_FACTOR");
-  // The overlay drawn: the screen shows the frozen picture again, every pixel of it.
-  const std::string shown = dir / "shown.png";
-  std::string differing;
-  for (int i = 0; i < 50; ++i) {
-    server->Run({"import", "-window", "root", shown});
-    differing = Images({"diff", shown, reference});
-    if (differing == "1920x1080 0") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "the press handled late" : "at once");
+    ::setenv("QT_SCALE_FACTOR", "2", 1);
+    StartSelect(file);
+    ::unsetenv("QT_SCALE_FACTOR");
+    // The overlay drawn: the screen shows the frozen picture again, every pixel of it.
+    const std::string shown = dir / "shown.png";
+    std::string differing;
+    for (int i = 0; i < 50; ++i) {
+      server->Run({"import", "-window", "root", shown});
+      differing = Images({"diff", shown, reference});
+      if (differing == "1920x1080 0") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(differing, "1920x1080 0") << "the overlay as shown";
+    const std::string overlay =
+        server->Run({"xdotool", "search", "--onlyvisible", "--name", "^Form2$"}).Output;
+    const pid_t pid = std::stoi(
+        server->Run({"xdotool", "getwindowpid", overlay.substr(0, overlay.find('\n'))}).Output);
+    server->Run({"xdotool", "mousemove", "--sync", "101", "51"});
+    if (late) ::kill(pid, SIGSTOP);
+    server->Run({"xdotool", "mousedown", "1", "mousemove", "--sync", "200", "120"});
+    if (late) ::kill(pid, SIGCONT);
+    server->Run({"xdotool", "mousemove", "--sync", "233", "140", "mouseup", "1"});
+    std::string errors;
+    EXPECT_EQ(SelectStatus(errors), 0) << errors;
+    EXPECT_EQ(Images({"diff", file, reference, "101", "51", "133", "90"}), "133x90 0");
+    fs::remove(file);
   }
-  EXPECT_EQ(differing, "1920x1080 0") << "the overlay as shown";
-  server->Run({"xdotool", "mousemove", "--sync", "101", "51", "mousedown", "1"});
-  server->Run({"xdotool", "mousemove", "--sync", "200", "120"});
-  server->Run({"xdotool", "mousemove", "--sync", "233", "140", "mouseup", "1"});
-  std::string errors;
-  EXPECT_EQ(SelectStatus(errors), 0) << errors;
-  EXPECT_EQ(Images({"diff", file, reference, "101", "51", "133", "90"}), "133x90 0");
 }
 
 TEST_F(CommandLineX11, PointerIsDrawnInAsXFixesShowsIt) {
