@@ -1,7 +1,8 @@
 // The animation writer. Each new frame is compared with the one before; the changed rectangle
 // gets indices (the transparent index where a pixel kept its colour) in the global table while
 // its new colours fit there, else in an exact table of its own, else in a reduced palette of
-// its own. The frame is then compressed and held until the next changed frame tells its delay.
+// its own. The frame is then compressed and written at once; its delay is set in its place once
+// the next changed frame (or the end) tells it.
 
 #include "gif/GIFAnimation.h"
 
@@ -22,7 +23,7 @@ namespace snapdeck {
 
 namespace {
 
-// Appends what is written to a vector: the compressed frame that waits for its delay.
+// Appends what is written to a vector: a frame's bytes, compressed before they are written.
 class TByteAppender final : public TStream {
  public:
   explicit TByteAppender(std::vector<std::uint8_t>& Target) : target_(Target) {}
@@ -56,9 +57,12 @@ struct TGIFAnimationWriter::TState {
   std::vector<std::uint8_t> Indices;
   std::vector<std::uint8_t> Changed;  // blue, green, red of the changed pixels, for a reduction
   TGIFReducedFrame Reduced;
-  // The frame waiting for its delay: its bytes, from its graphic control extension to the end
-  // of its image data, and the tick it is shown from.
-  std::vector<std::uint8_t> Pending;
+  // The bytes of the frame being added, from its graphic control extension to the end of its
+  // image data.
+  std::vector<std::uint8_t> Frame;
+  // The last frame written, whose delay is not known yet: its place in the stream and the tick
+  // it is shown from.
+  std::int64_t PendingAt = 0;
   std::int64_t PendingTick = 0;
   bool HasFrame = false;
   bool Closed = false;
@@ -77,12 +81,12 @@ struct TGIFAnimationWriter::TState {
   // Fills Indices for Rect from a reduced palette and gives the palette's triplets.
   std::vector<std::uint8_t> MapReduced(const std::uint8_t* Pixels, std::ptrdiff_t Stride,
                                        const TGIFFrameRect& Rect);
-  // The frame's bytes into Pending.
+  // The frame's bytes into Frame.
   void Compress(const TGIFFrameRect& Rect, std::uint8_t Transparent,
                 std::span<const std::uint8_t> LocalTable, int TableBits);
-  // Writes the pending frame with Delay ticks, and frames of one transparent pixel for what a
-  // graphic control extension cannot hold.
-  void WritePending(std::int64_t Delay);
+  // Sets the delay of the last frame written to Delay ticks, and writes frames of one
+  // transparent pixel for what a graphic control extension cannot hold.
+  void EndPending(std::int64_t Delay);
   void Put(std::span<const std::uint8_t> Bytes);
 
   // Sets Indices for Rect: Transparent where the colour stayed (in every frame but the first),
@@ -191,9 +195,9 @@ std::vector<std::uint8_t> TGIFAnimationWriter::TState::MapReduced(const std::uin
 void TGIFAnimationWriter::TState::Compress(const TGIFFrameRect& Rect, std::uint8_t Transparent,
                                            std::span<const std::uint8_t> LocalTable,
                                            int TableBits) {
-  Pending.clear();
-  AppendFrameHead(Pending, Rect, Transparent, LocalTable, TableBits);
-  TByteAppender sink(Pending);
+  Frame.clear();
+  AppendFrameHead(Frame, Rect, Transparent, LocalTable, TableBits);
+  TByteAppender sink(Frame);
   const std::unique_ptr<TGIFEncoder> encoder = CreateGIFEncoder(dcDictionary);
   encoder->EncodeImage(sink, static_cast<unsigned>(TableBits), 1u << TableBits, Indices, false,
                        static_cast<std::uint32_t>(Rect.Width),
@@ -205,9 +209,8 @@ void TGIFAnimationWriter::TState::Put(std::span<const std::uint8_t> Bytes) {
   Stats.Bytes += static_cast<std::int64_t>(Bytes.size());
 }
 
-void TGIFAnimationWriter::TState::WritePending(std::int64_t Delay) {
-  SetFrameDelay(Pending, static_cast<std::uint16_t>(std::min(Delay, MaxDelay)));
-  Put(Pending);
+void TGIFAnimationWriter::TState::EndPending(std::int64_t Delay) {
+  WriteFrameDelay(*Stream, PendingAt, static_cast<std::uint16_t>(std::min(Delay, MaxDelay)));
   Stats.DurationTicks += std::min(Delay, MaxDelay);
   Delay -= std::min(Delay, MaxDelay);
   while (Delay > 0) {
@@ -251,16 +254,12 @@ void TGIFAnimationWriter::TState::Add(const std::uint8_t* Pixels, std::ptrdiff_t
     bits = TableBitsFor(transparent + 1, 2);
     ++Stats.LocalTables;
   }
-  // The frame before is written only once this one is whole: a failure here leaves the stream
-  // as it was before the call.
-  std::vector<std::uint8_t> previous;
-  if (HasFrame) previous.swap(Pending);
+  // The frame is written as soon as it is whole, so that a stream that cannot take it (a full
+  // disk) fails now rather than at the next change of the screen, which may never come.
   Compress(rect, transparent, table, bits);
-  if (HasFrame) {
-    std::swap(previous, Pending);
-    WritePending(Tick - PendingTick);
-    std::swap(previous, Pending);
-  }
+  if (HasFrame) EndPending(Tick - PendingTick);
+  PendingAt = Stream->Position();
+  Put(Frame);
   PendingTick = Tick;
   HasFrame = true;
   ++Stats.FramesWritten;
@@ -276,7 +275,7 @@ void TGIFAnimationWriter::TState::Add(const std::uint8_t* Pixels, std::ptrdiff_t
 
 void TGIFAnimationWriter::TState::Finish(std::int64_t EndTick) {
   if (!HasFrame) throw GIFException(kSImageEmpty);
-  WritePending(std::max(EndTick - PendingTick, MinDelay));
+  EndPending(std::max(EndTick - PendingTick, MinDelay));
   // Trailer.
   const std::array<std::uint8_t, 1> trailer{0x3B};
   Put(trailer);

@@ -1,9 +1,9 @@
 #pragma once
 // The animation front of the GIF encoder: a writer that takes the frames of a screen recording
-// one at a time and puts each on the stream as it comes, so that no frame is kept beyond the one
-// before. Each frame becomes the smallest rectangle that holds what changed, unchanged pixels
-// inside it transparent; a frame in which nothing changed only lengthens the delay of the one
-// before.
+// one at a time and puts each on the stream as it comes, so that no frame is kept and a stream
+// that cannot take one fails at once. Each frame becomes the smallest rectangle that holds what
+// changed, unchanged pixels inside it transparent; a frame in which nothing changed only lengthens
+// the delay of the one before.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +48,9 @@ class TGIFAnimationWriter {
   // A frame shown from TimeMs (milliseconds from any fixed start) on: Height rows of Width
   // pixels of 4 bytes (blue, green, red and one byte that is ignored), Stride bytes apart.
   // Times are rounded to hundredths; a frame less than MinDelay after the frame before starts
-  // that much later. The frame before is written now that its delay is known; a failed write
-  // raises the stream's exception, after which the writer takes no more frames.
+  // that much later. A changed frame is written at once and the delay of the frame before set
+  // in its place; a failed write raises the stream's exception, after which the writer takes
+  // no more frames.
   void AddFrame(const std::uint8_t* Pixels, std::ptrdiff_t Stride, std::int64_t TimeMs);
   // Writes the last frame, shown until EndTimeMs (at least MinDelay), the trailer and the
   // global colour table. The writer takes no more frames after it. Without any frame it

@@ -84,6 +84,15 @@ void SetFrameDelay(std::span<std::uint8_t> Frame, std::uint16_t Delay) {
   PutWord(&Frame[kDelayOffset], Delay);
 }
 
+void WriteFrameDelay(TStream& Stream, std::int64_t FrameStart, std::uint16_t Delay) {
+  std::array<std::uint8_t, 2> word{};
+  PutWord(word.data(), Delay);
+  const std::int64_t end = Stream.Position();
+  Stream.SetPosition(FrameStart + static_cast<std::int64_t>(kDelayOffset));
+  Stream.WriteBuffer(word);
+  Stream.SetPosition(end);
+}
+
 int TableBitsFor(int Count, int MinBits) {
   int bits = MinBits;
   while (bits < 8 && (1 << bits) < Count) ++bits;

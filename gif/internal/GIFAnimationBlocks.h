@@ -38,6 +38,9 @@ void AppendFrameHead(std::vector<std::uint8_t>& Out, const TGIFFrameRect& Rect,
                      int TableBits);
 // Sets the delay of the frame that Out starts with, in hundredths of a second.
 void SetFrameDelay(std::span<std::uint8_t> Frame, std::uint16_t Delay);
+// Sets the delay of the frame already written at FrameStart of Stream; the stream's position
+// afterwards is the one before.
+void WriteFrameDelay(TStream& Stream, std::int64_t FrameStart, std::uint16_t Delay);
 
 // The number of bits of a table that holds Count entries: 1 to 8, at least MinBits.
 int TableBitsFor(int Count, int MinBits);

@@ -433,5 +433,31 @@ TEST(GIFAnimation, FailedWriteClosesTheWriter) {
   EXPECT_THROW_TEXT(writer.Finish(1000), GIFException, kSAnimationClosed);
 }
 
+// Each changed frame is on the stream when AddFrame returns, so that a stream without room (a
+// full disk) fails with the frame that does not fit, also when the screen never changes again.
+TEST(GIFAnimation, AFrameIsWrittenWhenItIsAdded) {
+  TScriptedScreen screen(16, 16);
+  screen.Paint([](int x, int y) { return Rgb(x * 16, y < 8 ? 0 : 255, 7); });
+  const std::int64_t header = 13 + 768 + 19;
+  TMemoryStream stream;
+  TGIFAnimationWriter writer(stream, screen.W, screen.H);
+  screen.Take(writer, 0);
+  const std::int64_t first = stream.Size();
+  EXPECT_GT(first, header + 18);
+  screen.Take(writer, 40);
+  EXPECT_EQ(stream.Size(), first) << "an unchanged frame writes nothing";
+  screen.Set(3, 4, Rgb(255, 0, 0));
+  screen.Take(writer, 80);
+  EXPECT_GT(stream.Size(), first);
+  // The delays set in place are those of the finished file.
+  ExpectFrames(Finished(writer, stream, 200), ExpectedFrames(screen, 200));
+
+  // Room for the header and less than the first frame: the first frame fails.
+  TShortStream full(first - 1);
+  TGIFAnimationWriter refused(full, screen.W, screen.H);
+  EXPECT_THROW(screen.Take(refused, 0), EWriteError);
+  EXPECT_THROW_TEXT(refused.Finish(100), GIFException, kSAnimationClosed);
+}
+
 }  // namespace
 }  // namespace snapdeck::test

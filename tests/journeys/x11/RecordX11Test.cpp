@@ -212,17 +212,13 @@ TEST_F(RecordX11, AFolderThatCannotBeWrittenIsRefusedBeforeTheRecording) {
 
 TEST_F(RecordX11, AFullDiskKeepsTheEarlierFileAndLeavesNoTemporary) {
   StartServer({.WindowManager = false});
-  // A wallpaper of many colours and an xterm that keeps printing: the frames come larger than
-  // the limit, and the write that fails ends the recording by itself.
+  // A wallpaper of many colours and nothing else: the screen never changes, so the first frame
+  // is the only one written, and its write must end the recording by itself.
   test::SetWallpaper(*server, 1920, 1080);
-  server->Start({"xterm", "-title", "busy", "-geometry", "80x24+60+50", "-e", "sh", "-c",
-                 "while :; do echo a line of text; sleep 0.02; done"});
-  ASSERT_EQ(server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^busy$"}).ExitCode,
-            0);
   std::ofstream(file) << "the earlier recording";
-  // ulimit -f counts blocks of 512 bytes in sh: a file may grow to 8 KB. A corner of the
-  // wallpaper under the xterm is already far more than that, and small enough that a
-  // sanitizer build on a loaded machine reduces its frames at once.
+  // ulimit -f counts blocks of 512 bytes in sh: a file may grow to 8 KB. The first frame of
+  // this corner of the wallpaper is about 16 KB, and small enough that a sanitizer build on a
+  // loaded machine reduces it at once.
   const pid_t pid = StartRecording({"region", "0,0,320x240", file},
                                    {"sh", "-c", "ulimit -f 16; exec \"$@\"", "sh"});
   EXPECT_EQ(Ended(pid), 1);
