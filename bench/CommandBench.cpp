@@ -1,11 +1,12 @@
 // Whole command-line captures as a user pays for them: `snapdeck` against scrot and maim (and
 // ImageMagick's import for GIF, which neither of them writes), each a whole process from exec
 // to exit, on an Xvfb of its own showing a corpus screen (p3 at 1920x1080, p6 at 3840x2160);
-// and on a headless sway showing p3 as its background, against grim. The programs run in turn,
-// each run writing a new file, pinned to three processors (and the full-screen PNG also to
-// one); the median wall time of each is compared. Each program's last output is decoded with
-// ImageMagick and compared with an independent grab of the screen (xwd; on sway the picture
-// shown, which grim gives back): PNGs must give it back exactly, JPEGs and GIFs give their PSNR.
+// and on a headless sway showing p3 as its background, against grim (the desktop and a 1x1
+// region). The programs run in turn, each run writing a new file, pinned to three processors
+// (and the full-screen PNG also to one); the median wall time of each is compared. Each
+// program's last output is decoded with ImageMagick and compared with an independent grab of
+// the screen (xwd; on sway the picture shown, which grim gives back): PNGs must give it back
+// exactly, JPEGs and GIFs give their PSNR.
 //
 // Usage: bench_command [CORPUS_DIR] [RUNS] [x11|wayland]   (SNAPDECK_CORPUS also names the
 // corpus folder; SNAPDECK_BENCH_CPUS=8,9 pins to those processors instead of 0,1,2, the
@@ -277,10 +278,17 @@ void BenchSwayScreen(int width, int height, const std::string& picture, int runs
   if (!drawn) throw std::runtime_error("sway does not show " + picture);
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const char* baseline = std::getenv("SNAPDECK_BENCH_BASELINE");
-  const auto programs = [&](std::vector<std::string> grim) {
-    std::vector<TProgram> list = {{"ours", {SNAPDECK_PROGRAM, "desktop"}}, {"grim", grim}};
-    if (baseline != nullptr && *baseline != '\0')
-      list.push_back({"baseline", {baseline, "desktop"}});
+  // Ours and the baseline with the capture's words (the desktop unless given), grim with its
+  // own.
+  const auto programs = [&](std::vector<std::string> grim,
+                            std::vector<std::string> capture = {"desktop"}) {
+    const auto with = [&](const char* program) {
+      std::vector<std::string> args = {program};
+      args.insert(args.end(), capture.begin(), capture.end());
+      return args;
+    };
+    std::vector<TProgram> list = {{"ours", with(SNAPDECK_PROGRAM)}, {"grim", grim}};
+    if (baseline != nullptr && *baseline != '\0') list.push_back({"baseline", with(baseline)});
     return list;
   };
   const std::vector<int> cpus = Processors();
@@ -298,6 +306,12 @@ void BenchSwayScreen(int width, int height, const std::string& picture, int runs
        cpus,
        {}}};
   for (const TCase& c : cases) RunCase(c, scratch, picture, runs, "");
+  RunCase({"sway region 1x1 png, " + count + " cores",
+           "png",
+           programs({"grim", "-g", "0,0 1x1"}, {"region", "0,0,1x1"}),
+           cpus,
+           {}},
+          scratch, picture, runs, "1x1+0+0");
   fs::remove_all(scratch);
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/wayland/WaylandScreenGrabber.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "desktop/PixelDensity.h"
@@ -94,8 +95,21 @@ bool WaylandScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t
     std::memset(line.data(), 0, line.size());
   }
   for (const WaylandOutput& output : outputs) {
-    if (!Meets(output, rect)) continue;
-    auto frame = copy_->Copy(output.Global, drawPointer_);
+    const TRect area = Bounds(output.X, output.Y, output.Width, output.Height);
+    const auto part = ClipBounds(rect.Left, rect.Top, rect.Width(), rect.Height(), area);
+    if (!part) continue;
+    // Of an output that stands as its buffer does, at the capture's whole number of pixels a
+    // unit, the part in the rectangle alone is copied: pixel for pixel that part of its whole
+    // copy, without the rest.
+    const auto whole = std::int64_t(density);
+    const bool plain = output.Transform == 0 && output.Density() == density &&
+                       density == std::round(density) &&
+                       std::int64_t(output.Width) * whole == output.PixelWidth &&
+                       std::int64_t(output.Height) * whole == output.PixelHeight &&
+                       (part->Width() < output.Width || part->Height() < output.Height);
+    auto frame = plain ? copy_->CopyRegion(output.Global, drawPointer_, part->Left - output.X,
+                                           part->Top - output.Y, part->Width(), part->Height())
+                       : copy_->Copy(output.Global, drawPointer_);
     if (!frame) return false;
     const WaylandFrame shown = OrientFrame(std::move(*frame), output.Transform);
     TPlacedPicture source;
@@ -103,7 +117,7 @@ bool WaylandScreenGrabber::CopyRect(std::int32_t X, std::int32_t Y, std::int32_t
     source.Stride = std::ptrdiff_t(shown.Width) * 4;
     source.Width = shown.Width;
     source.Height = shown.Height;
-    source.Area = Bounds(output.X, output.Y, output.Width, output.Height);
+    source.Area = plain ? *part : area;
     DrawPlaced(source, rect, density, Target);
   }
   return copy_->Connected();

@@ -413,9 +413,27 @@ std::optional<WaylandFrame> WlrScreenCopy::Copy(std::uint32_t Global, bool Curso
   const auto found = registry_->Outputs.find(Global);
   if (found == registry_->Outputs.end() || found->second->Proxy == nullptr) return std::nullopt;
 
+  return ReadFrame(zwlr_screencopy_manager_v1_capture_output(registry_->Manager, Cursor ? 1 : 0,
+                                                             found->second->Proxy),
+                   Limit);
+}
+
+std::optional<WaylandFrame> WlrScreenCopy::CopyRegion(std::uint32_t Global, bool Cursor,
+                                                      std::int32_t X, std::int32_t Y,
+                                                      std::int32_t Width, std::int32_t Height,
+                                                      std::chrono::milliseconds Limit) {
+  if (!CanCopy() || Width <= 0 || Height <= 0) return std::nullopt;
+  const auto found = registry_->Outputs.find(Global);
+  if (found == registry_->Outputs.end() || found->second->Proxy == nullptr) return std::nullopt;
+  return ReadFrame(
+      zwlr_screencopy_manager_v1_capture_output_region(registry_->Manager, Cursor ? 1 : 0,
+                                                       found->second->Proxy, X, Y, Width, Height),
+      Limit);
+}
+
+std::optional<WaylandFrame> WlrScreenCopy::ReadFrame(zwlr_screencopy_frame_v1* frame,
+                                                     std::chrono::milliseconds Limit) {
   FrameState state;
-  zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(
-      registry_->Manager, Cursor ? 1 : 0, found->second->Proxy);
   zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &state);
   struct FrameGuard {
     zwlr_screencopy_frame_v1* Frame;

@@ -16,6 +16,7 @@ struct wl_registry;
 struct wl_shm;
 struct wl_output;
 struct zwlr_screencopy_manager_v1;
+struct zwlr_screencopy_frame_v1;
 
 namespace snapdeck {
 
@@ -74,6 +75,14 @@ class IWaylandScreenCopy {
       std::uint32_t Global, bool Cursor = false,
       std::chrono::milliseconds Limit = std::chrono::seconds(10)) = 0;
 
+  // The same for the part of the output from X, Y (its own layout units, from its top left
+  // corner) of Width x Height units: the compositor copies those pixels alone. Only for an
+  // output of the normal transform and a whole number of pixels a unit, where that part's
+  // pixels are plain to tell.
+  virtual std::optional<WaylandFrame> CopyRegion(
+      std::uint32_t Global, bool Cursor, std::int32_t X, std::int32_t Y, std::int32_t Width,
+      std::int32_t Height, std::chrono::milliseconds Limit = std::chrono::seconds(10)) = 0;
+
   // Whether the connection still works.
   virtual bool Connected() const = 0;
   // The connection's socket.
@@ -95,6 +104,9 @@ class WlrScreenCopy : public IWaylandScreenCopy {
   std::optional<WaylandFrame> Copy(
       std::uint32_t Global, bool Cursor = false,
       std::chrono::milliseconds Limit = std::chrono::seconds(10)) override;
+  std::optional<WaylandFrame> CopyRegion(
+      std::uint32_t Global, bool Cursor, std::int32_t X, std::int32_t Y, std::int32_t Width,
+      std::int32_t Height, std::chrono::milliseconds Limit = std::chrono::seconds(10)) override;
   bool Connected() const override;
   int Descriptor() const override;
 
@@ -107,6 +119,9 @@ class WlrScreenCopy : public IWaylandScreenCopy {
   template <typename Predicate>
   bool DispatchUntil(Predicate Done, std::chrono::milliseconds Limit);
   bool Roundtrip();
+  // Reads the frame that a capture request made into shared memory, and destroys it.
+  std::optional<WaylandFrame> ReadFrame(zwlr_screencopy_frame_v1* Frame,
+                                        std::chrono::milliseconds Limit);
 
   wl_display* display_;
   std::unique_ptr<Registry> registry_;
