@@ -10,7 +10,8 @@ extern "C" __attribute__((visibility("default"))) snapdeck::IWaylandScreenCopy*
 snapdeck_connect_screen_copy() {
   using namespace snapdeck;
   static_assert(std::is_same_v<decltype(snapdeck_connect_screen_copy), ScreenCopyConnect>);
-  if (!CanOpenWaylandDisplay()) return nullptr;
+  // One connection: the one that reads the screen tells whether a compositor answers.
+  if (!WaylandDisplayNamed()) return nullptr;
   try {
     return WlrScreenCopy::Connect().release();
   } catch (const std::bad_alloc&) {

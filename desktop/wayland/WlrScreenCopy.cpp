@@ -314,13 +314,16 @@ const wl_registry_listener kRegistryListener = {
     .global_remove = WlrScreenCopy::Registry::OnGlobalRemove};
 }  // namespace
 
-bool CanOpenWaylandDisplay() {
+bool WaylandDisplayNamed() {
   // A relative socket name lies in XDG_RUNTIME_DIR; without it libwayland would only print
   // an error of its own.
   const char* name = std::getenv("WAYLAND_DISPLAY");
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if ((name == nullptr || name[0] != '/') && (runtime == nullptr || runtime[0] == '\0'))
-    return false;
+  return (name != nullptr && name[0] == '/') || (runtime != nullptr && runtime[0] != '\0');
+}
+
+bool CanOpenWaylandDisplay() {
+  if (!WaylandDisplayNamed()) return false;
   wl_display* display = wl_display_connect(nullptr);
   if (display == nullptr) return false;
   wl_display_disconnect(display);

@@ -50,6 +50,10 @@ struct WaylandFrame {
   std::vector<std::uint32_t> Pixels;
 };
 
+// Whether the environment names a socket that libwayland can look for (WAYLAND_DISPLAY as a
+// path, or the runtime folder that holds the socket of that name or of the default one).
+bool WaylandDisplayNamed();
+
 // Whether a Wayland compositor answers on WAYLAND_DISPLAY; connects and disconnects again.
 bool CanOpenWaylandDisplay();
 
