@@ -219,9 +219,9 @@ void TLZWEncoder::CompressSpan(std::span<const std::uint8_t> Indices) {
 //   Longest, since a string enters the table only after its prefix.
 // - So Length + Left copies fit in the chain when that is at most Longest: one code, no miss.
 //   Otherwise the walk matches Longest - Length more copies, reaches the chain's longest string
-//   and misses on the next copy, which starts the next string as the single index that starts the
-//   next string. That is Longest - Length + 1 copies, never more than Left, since Length + Left
-//   > Longest; and the new string is the single index, which heads its own chain at length 1.
+//   and misses on the next copy, which starts the next string as a single index. That is
+//   Longest - Length + 1 copies, never more than Left, since Length + Left > Longest; and the
+//   new string is the single index, which heads its own chain at length 1.
 void TLZWEncoder::CompressRun(std::size_t Left) {
   const std::uint8_t index = LastIndex;
   std::size_t left = Left;
