@@ -94,10 +94,15 @@ class RecordHost final : public IRecordHost {
 
   void Recording(const TRect& Rect, std::int64_t ElapsedMs) override {
     if (ElapsedMs == 0) {
-      std::cerr << "snapdeck: recording " << Rect.Width() << "x" << Rect.Height() << " at "
-                << command_.Record.Fps << " fps (" << FrameRateText(command_.Record.Fps)
-                << ") into " << command_.Capture.File << "; Ctrl+C" << (hotKey_ ? ", Ctrl+G" : "")
-                << " or snapdeck record --stop ends it" << std::endl;
+      // One write for the whole line, so that whoever reads the standard error meanwhile
+      // never sees a part of it.
+      std::string line = "snapdeck: recording ";
+      line += std::to_string(Rect.Width()) + "x" + std::to_string(Rect.Height());
+      line += " at " + std::to_string(command_.Record.Fps) + " fps (";
+      line += FrameRateText(command_.Record.Fps) + ") into " + command_.Capture.File;
+      line += std::string("; Ctrl+C") + (hotKey_ ? ", Ctrl+G" : "");
+      line += " or snapdeck record --stop ends it\n";
+      std::cerr << line << std::flush;
     }
     std::string text = "Recording " + Clock(ElapsedMs) + " into " + command_.Capture.File;
     if (hotKey_) text += "; Ctrl+G stops it";
@@ -209,9 +214,10 @@ int RunRecordCommand(const TCommandLine& Command, DesktopSession& Session,
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
   if (outcome.Written && outcome.Status == kExitWritten)
-    std::cerr << "snapdeck: " << SummaryText(outcome.Summary, Command.Capture.File) << '\n';
+    std::cerr << std::string("snapdeck: ") + SummaryText(outcome.Summary, Command.Capture.File) +
+                     '\n';
   else if (outcome.Status == kExitFailed)
-    std::cerr << "snapdeck: " << outcome.Error << '\n';
+    std::cerr << std::string("snapdeck: ") + outcome.Error + '\n';
   return outcome.Status;
 }
 

@@ -55,7 +55,8 @@ class RecordX11 : public ::testing::Test {
   }
 
   // Starts `snapdeck record Args...` (through Shell's words before it, when given), its
-  // standard error into the file "stderr", and waits until it says that it records (or ends).
+  // standard error into the file "stderr", and waits until it has said that it records, to the
+  // end of that line (or until it ends).
   pid_t StartRecording(const std::vector<std::string>& args,
                        const std::vector<std::string>& shell = {}) {
     std::vector<std::string> command = shell;
@@ -67,7 +68,12 @@ class RecordX11 : public ::testing::Test {
     const pid_t pid = test::Spawn(command, null, -1, errors);
     ::close(errors);
     ::close(null);
-    for (int i = 0; i < 3000 && Errors().find("snapdeck: recording ") == std::string::npos; ++i) {
+    const auto told = [this] {
+      const std::string text = Errors();
+      const std::size_t line = text.find("snapdeck: recording ");
+      return line != std::string::npos && text.find('\n', line) != std::string::npos;
+    };
+    for (int i = 0; i < 3000 && !told(); ++i) {
       if (::waitpid(pid, &status_, WNOHANG) == pid) {
         ended_ = true;
         break;
@@ -118,15 +124,22 @@ class RecordX11 : public ::testing::Test {
 // manager's gradients would take the screen beyond the 256 colours of a frame.
 TEST_F(RecordX11, AnXtermRecordedUntilSigintEndsOnTheScreenAtTheStop) {
   StartServer({.WindowManager = false});
+  // The lines start once the recording runs (the file "go"), and the title becomes "done" after
+  // the last one: xterm has read every line by then, whatever the load did to the loop.
+  const std::string go = dir / "go";
   server->Start({"xterm", "-title", "lines", "-geometry", "80x24+60+50", "-e", "sh", "-c",
-                 "for i in $(seq 1 60); do echo known line $i; sleep 0.03; done; exec sleep 600"});
+                 "while [ ! -e " + go +
+                     " ]; do sleep 0.01; done; "
+                     "for i in $(seq 1 60); do echo known line $i; sleep 0.03; done; "
+                     "printf '\\033]2;done\\007'; exec sleep 600"});
   ASSERT_EQ(server->WaitFor({"xdotool", "search", "--onlyvisible", "--name", "^lines$"}).ExitCode,
             0);
   const pid_t pid = StartRecording({"desktop", file});
   ASSERT_NE(Errors().find("snapdeck: recording 1920x1080 at 30 fps"), std::string::npos)
       << Errors();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  // The lines are all out by now; the grab of the screen at rest is the stop's picture.
+  std::ofstream{go};
+  ASSERT_EQ(server->WaitFor({"xdotool", "search", "--name", "^done$"}, 60000).ExitCode, 0);
+  // The grab of the screen at rest after the last line is the stop's picture.
   ASSERT_TRUE(test::WaitForScreenAtRest(*server));
   const std::string reference = dir / "reference.png";
   server->Run({"import", "-window", "root", reference});
