@@ -234,11 +234,8 @@ TEST_F(RecordX11, AFullDiskKeepsTheEarlierFileAndLeavesNoTemporary) {
   // loaded machine reduces it at once.
   const pid_t pid = StartRecording({"region", "0,0,320x240", file},
                                    {"sh", "-c", "ulimit -f 16; exec \"$@\"", "sh"});
-  // A frame goes to the file only once a frame that differs from it has come, and on a loaded
-  // machine the xterm may print nothing for longer than the test waits. The first frame is in
-  // once the recording says so: a root of another colour makes the next frame differ.
+  // The failure comes while it records: nothing else on the screen changes to help it along.
   ASSERT_NE(Errors().find("snapdeck: recording "), std::string::npos) << Errors();
-  server->Run({"xsetroot", "-solid", "red"});
   EXPECT_EQ(Ended(pid), 1);
   const std::string errors = Errors();
   EXPECT_NE(errors.find("snapdeck: cannot write " + file + ": Stream write error"),
