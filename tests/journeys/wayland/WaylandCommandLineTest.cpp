@@ -271,8 +271,9 @@ TEST_F(WaylandCommandLine, CompositorKilledDuringTheSelection) {
 }
 
 // A capture that needs no window loads no toolkit on sway: the dynamic loader names every
-// library it loads (LD_DEBUG=files), and none is Qt's, also where sway's IPC tells the focused
-// window and output; one that copies to the clipboard becomes the window program, which does.
+// library it loads (LD_DEBUG=files), and none is Qt's or X11's, also where sway's IPC tells the
+// focused window and output; one that copies to the clipboard becomes the window program, which
+// does.
 TEST_F(WaylandCommandLine, CapturesThatNeedNoWindowLoadNoToolkit) {
   sway_->Start({"foot", "--app-id=floating", "sleep", "600"}, true);
   sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"floating\"'"});
@@ -286,6 +287,7 @@ TEST_F(WaylandCommandLine, CapturesThatNeedNoWindowLoadNoToolkit) {
     EXPECT_NE(result.Output.find("libwayland-client.so"), std::string::npos)
         << args << ": no loader trace";
     EXPECT_EQ(result.Output.find("libQt6"), std::string::npos) << args << " loads Qt";
+    EXPECT_EQ(result.Output.find("libxcb"), std::string::npos) << args << " loads xcb";
   }
   const CommandResult copied =
       Run("--clipboard region 0,0,8x8 " + dir + "/c.png", "LD_DEBUG=files");

@@ -595,7 +595,7 @@ TEST_F(CommandLineX11, CapturesThatNeedNoWindowLoadNoToolkit) {
                                                {"--pointer", "region", "0,0,8x8", "-"}}) {
     const Outcome outcome = Snapdeck(args, {"env", "LD_DEBUG=files"});
     EXPECT_EQ(outcome.Status, 0) << args.front();
-    EXPECT_NE(outcome.Errors.find("libxcb.so"), std::string::npos) << "no loader trace";
+    EXPECT_NE(outcome.Errors.find("libc.so"), std::string::npos) << "no loader trace";
     EXPECT_EQ(outcome.Errors.find("libQt6"), std::string::npos) << args.front() << " loads Qt";
     EXPECT_EQ(outcome.Errors.find("libwayland-client"), std::string::npos)
         << args.front() << " loads the Wayland client library";
