@@ -50,13 +50,13 @@ class WaylandRecord : public ::testing::Test {
     for (int i = 0; i < 1000 && Grim(*sway_, "HEADLESS-1") != background_; ++i) usleep(20000);
   }
 
-  // grim's picture of the screen once two of them 100 ms apart agree.
+  // grim's picture of the screen once three of them in a row, 100 ms apart, agree.
   TPicture AtRest() {
     TPicture shown = Grim(*sway_, "HEADLESS-1");
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0, same = 0; i < 300 && same < 2; ++i) {
       usleep(100000);
       TPicture now = Grim(*sway_, "HEADLESS-1");
-      if (now == shown) break;
+      same = now == shown ? same + 1 : 0;
       shown = std::move(now);
     }
     return shown;
@@ -68,9 +68,15 @@ class WaylandRecord : public ::testing::Test {
 
 TEST_F(WaylandRecord, ATerminalRecordedUntilSigintEndsOnTheScreenAtTheStop) {
   const std::string dir = sway_->RuntimeDir();
+  // The lines start once the recording runs (the file "go"), and the title becomes "done" after
+  // the last one: the terminal has read every line by then, whatever the load did to the loop.
+  const std::string go = dir + "/go";
   sway_->Start(
       {"foot", "--app-id", "lines", "--font", "monospace:size=10:antialias=false", "sh", "-c",
-       "for i in $(seq 1 40); do echo known line $i; sleep 0.03; done; exec sleep 600"},
+       "while [ ! -e " + go +
+           " ]; do sleep 0.01; done; "
+           "for i in $(seq 1 40); do echo known line $i; sleep 0.03; done; "
+           "printf '\\033]2;done\\007'; exec sleep 600"},
       true);
   ASSERT_EQ(sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"lines\"'"})
                 .ExitCode,
@@ -81,10 +87,15 @@ TEST_F(WaylandRecord, ATerminalRecordedUntilSigintEndsOnTheScreenAtTheStop) {
        ProgramEnvironment() + " " + ProgramForAnyUser() + " record desktop " + file + " 2>" + dir +
            "/errors & echo $! >" + dir + "/pid; wait $!; echo $? >" + dir + "/status"},
       true);
-  ASSERT_EQ(sway_->WaitFor({"grep", "-q", "snapdeck: recording ", dir + "/errors"}).ExitCode, 0)
+  // The whole line: the program writes it at once.
+  ASSERT_EQ(
+      sway_->WaitFor({"grep", "-q", "snapdeck: recording .*ends it$", dir + "/errors"}).ExitCode, 0)
       << ReadAll(dir + "/errors");
-  sleep(2);
-  // The lines are all out by now; the screen at rest is the stop's picture.
+  std::ofstream{go};
+  ASSERT_EQ(
+      sway_->WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"name\": \"done\"'"}).ExitCode,
+      0);
+  // The screen at rest after the last line is the stop's picture.
   const TPicture reference = AtRest();
   ASSERT_EQ(::kill(std::stoi(ReadAll(dir + "/pid")), SIGINT), 0);
   ASSERT_EQ(sway_->WaitFor({"test", "-s", dir + "/status"}).ExitCode, 0);
