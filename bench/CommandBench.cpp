@@ -206,10 +206,11 @@ void BenchScreen(int width, int height, const std::string& picture, int runs) {
   };
   const std::vector<int> three = Processors();
   const std::vector<int> one = {three.front()};
+  const std::string cores = ", " + std::to_string(three.size()) + " cores";
   const bool hd = width == 1920;
   std::vector<TCase> cases;
   if (hd) {
-    cases.push_back({"region 1x1 png, 3 cores",
+    cases.push_back({"region 1x1 png" + cores,
                      "png",
                      {{"ours", {ours, "region", "0,0,1x1"}},
                       {"scrot", peer(scrot, {"scrot", "-a", "0,0,1,1"})},
@@ -218,7 +219,7 @@ void BenchScreen(int width, int height, const std::string& picture, int runs) {
                      // At most 1.2 times scrot's time.
                      {{"scrot", 1 / 1.2}}});
   }
-  cases.push_back({"desktop " + size + " png, 3 cores",
+  cases.push_back({"desktop " + size + " png" + cores,
                    "png",
                    {{"ours", {ours, "desktop"}},
                     {"scrot", peer(scrot, {"scrot"})},
@@ -236,7 +237,7 @@ void BenchScreen(int width, int height, const std::string& picture, int runs) {
                      {{"scrot", 1.0}},
                      true});
   }
-  cases.push_back({"desktop " + size + " jpg, 3 cores",
+  cases.push_back({"desktop " + size + " jpg" + cores,
                    "jpg",
                    {{"ours", {ours, "desktop"}},
                     {"scrot", peer(scrot, {"scrot", "-q", "90"})},
@@ -244,7 +245,7 @@ void BenchScreen(int width, int height, const std::string& picture, int runs) {
                    three,
                    hd ? std::map<std::string, double>{{"scrot", 1.2}, {"maim", 1.2}}
                       : std::map<std::string, double>{}});
-  cases.push_back({"desktop " + size + " gif, 3 cores",
+  cases.push_back({"desktop " + size + " gif" + cores,
                    "gif",
                    {{"ours", {ours, "desktop"}},
                     {"import", peer(import, {"import", "-silent", "-window", "root"})}},
