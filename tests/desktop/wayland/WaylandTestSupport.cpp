@@ -144,7 +144,7 @@ namespace {
 
 struct ProgramCopy {
   fs::path Dir, Program, WindowProgram, ScreenCopy, Suppressions;
-  ProgramCopy() {
+  explicit ProgramCopy(bool WithScreenCopy) {
     std::string pattern = (fs::temp_directory_path() / "snapdeck-program-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     Dir = pattern;
@@ -155,12 +155,12 @@ struct ProgramCopy {
     fs::copy_file(SNAPDECK_PROGRAM, Program);
     fs::copy_file(SNAPDECK_WINDOW_PROGRAM, WindowProgram);
     ScreenCopy = Dir / fs::path(SNAPDECK_SCREEN_COPY_MODULE).filename();
-    fs::copy_file(SNAPDECK_SCREEN_COPY_MODULE, ScreenCopy);
+    if (WithScreenCopy) fs::copy_file(SNAPDECK_SCREEN_COPY_MODULE, ScreenCopy);
     std::ofstream(Suppressions) << "leak:libwayland-client.so\n";
     fs::permissions(Dir, fs::perms(0755));
     fs::permissions(Program, fs::perms(0755));
     fs::permissions(WindowProgram, fs::perms(0755));
-    fs::permissions(ScreenCopy, fs::perms(0644));
+    if (WithScreenCopy) fs::permissions(ScreenCopy, fs::perms(0644));
     fs::permissions(Suppressions, fs::perms(0644));
   }
   ~ProgramCopy() {
@@ -170,7 +170,7 @@ struct ProgramCopy {
 };
 
 const ProgramCopy& Copy() {
-  static const ProgramCopy copy;
+  static const ProgramCopy copy(true);
   return copy;
 }
 
@@ -178,6 +178,12 @@ const ProgramCopy& Copy() {
 
 const std::string& ProgramForAnyUser() {
   static const std::string program = Copy().Program.string();
+  return program;
+}
+
+const std::string& ProgramWithoutScreenCopyModule() {
+  static const ProgramCopy copy(false);
+  static const std::string program = copy.Program.string();
   return program;
 }
 

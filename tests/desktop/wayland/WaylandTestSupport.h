@@ -46,6 +46,8 @@ TPicture GrimWith(const SwayServer& Sway, const std::vector<std::string>& Option
 // The program (SNAPDECK_PROGRAM) as a user other than root can start it: a copy in a folder open
 // to everyone, since the build folder may lie below /root.
 const std::string& ProgramForAnyUser();
+// The same copy without the screen-copy module beside it, as a broken installation has it.
+const std::string& ProgramWithoutScreenCopyModule();
 // The environment words to run that copy with ("NAME=value ..."): no session bus, so no portal
 // is found, and, under LeakSanitizer, the Wayland proxies left at exit suppressed: Qt's
 // Wayland plug-in leaves its own to the end of the process. (Ours are checked where the

@@ -295,6 +295,21 @@ TEST_F(WaylandCommandLine, CapturesThatNeedNoWindowLoadNoToolkit) {
   EXPECT_NE(copied.Output.find("libQt6Gui"), std::string::npos);
 }
 
+// Without the screen-copy module beside it the program hands the capture to the window
+// program, which reads the screen itself: the same picture, through Qt.
+TEST_F(WaylandCommandLine, WithoutTheScreenCopyModuleTheWindowProgramCaptures) {
+  const std::string file = sway_->RuntimeDir() + "/fallback.png";
+  const CommandResult result =
+      sway_->RunAsUser({"sh", "-c",
+                        "env LD_DEBUG=files " + ProgramEnvironment() + " " +
+                            ProgramWithoutScreenCopyModule() + " desktop " + file + " 2>&1"},
+                       false);
+  EXPECT_EQ(result.ExitCode, 0) << result.Output;
+  EXPECT_NE(result.Output.find("libQt6Gui"), std::string::npos) << "not the window program";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(FirstDifference(ReadWithPillow(file), background_), "");
+}
+
 // --clipboard: the capture is the selection, as the PNG file's bytes and as a BMP (and the
 // file's name), held by a
 // process of the program after it has ended, until another client sets the selection; then
