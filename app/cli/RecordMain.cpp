@@ -46,8 +46,9 @@ void OnStopSignal(int) {
 // a wait of the recording: the frames so far become a finished file on the way out.
 void FinishAtExit() {
   if (const auto summary = FinishRecordingNow()) {
-    std::cerr << "snapdeck: the display went away: " << SummaryText(*summary, gRecordedFile)
-              << std::endl;
+    std::cerr << std::string("snapdeck: the display went away: ") +
+                     SummaryText(*summary, gRecordedFile) + '\n'
+              << std::flush;
   }
 }
 
