@@ -130,28 +130,37 @@ void XServer::NoteEnded(const std::string& What) const {
   }
 }
 
+namespace {
+
+// A running program's scheduler state and where in the kernel it waits, from /proc.
+std::string RunningState(const std::string& Pid) {
+  const std::string proc = "/proc/" + Pid;
+  std::string stat, wchan;
+  if (std::FILE* f = std::fopen((proc + "/stat").c_str(), "r")) {
+    char buffer[512] = {};
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    const std::string text(buffer, got);
+    const auto paren = text.rfind(')');
+    if (paren != std::string::npos && paren + 2 < text.size()) stat = text.substr(paren + 2, 1);
+  }
+  if (std::FILE* f = std::fopen((proc + "/wchan").c_str(), "r")) {
+    char buffer[128] = {};
+    wchan.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, f));
+    std::fclose(f);
+  }
+  if (stat.empty()) return std::string("no longer running");
+  return "running (state " + stat + (wchan.empty() ? "" : ", waiting in " + wchan) + ")";
+}
+
+}  // namespace
+
 std::string XServer::Report() const {
   std::ostringstream out;
-  // A running program's scheduler state and where in the kernel it waits, from /proc.
   const auto state = [](const TProcess& p) {
     const auto ended = p.Ended || p.Reaped ? p.Ended : EndedWithoutReaping(p.Pid);
     if (ended) return "ended, " + *ended;
-    const std::string proc = "/proc/" + std::to_string(p.Pid);
-    std::string stat, wchan;
-    if (std::FILE* f = std::fopen((proc + "/stat").c_str(), "r")) {
-      char buffer[512] = {};
-      const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, f);
-      std::fclose(f);
-      const std::string text(buffer, got);
-      const auto paren = text.rfind(')');
-      if (paren != std::string::npos && paren + 2 < text.size()) stat = text.substr(paren + 2, 1);
-    }
-    if (std::FILE* f = std::fopen((proc + "/wchan").c_str(), "r")) {
-      char buffer[128] = {};
-      wchan.assign(buffer, std::fread(buffer, 1, sizeof buffer - 1, f));
-      std::fclose(f);
-    }
-    return "running (state " + stat + (wchan.empty() ? "" : ", waiting in " + wchan) + ")";
+    return RunningState(std::to_string(p.Pid));
   };
   out << (options_.TwoMonitors ? "Xorg" : "Xvfb") << " on " << display_ << " (pid " << server_.Pid
       << "): " << state(server_) << "\n";
@@ -184,6 +193,13 @@ std::string XServer::Report() const {
   out << "  clients connected now:";
   for (const auto& [number, pid] : open) out << " " << number << " (pid " << pid << ")";
   out << (open.empty() ? " none\n" : "\n");
+  // Those that the harness did not start itself (a program that a launcher started) too.
+  for (const auto& [number, pid] : open) {
+    bool started = false;
+    for (const TProcess& p : clients_) started |= std::to_string(p.Pid) == pid;
+    if (!started && !pid.empty())
+      out << "  client " << number << " (pid " << pid << "): " << RunningState(pid) << "\n";
+  }
   // The named windows and whether they are mapped, while the server still answers.
   if (!server_.Reaped && !EndedWithoutReaping(server_.Pid)) {
     try {
