@@ -213,11 +213,20 @@ class WestonWithPortal : public ::testing::Test {
   std::vector<std::string> Holders() const {
     std::vector<std::string> holders;
     std::error_code ignored;
+    // A process of the busy machine that ends between the listing and the reading of its
+    // files (the read fails with ESRCH) was no holder.
+    const auto read = [](const std::string& name) {
+      try {
+        return ReadFileText(name);
+      } catch (const std::exception&) {
+        return std::string();
+      }
+    };
     for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
       const std::string dir = entry.path().string();
-      const std::string command = ReadFileText(dir + "/cmdline");
+      const std::string command = read(dir + "/cmdline");
       if (command.find("--hold-clipboard") == std::string::npos) continue;
-      std::string environment = ReadFileText(dir + "/environ");
+      std::string environment = read(dir + "/environ");
       if (environment.find("XDG_RUNTIME_DIR=" + weston_->RuntimeDir() + '\0') != std::string::npos)
         holders.push_back(entry.path().filename().string());
     }
