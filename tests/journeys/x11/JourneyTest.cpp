@@ -200,6 +200,21 @@ class Journey : public ::testing::Test {
     return g;
   }
 
+  // Another client (xclip) takes the clipboard with Text. xclip serves it from a process of its
+  // own that takes the selection after the command has returned: until it has, the clipboard
+  // still gives what was there.
+  void SetClipboardText(const std::string& text) {
+    server->Run(
+        {"sh", "-c", "printf %s \"$0\" | xclip -selection clipboard -i >/dev/null 2>&1", text});
+    EXPECT_EQ(
+        server
+            ->WaitFor({"sh", "-c", "test \"$(xclip -selection clipboard -o 2>/dev/null)\" = \"$0\"",
+                       text})
+            .ExitCode,
+        0)
+        << "the clipboard does not give " << text;
+  }
+
   int VisibleCount(const std::string& name) const {
     const auto out =
         server->Run({"xdotool", "search", "--onlyvisible", "--name", name}, false).Output;
@@ -583,7 +598,7 @@ TEST_F(Journey, CopyPutsTheCaptureOnTheClipboardAsPngAndBmp) {
   StartProgram();
   // Nothing to copy before the first capture: Ctrl+C leaves the clipboard to the text another
   // client put there (the menu's Copy is disabled until then).
-  server->Run({"sh", "-c", "printf before | xclip -selection clipboard -i >/dev/null 2>&1"});
+  SetClipboardText("before");
   server->Run({"xdotool", "windowactivate", "--sync", main});
   Key("ctrl+c");
 
@@ -607,8 +622,7 @@ TEST_F(Journey, CopyPutsTheCaptureOnTheClipboardAsPngAndBmp) {
   EXPECT_EQ(Images({"diff", bmp, reference}), "1920x1080 0");
 
   // The context menu's "Copy", once another client has taken the clipboard.
-  server->Run({"sh", "-c", "printf other | xclip -selection clipboard -i >/dev/null 2>&1"});
-  ASSERT_EQ(server->Run({"xclip", "-selection", "clipboard", "-o"}).Output, "other");
+  SetClipboardText("other");
   server->Run({"xdotool", "mousemove", "--sync", "--window", main, "100", "100", "click", "3"});
   Key("Down");
   Key("Return");
