@@ -13,6 +13,11 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root" || exit 1
 bash scripts/setup.sh || exit 1
+# The programs under test each start with a home folder of their own, so they share only the
+# system's font cache: without it (a machine whose caches were cleared) every start of the
+# window program scans all fonts again, several times slower under load. fc-cache makes it
+# once; it returns at once where the cache is whole.
+fc-cache >/dev/null 2>&1 || true
 
 quick=false
 if [ "${1:-}" = --quick ]; then
