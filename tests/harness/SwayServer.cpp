@@ -1,5 +1,5 @@
 // Starts and stops a headless sway for a test, as nobody when the test is root, and runs the
-// Wayland clients that tests drive (swaymsg, grim, wtype, foot) against it.
+// Wayland clients that tests drive (swaymsg, grim, foot) against it.
 
 #include "tests/harness/SwayServer.h"
 
@@ -203,6 +203,17 @@ void SwayServer::AddPointer() {
 #endif
 }
 
+void SwayServer::Type(const std::vector<std::string>& Keys) const {
+#ifdef SNAPDECK_VIRTUAL_KEYBOARD
+  std::vector<std::string> args = {SNAPDECK_VIRTUAL_KEYBOARD, "type"};
+  args.insert(args.end(), Keys.begin(), Keys.end());
+  Run(args);
+#else
+  (void)Keys;
+  throw std::runtime_error("the virtual keyboard helper was not built (no wayland-client)");
+#endif
+}
+
 void SwayServer::Drag(int X1, int Y1, int X2, int Y2, int LayoutWidth, int LayoutHeight) const {
 #ifdef SNAPDECK_VIRTUAL_POINTER
   Run({SNAPDECK_VIRTUAL_POINTER, "drag", std::to_string(X1), std::to_string(Y1), std::to_string(X2),
@@ -213,7 +224,11 @@ void SwayServer::Drag(int X1, int Y1, int X2, int Y2, int LayoutWidth, int Layou
 }
 
 void SwayServer::AddKeyboard() {
-  Start({"wtype", "-s", "86400000"});
+#ifdef SNAPDECK_VIRTUAL_KEYBOARD
+  Start({SNAPDECK_VIRTUAL_KEYBOARD});
+#else
+  throw std::runtime_error("the virtual keyboard helper was not built (no wayland-client)");
+#endif
   // The keyboard is bit 2 of the seat's capabilities.
   if (WaitFor({"sh", "-c", "swaymsg -t get_seats | grep -q '\"capabilities\": [2367]'"}).ExitCode !=
       0)

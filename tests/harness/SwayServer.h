@@ -69,10 +69,16 @@ class SwayServer {
   // "seat seat0 cursor set" moves a pointer that is drawn. Throws where the helper was not
   // built.
   void AddPointer();
-  // Gives the seat a keyboard that stays (a wtype that waits), so that clients hold a keyboard
-  // when a later wtype types: keys of a device that comes with the keys would race the
-  // client's binding of its keyboard.
+  // Gives the seat a keyboard that stays, so that clients hold a keyboard when Type types: keys
+  // of a device that comes with the keys would race the client's binding of its keyboard.
+  // Throws where the helper was not built.
   void AddKeyboard();
+  // Types each of Keys (press and release) through a virtual keyboard with the keymap of
+  // AddKeyboard's: letters, digits, "Return", "Escape", "Tab", "space", "BackSpace", "Delete";
+  // "ctrl+" before a key holds Control. One keymap for every keyboard, as a real keyboard
+  // has: Qt reads a shortcut's key through the keymap it holds when it handles the key, so a
+  // keymap per typing (as wtype brings) turns a key handled late into another.
+  void Type(const std::vector<std::string>& Keys) const;
   // Drags with the left button from (X1, Y1) to (X2, Y2) of the layout, whose size is
   // LayoutWidth x LayoutHeight, through a virtual pointer that sends a frame after each step.
   void Drag(int X1, int Y1, int X2, int Y2, int LayoutWidth, int LayoutHeight) const;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 
 #include "tests/desktop/wayland/WaylandTestSupport.h"
 #include "tests/support/ProcessState.h"
+#include "tests/support/TestSupport.h"
 
 namespace snapdeck {
 namespace {
@@ -477,57 +479,75 @@ TEST_F(WaylandCommandLine, SelectTakesTheDraggedRectangleOfTheFrozenScreen) {
 
 // --edit on a capture of the output: the editor shows it, a rectangle is dragged and a counter
 // placed with the virtual pointer, Ctrl+S writes the file with the marks where they were drawn
-// and the output's pixels everywhere else.
+// and the output's pixels everywhere else. Also where the editor handles the keys and the drag
+// late, in one go (a loaded machine; here it is stopped from before the first key until after
+// the second): each key is still the key typed, so the drag draws the rectangle.
 TEST_F(WaylandCommandLine, EditMarksUpTheCaptureBeforeItIsWritten) {
   sway_->AddPointer();
   sway_->AddKeyboard();
-  sway_->Msg("seat seat0 cursor set 639 479");
   const std::string dir = sway_->RuntimeDir();
   const std::string file = dir + "/marked.png";
-  // The editor is a window of widgets, whose libraries keep buffers to the end (some in a
-  // plugin that is gone by then, out of reach of a suppression): a sanitizer build's leak
-  // check would report them on stderr.
-  sway_->Start(
-      {"sh", "-c",
-       "ASAN_OPTIONS=detect_leaks=0 " + ProgramEnvironment() + " " + ProgramForAnyUser() +
-           " --edit desktop " + file + " 2>" + dir + "/errors; echo $? >" + dir + "/status"},
-      true);
-  std::optional<TPoint> at;
-  for (int i = 0; i < 3000 && !at; ++i) {
-    at = FindPicture(Grim(*sway_, "HEADLESS-1"), background_, 63, 199);
-    if (!at) usleep(20000);
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "the keys and the drag handled late" : "at once");
+    // sway draws the pointer into the output, and so into the capture: out of the way, in the
+    // corner that the comparisons leave out.
+    sway_->Msg("seat seat0 cursor set 639 479");
+    const auto outsideCorner = [](TPicture Picture) {
+      Paste(Picture, TPicture{32, 32, std::vector<std::uint32_t>(32 * 32)}, 608, 448);
+      return Picture;
+    };
+    for (int i = 0;
+         i < 1000 && outsideCorner(Grim(*sway_, "HEADLESS-1")) != outsideCorner(background_); ++i)
+      usleep(20000);
+    // The editor is a window of widgets, whose libraries keep buffers to the end (some in a
+    // plugin that is gone by then, out of reach of a suppression): a sanitizer build's leak
+    // check would report them on stderr.
+    sway_->Start({"sh", "-c",
+                  "ASAN_OPTIONS=detect_leaks=0 " + ProgramEnvironment() + " " +
+                      ProgramForAnyUser() + " --edit desktop " + file + " 2>" + dir +
+                      "/errors & echo $! >" + dir + "/pid; wait $!; echo $? >" + dir + "/status"},
+                 true);
+    std::optional<TPoint> at;
+    for (int i = 0; i < 3000 && !at; ++i) {
+      at = FindPicture(Grim(*sway_, "HEADLESS-1"), background_, 63, 199);
+      if (!at) usleep(20000);
+    }
+    ASSERT_TRUE(at) << "the editor does not show the capture at 1:1\n" << sway_->Log();
+    Drawn("HEADLESS-1");
+    const pid_t editor = std::stoi(ReadFileText(dir + "/pid"));
+    if (late) ::kill(editor, SIGSTOP);
+    sway_->Type({"r"});
+    sway_->Drag(at->X + 100, at->Y + 150, at->X + 220, at->Y + 230, 640, 480);
+    sway_->Type({"n"});
+    if (late) ::kill(editor, SIGCONT);
+    sway_->Click(at->X + 300, at->Y + 160, 640, 480);
+    Drawn("HEADLESS-1");
+    sway_->Type({"ctrl+s"});
+    ASSERT_EQ(sway_->WaitFor({"test", "-s", dir + "/status"}).ExitCode, 0)
+        << "the editor does not end\n"
+        << sway_->Log();
+    EXPECT_EQ(ReadFileText(dir + "/status"), "0\n");
+    EXPECT_EQ(ReadFileText(dir + "/errors"), "");
+    const TPicture marked = ReadWithPillow(file);
+    fs::remove(dir + "/status");
+    fs::remove(dir + "/pid");
+    fs::remove(file);
+    ASSERT_EQ(marked.Width, 640);
+    // The rectangle's left band in the mark's colour, its inside and the rest untouched but for
+    // the counter's badge.
+    for (int y = 150; y < 230; ++y)
+      for (int x = 100; x < 104; ++x) ASSERT_EQ(marked.At(x, y), 0xE8202Au) << x << ',' << y;
+    TPicture expected = marked;
+    Paste(expected, Crop(background_, 0, 0, 640, 480), 0, 0);
+    const TPicture rectangle = Crop(marked, 96, 146, 128, 88);
+    const TPicture badge = Crop(marked, 281, 141, 38, 38);
+    EXPECT_NE(Crop(marked, 290, 150, 20, 20), Crop(background_, 290, 150, 20, 20));
+    Paste(expected, rectangle, 96, 146);
+    Paste(expected, Crop(background_, 104, 154, 112, 72), 104, 154);
+    Paste(expected, badge, 281, 141);
+    Paste(expected, Crop(marked, 608, 448, 32, 32), 608, 448);
+    EXPECT_EQ(FirstDifference(marked, expected), "");
   }
-  ASSERT_TRUE(at) << "the editor does not show the capture at 1:1\n" << sway_->Log();
-  Drawn("HEADLESS-1");
-  sway_->Run({"wtype", "r"});
-  sway_->Drag(at->X + 100, at->Y + 150, at->X + 220, at->Y + 230, 640, 480);
-  sway_->Run({"wtype", "n"});
-  sway_->Click(at->X + 300, at->Y + 160, 640, 480);
-  Drawn("HEADLESS-1");
-  sway_->Run({"wtype", "-M", "ctrl", "s", "-m", "ctrl"});
-  ASSERT_EQ(sway_->WaitFor({"test", "-s", dir + "/status"}).ExitCode, 0)
-      << "the editor does not end\n"
-      << sway_->Log();
-  std::ifstream status(dir + "/status"), errors(dir + "/errors");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(status), {}), "0\n");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errors), {}), "");
-  const TPicture marked = ReadWithPillow(file);
-  ASSERT_EQ(marked.Width, 640);
-  // The rectangle's left band in the mark's colour, its inside and the rest untouched but for
-  // the counter's badge.
-  for (int y = 150; y < 230; ++y)
-    for (int x = 100; x < 104; ++x) ASSERT_EQ(marked.At(x, y), 0xE8202Au) << x << ',' << y;
-  TPicture expected = marked;
-  Paste(expected, Crop(background_, 0, 0, 640, 480), 0, 0);
-  const TPicture rectangle = Crop(marked, 96, 146, 128, 88);
-  const TPicture badge = Crop(marked, 281, 141, 38, 38);
-  EXPECT_NE(Crop(marked, 290, 150, 20, 20), Crop(background_, 290, 150, 20, 20));
-  Paste(expected, rectangle, 96, 146);
-  Paste(expected, Crop(background_, 104, 154, 112, 72), 104, 154);
-  Paste(expected, badge, 281, 141);
-  // sway draws the pointer into the output, and so into the capture: its corner is left out.
-  Paste(expected, Crop(marked, 608, 448, 32, 32), 608, 448);
-  EXPECT_EQ(FirstDifference(marked, expected), "");
 }
 
 }  // namespace

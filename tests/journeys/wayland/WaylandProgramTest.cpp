@@ -63,7 +63,7 @@ bool WaitUntilDrawn(const SwayServer& Sway, const TPicture& Before) {
 // Without a portal sway gives programs no global keys: "Active Window" and "Free Selection"
 // answer with a message (a second window of the program) and the main window stays.
 TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
-  SNAPDECK_REQUIRE_SWAY("wtype", "grim");
+  SNAPDECK_REQUIRE_SWAY("grim");
   SwayServer sway;
   sway.AddPointer();
   sway.AddKeyboard();
@@ -85,7 +85,7 @@ TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
         {"sh", "-c", "[ $(swaymsg -t get_tree | grep -c '\"app_id\": \"snapdeck\"') = 2 ]"});
     EXPECT_EQ(ProgramWindows(sway), 2) << "the message beside the main window";
     // Return closes the message; the main window is still there.
-    sway.Run({"wtype", "-k", "Return"});
+    sway.Type({"Return"});
     sway.WaitFor(
         {"sh", "-c", "[ $(swaymsg -t get_tree | grep -c '\"app_id\": \"snapdeck\"') = 1 ]"});
     EXPECT_EQ(ProgramWindows(sway), 1);
