@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
   std::optional<std::vector<std::string>> qtOptions;
   if (kind) qtOptions = DesktopSession::WindowOptions(*kind, error);
   if (!kind || !qtOptions) {
-    std::cerr << error << '\n';
+    WriteErrorLine(error);
     return EXIT_FAILURE;
   }
 
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
     // A display the back end cannot describe (a visual it does not know), or a Wayland
     // desktop that lets no program read the screen. Started from a menu, nobody reads standard
     // error: the display works, so the message is shown there too.
-    std::cerr << "snapdeck: " << e.what() << '\n';
+    WriteErrorLine(std::string("snapdeck: ") + e.what());
     if (StartedWithoutTerminal()) ShowErrorMessage(e.what());
     return EXIT_FAILURE;
   }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
+#include <string>
 
 namespace snapdeck {
 
@@ -26,6 +28,15 @@ bool StartedWithoutTerminal() {
   if (terminal < 0) return true;
   ::close(terminal);
   return false;
+}
+
+void WriteErrorLine(std::string_view Text) {
+  std::string line;
+  line.reserve(Text.size() + 1);
+  line.append(Text);
+  line += '\n';
+  std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+  std::cerr.flush();
 }
 
 }  // namespace snapdeck

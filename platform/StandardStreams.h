@@ -1,8 +1,10 @@
 #pragma once
 // What every program of the project does first: standard input, output and error are open
 // (on /dev/null where the caller closed one), and a write to a closed pipe fails with EPIPE
-// instead of ending the program by SIGPIPE without a word; and whether anyone reads what the
-// program writes on a terminal.
+// instead of ending the program by SIGPIPE without a word; whether anyone reads what the
+// program writes on a terminal; and the one way to write a line on standard error.
+
+#include <string_view>
 
 namespace snapdeck {
 
@@ -16,5 +18,10 @@ void PrepareStandardStreams();
 // a terminal. A program started from a shell has its terminal; a script started from one
 // keeps it as the controlling terminal even when it sends standard error into a file.
 bool StartedWithoutTerminal();
+
+// Writes Text and a line break on standard error in one write, so that whoever reads the
+// stream meanwhile (a script or a test that waits for a message) never sees a part of a line:
+// each << on std::cerr is a write of its own. Text may hold more lines.
+void WriteErrorLine(std::string_view Text);
 
 }  // namespace snapdeck

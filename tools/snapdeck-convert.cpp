@@ -39,13 +39,14 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 int Fail(const std::string& file, const std::string& message) {
-  std::cerr << kProgram << ": " << EscapeControls(file) << ": " << EscapeControls(message) << "\n";
+  WriteErrorLine(std::string(kProgram) + ": " + EscapeControls(file) + ": " +
+                 EscapeControls(message));
   return 1;
 }
 
 int UsageError(const std::string& message) {
-  std::cerr << kProgram << ": " << EscapeControls(message) << "\n"
-            << "Try '" << kProgram << " --help'.\n";
+  WriteErrorLine(std::string(kProgram) + ": " + EscapeControls(message) + "\nTry '" + kProgram +
+                 " --help'.");
   return 1;
 }
 

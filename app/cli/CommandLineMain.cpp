@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -40,6 +39,7 @@
 #include "desktop/ScreenShot.h"
 #include "desktop/wayland/DataControlSelection.h"
 #include "platform/Bitmap.h"
+#include "platform/StandardStreams.h"
 #include "save/PNGWriter.h"
 #include "save/SaveTypes.h"
 
@@ -196,7 +196,7 @@ void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& m
     if (SayFailureOnce(std::string("snapdeck: ") + closed)) std::_Exit(kExitFailed);
     return;
   }
-  if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << message.toStdString() << '\n';
+  if (type == QtCriticalMsg || type == QtFatalMsg) WriteErrorLine(message.toStdString());
 }
 
 // The holder of the clipboard: `snapdeck --hold-clipboard DATA READY`, started by
@@ -328,7 +328,7 @@ int RunCommandLine(int argc, char** argv) {
   std::string error;
   const auto kind = DesktopSession::Prepare(arguments, error);
   if (!kind) {
-    std::cerr << error << '\n';
+    WriteErrorLine(error);
     return kExitFailed;
   }
   qInstallMessageHandler(QuietQtMessages);

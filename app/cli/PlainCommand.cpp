@@ -23,6 +23,7 @@
 #include "desktop/wayland/WaylandCommandDesktop.h"
 #include "desktop/x11/X11CommandDesktop.h"
 #include "platform/Messages.h"
+#include "platform/StandardStreams.h"
 
 namespace snapdeck {
 
@@ -56,7 +57,7 @@ std::optional<int> OpenDesktop(const std::optional<std::string>& Backend,
                                std::unique_ptr<ICommandDesktop>& Desktop) {
   const TBackendChoice choice = ChooseBackend(Backend, ProcessEnvironment);
   if (!choice.Kind) {
-    std::cerr << choice.Error << '\n';
+    WriteErrorLine(choice.Error);
     return kExitFailed;
   }
   std::string error;
@@ -66,7 +67,7 @@ std::optional<int> OpenDesktop(const std::optional<std::string>& Backend,
     return ReportFailure(e.what());
   }
   if (!Desktop && !error.empty()) {
-    std::cerr << error << '\n';
+    WriteErrorLine(error);
     return kExitFailed;
   }
   return std::nullopt;
@@ -80,7 +81,7 @@ bool SayFailureOnce(const std::string& Line) {
   const std::lock_guard<std::mutex> hold(lock);
   if (said) return false;
   said = true;
-  std::cerr << Line << std::endl;
+  WriteErrorLine(Line);
   return true;
 }
 

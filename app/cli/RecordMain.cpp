@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <string>
 #include <thread>
 
@@ -26,6 +25,7 @@
 #include "app/capture/HotKeyChoice.h"
 #include "app/capture/Recording.h"
 #include "app/ui/DesktopNotifier.h"
+#include "platform/StandardStreams.h"
 
 namespace snapdeck {
 
@@ -46,9 +46,8 @@ void OnStopSignal(int) {
 // a wait of the recording: the frames so far become a finished file on the way out.
 void FinishAtExit() {
   if (const auto summary = FinishRecordingNow()) {
-    std::cerr << std::string("snapdeck: the display went away: ") +
-                     SummaryText(*summary, gRecordedFile) + '\n'
-              << std::flush;
+    WriteErrorLine(std::string("snapdeck: the display went away: ") +
+                   SummaryText(*summary, gRecordedFile));
   }
 }
 
@@ -95,15 +94,13 @@ class RecordHost final : public IRecordHost {
 
   void Recording(const TRect& Rect, std::int64_t ElapsedMs) override {
     if (ElapsedMs == 0) {
-      // One write for the whole line, so that whoever reads the standard error meanwhile
-      // never sees a part of it.
       std::string line = "snapdeck: recording ";
       line += std::to_string(Rect.Width()) + "x" + std::to_string(Rect.Height());
       line += " at " + std::to_string(command_.Record.Fps) + " fps (";
       line += FrameRateText(command_.Record.Fps) + ") into " + command_.Capture.File;
       line += std::string("; Ctrl+C") + (hotKey_ ? ", Ctrl+G" : "");
-      line += " or snapdeck record --stop ends it\n";
-      std::cerr << line << std::flush;
+      line += " or snapdeck record --stop ends it";
+      WriteErrorLine(line);
     }
     std::string text = "Recording " + Clock(ElapsedMs) + " into " + command_.Capture.File;
     if (hotKey_) text += "; Ctrl+G stops it";
@@ -168,13 +165,14 @@ int RunRecordCommand(const TCommandLine& Command, DesktopSession& Session,
                      const TCommandBackend& Backend, ICommandHost& Host) {
   const TBackend& backend = Session.Backend();
   if (!backend.Can.ScreenFrames) {
-    std::cerr << "snapdeck: recording is not available on this desktop: it hands programs "
-                 "single screenshots, not frames\n";
+    WriteErrorLine(
+        "snapdeck: recording is not available on this desktop: it hands programs single "
+        "screenshots, not frames");
     return kExitFailed;
   }
   int stopPipe[2];
   if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::cerr << "snapdeck: cannot record: no pipe for the stop signals\n";
+    WriteErrorLine("snapdeck: cannot record: no pipe for the stop signals");
     return kExitFailed;
   }
   gStopWrite = stopPipe[1];
@@ -215,10 +213,9 @@ int RunRecordCommand(const TCommandLine& Command, DesktopSession& Session,
   ::signal(SIGINT, SIG_DFL);
   ::signal(SIGTERM, SIG_DFL);
   if (outcome.Written && outcome.Status == kExitWritten)
-    std::cerr << std::string("snapdeck: ") + SummaryText(outcome.Summary, Command.Capture.File) +
-                     '\n';
+    WriteErrorLine(std::string("snapdeck: ") + SummaryText(outcome.Summary, Command.Capture.File));
   else if (outcome.Status == kExitFailed)
-    std::cerr << std::string("snapdeck: ") + outcome.Error + '\n';
+    WriteErrorLine(std::string("snapdeck: ") + outcome.Error);
   return outcome.Status;
 }
 
@@ -227,7 +224,7 @@ int StopRecording() {
   std::ifstream in(path);
   pid_t pid = 0;
   if (!(in >> pid) || pid <= 0 || !IsSnapdeck(pid) || ::kill(pid, SIGTERM) != 0) {
-    std::cerr << "snapdeck: no recording is running\n";
+    WriteErrorLine("snapdeck: no recording is running");
     return kExitFailed;
   }
   // The recording's file is complete once the process has ended.
@@ -235,7 +232,7 @@ int StopRecording() {
   while (IsSnapdeck(pid) && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (IsSnapdeck(pid)) {
-    std::cerr << "snapdeck: the recording did not end within 30 seconds\n";
+    WriteErrorLine("snapdeck: the recording did not end within 30 seconds");
     return kExitFailed;
   }
   return kExitWritten;

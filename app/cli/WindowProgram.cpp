@@ -8,8 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
+
+#include "platform/StandardStreams.h"
 
 namespace snapdeck {
 
@@ -52,13 +53,13 @@ std::string ScreenCopyModulePath() {
 int BecomeWindowProgram(char** Argv) {
   const std::string path = WindowProgramPath();
   if (path.empty()) {
-    std::cerr << "snapdeck: the window program " SNAPDECK_WINDOW_PROGRAM
-                 " is not installed beside this program\n";
+    WriteErrorLine("snapdeck: the window program " SNAPDECK_WINDOW_PROGRAM
+                   " is not installed beside this program");
     return 1;
   }
   ::execv(path.c_str(), Argv);
   const int error = errno;
-  std::cerr << "snapdeck: cannot start " << path << ": " << std::strerror(error) << '\n';
+  WriteErrorLine(std::string("snapdeck: cannot start ") + path + ": " + std::strerror(error));
   return 1;
 }
 
