@@ -38,16 +38,11 @@ class SwayWindowQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SNAPDECK_REQUIRE_SWAY("grim", "foot");
-    const std::string png =
-        (fs::temp_directory_path() / ("snapdeck-windows-" + std::to_string(::getpid()) + ".png"))
-            .string();
-    WritePng(background_, png);
-    sway_ = std::make_unique<SwayServer>(SwayOptions{
-        .Background = png,
-        .Config = "default_border normal 3\n"
-                  "for_window [app_id=\"floating\"] floating enable, resize set 300 200, "
-                  "move position 100 50\n"});
-    fs::remove(png);
+    sway_ = SwayShowing(
+        background_,
+        {.Config = "default_border normal 3\n"
+                   "for_window [app_id=\"floating\"] floating enable, resize set 300 200, "
+                   "move position 100 50\n"});
     socket_ = SwayWindowQuery::FindSocket();
     ASSERT_FALSE(socket_.empty()) << "SWAYSOCK names no socket that answers";
   }

@@ -38,12 +38,7 @@ class WaylandScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SNAPDECK_REQUIRE_SWAY("grim");
-    const std::string png =
-        (fs::temp_directory_path() / ("snapdeck-background-" + std::to_string(::getpid()) + ".png"))
-            .string();
-    WritePng(background_, png);
-    sway_ = std::make_unique<SwayServer>(SwayOptions{.Background = png});
-    fs::remove(png);
+    sway_ = SwayShowing(background_);
     std::string why;
     auto copy = WlrScreenCopy::Connect(&why);
     ASSERT_NE(copy, nullptr) << why;

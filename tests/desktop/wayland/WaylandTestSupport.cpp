@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,26 @@ TPicture Grim(const SwayServer& Sway, const std::string& Output) {
 
 TPicture GrimRegion(const SwayServer& Sway, const std::string& Geometry) {
   return GrimWith(Sway, {"-g", Geometry});
+}
+
+std::unique_ptr<SwayServer> SwayShowing(const TPicture& Background, SwayOptions Options) {
+  Options.Background = TempName(".png");
+  WritePng(Background, Options.Background);
+  std::unique_ptr<SwayServer> sway;
+  try {
+    sway = std::make_unique<SwayServer>(Options);
+  } catch (...) {
+    fs::remove(Options.Background);
+    throw;
+  }
+  fs::remove(Options.Background);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Grim(*sway, "HEADLESS-1") != Background) {
+    if (std::chrono::steady_clock::now() > limit)
+      throw std::runtime_error("HEADLESS-1 never shows the background:\n" + sway->Log());
+    usleep(20000);
+  }
+  return sway;
 }
 
 TPicture GrimWith(const SwayServer& Sway, const std::vector<std::string>& Options) {

@@ -3,6 +3,7 @@
 // PNG that swaybg shows, and grim's PPM read back, all as 0x00RRGGBB words.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,10 @@ TPicture Grim(const SwayServer& Sway, const std::string& Output = "");
 TPicture GrimRegion(const SwayServer& Sway, const std::string& Geometry);
 // grim with Options before the file.
 TPicture GrimWith(const SwayServer& Sway, const std::vector<std::string>& Options);
+// A headless sway started with Options whose outputs show Background (its PNG for swaybg is
+// written and removed here), returned once grim sees it on HEADLESS-1: swaybg draws a moment
+// after sway starts. Throws std::runtime_error, with sway's log, where it never does in 60 s.
+std::unique_ptr<SwayServer> SwayShowing(const TPicture& Background, SwayOptions Options = {});
 // The program (SNAPDECK_PROGRAM) as a user other than root can start it: a copy in a folder open
 // to everyone, since the build folder may lie below /root.
 const std::string& ProgramForAnyUser();

@@ -48,17 +48,9 @@ class WaylandCommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
     SNAPDECK_REQUIRE_SWAY("grim", "foot");
-    const std::string png =
-        (fs::temp_directory_path() / ("snapdeck-cli-" + std::to_string(::getpid()) + ".png"))
-            .string();
-    WritePng(background_, png);
-    sway_ = std::make_unique<SwayServer>(SwayOptions{
-        .Background = png,
-        .Config = "for_window [app_id=\"floating\"] floating enable, resize set 300 200, "
-                  "move position 120 60\n"});
-    fs::remove(png);
-    // The screen shows the background once swaybg has drawn it.
-    for (int i = 0; i < 1000 && Grim(*sway_, "HEADLESS-1") != background_; ++i) usleep(20000);
+    sway_ = SwayShowing(background_,
+                        {.Config = "for_window [app_id=\"floating\"] floating enable, resize set "
+                                   "300 200, move position 120 60\n"});
   }
 
   // Runs `snapdeck ARGS FILE` in the runtime folder (which sway's user may write) and returns

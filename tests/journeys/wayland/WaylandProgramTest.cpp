@@ -97,16 +97,9 @@ TEST(WaylandProgram, ArmingModesWithoutGlobalKeysStayShownWithAMessage) {
 TEST(WaylandProgram, DesktopShowsTheOutputWithoutTheWindow) {
   SNAPDECK_REQUIRE_SWAY("grim");
   const TPicture background = Pattern(640, 480);
-  const std::string png =
-      (fs::temp_directory_path() / ("snapdeck-desktop-" + std::to_string(::getpid()) + ".png"))
-          .string();
-  WritePng(background, png);
-  SwayServer sway({.Background = png});
-  fs::remove(png);
   // swaybg draws the picture a moment after sway starts: the grab must come after.
-  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Grim(sway, "HEADLESS-1") != background && std::chrono::steady_clock::now() < shown)
-    usleep(20000);
+  const auto server = SwayShowing(background);
+  SwayServer& sway = *server;
   sway.AddPointer();
   sway.Start({"sh", "-c", "exec env " + ProgramEnvironment() + " " + ProgramForAnyUser()}, true);
   sway.WaitFor({"sh", "-c", "swaymsg -t get_tree | grep -q '\"app_id\": \"snapdeck\"'"});

@@ -40,14 +40,7 @@ class WaylandRecord : public ::testing::Test {
  protected:
   void SetUp() override {
     SNAPDECK_REQUIRE_SWAY("grim", "foot");
-    const std::string png =
-        (fs::temp_directory_path() / ("snapdeck-record-" + std::to_string(::getpid()) + ".png"))
-            .string();
-    WritePng(background_, png);
-    sway_ = std::make_unique<SwayServer>(
-        SwayOptions{.Background = png, .Config = "default_border none\n"});
-    fs::remove(png);
-    for (int i = 0; i < 1000 && Grim(*sway_, "HEADLESS-1") != background_; ++i) usleep(20000);
+    sway_ = SwayShowing(background_, {.Config = "default_border none\n"});
   }
 
   // grim's picture of the screen once three of them in a row, 100 ms apart, agree.
