@@ -625,6 +625,17 @@ void TColorQuantizer::FeedPixels(const std::uint8_t* Bgr, int Width, int Height,
   FeedRows([&](int y) { return Bgr + y * Stride; }, Width, Height);
 }
 
+void TColorQuantizer::FeedPixels(const std::uint8_t* Bgr, int Width, int Height,
+                                 std::ptrdiff_t Stride, const std::function<int(int)>& Ready) {
+  int ready = 0;
+  FeedRows(
+      [&](int y) {
+        if (y >= ready) ready = Ready(y + 1);
+        return Bgr + y * Stride;
+      },
+      Width, Height);
+}
+
 void TColorQuantizer::FeedImage(TDIBReader& Reader) {
   FeedRows([&](int y) { return Reader.ConstRowBits(y); }, Reader.Width(), Reader.Height());
 }

@@ -168,19 +168,29 @@ struct TCellFirsts {
   }
 };
 
+// The capture's 24-bit rows, one stride apart.
 class TCaptureRows {
  public:
-  explicit TCaptureRows(const TDIBReader& Reader) : Width(Reader.Width()) {
-    Rows.reserve(static_cast<std::size_t>(Reader.Height()));
-    for (int y = 0; y < Reader.Height(); ++y) Rows.push_back(Reader.ConstRowBits(y));
-  }
-  const std::uint8_t* Row(std::uint32_t Y) const { return Rows[Y]; }
-  std::uint32_t Height() const { return static_cast<std::uint32_t>(Rows.size()); }
+  TCaptureRows(const std::uint8_t* First, std::size_t Stride_, int Width_, int Height_)
+      : Width(Width_), Base(First), Stride(Stride_), Rows(static_cast<std::uint32_t>(Height_)) {}
+  const std::uint8_t* Row(std::uint32_t Y) const { return Base + std::size_t{Y} * Stride; }
+  std::uint32_t Height() const { return Rows; }
+  std::size_t RowStride() const { return Stride; }
   int Width;
 
  private:
-  std::vector<const std::uint8_t*> Rows;
+  const std::uint8_t* Base;
+  std::size_t Stride;
+  std::uint32_t Rows;
 };
+
+// The rows of Source once it is 24-bit: converted by Packer along the way when PackAlong, else
+// converted here.
+TCaptureRows StartRows(TBitmap& Source, const TBitmap24Packer& Packer, bool PackAlong) {
+  if (PackAlong) return {Packer.Row(0), Packer.Stride(), Source.Width(), Packer.Height()};
+  const TDIBReader reader(Source, 24);
+  return {reader.ConstRowBits(0), Source.RowStride(), reader.Width(), reader.Height()};
+}
 
 // The order of the mapping's walk: row 0 left to right, row 1 right to left, and so on; within
 // a row, blocks of Block pixels in that direction, and the pixels of a block too. Visit gets
@@ -270,35 +280,87 @@ std::vector<TRGBColor> ColorsOf(const TPalette& Palette) {
 class TCaptureSave {
  public:
   TCaptureSave(TBitmap& Source, unsigned Threads)
-      : Team(std::max(Threads, 1u) - 1), Reader(Source, 24), Rows(Reader) {
+      : Team(std::max(Threads, 1u) - 1),
+        Packer(Source),
+        PackAlong(Team.Workers() > 0 && Packer.InPlace()),
+        Rows(StartRows(Source, Packer, PackAlong)) {
     const std::uint32_t height = Rows.Height();
     const auto width = static_cast<std::uint32_t>(Rows.Width);
+    // With workers, one of them converts the 32-bit capture to 24 bits in bands of rows, in
+    // place, while the feed and the first colours read the rows converted so far.
+    std::atomic<int> packed{0};
+    auto rowsReady = [&packed](int Needed) {
+      int ready = packed.load(std::memory_order_acquire);
+      while (ready < Needed) {
+        packed.wait(ready, std::memory_order_acquire);
+        ready = packed.load(std::memory_order_acquire);
+      }
+      return ready;
+    };
+    auto pack = [&] {
+      const int rows = static_cast<int>(height);
+      const int bandRows = static_cast<int>(std::max<std::uint64_t>(1, kBandPixels / width));
+      for (int done = 0; done < rows;) {
+        done = std::min(rows, done + bandRows);
+        Packer.PackTo(done);
+        packed.store(done, std::memory_order_release);
+        packed.notify_all();
+      }
+    };
     // The bands of the first colours: one for each worker, so that they all end together.
     const std::uint32_t chunks = std::min(Team.Workers(), height);
     std::vector<TCellFirsts> firsts(chunks);
     auto chunkStart = [&](std::uint32_t c) {
       return static_cast<std::uint32_t>(std::uint64_t{height} * c / chunks);
     };
-    auto findFirsts = [&](std::size_t c) {
-      const auto chunk = static_cast<std::uint32_t>(c);
-      FindFirstColors(Rows, chunkStart(chunk), chunkStart(chunk + 1), firsts[chunk]);
+    auto findFirsts = [&](std::uint32_t chunk) {
+      const std::uint32_t end = chunkStart(chunk + 1);
+      for (std::uint32_t row = chunkStart(chunk); row < end;) {
+        const std::uint32_t next =
+            PackAlong
+                ? std::min(end, static_cast<std::uint32_t>(rowsReady(static_cast<int>(row) + 1)))
+                : end;
+        FindFirstColors(Rows, row, next, firsts[chunk]);
+        row = next;
+      }
+    };
+    auto feed = [&](TColorQuantizer& Quantizer) {
+      const auto stride = static_cast<std::ptrdiff_t>(Rows.RowStride());
+      if (PackAlong) {
+        Quantizer.FeedPixels(Rows.Row(0), Rows.Width, static_cast<int>(height), stride, rowsReady);
+      } else {
+        Quantizer.FeedPixels(Rows.Row(0), Rows.Width, static_cast<int>(height), stride);
+      }
+    };
+    auto buildPalette = [&] {
+      Palette = FramedOctreePalette(256, TColorQuantizer::MaxDepth, true, feed);
     };
     if (chunks == 0) {
-      Palette = BuildOctreePalette(Reader, 256, TColorQuantizer::MaxDepth, true);
+      buildPalette();
     } else {
       // The feed on this thread, the first colours on the workers. A feed in bands on the team
       // (each band listing its new colours, this thread inserting the lists in order, then the
       // bands counting their pixels against the tree) does about twice the work; with four
       // threads on a loaded machine it took longer than the whole feed on one thread, on
       // screens and photographs alike (p4 75 ms against 43 for the save, p6 46 against 40).
-      Team.Start(chunks, findFirsts);
+      const std::uint32_t first = PackAlong ? 1 : 0;
+      Team.Start(first + chunks, [&](std::size_t Piece) {
+        if (Piece < first) {
+          pack();
+        } else {
+          findFirsts(static_cast<std::uint32_t>(Piece - first));
+        }
+      });
       try {
-        Palette = BuildOctreePalette(Reader, 256, TColorQuantizer::MaxDepth, true);
+        buildPalette();
       } catch (...) {
         Team.Wait();
+        // The capture is left 24-bit, as without the failure.
+        if (PackAlong) Packer.Finish();
         throw;
       }
       Team.Wait();
+      if (PackAlong) Packer.Finish();
     }
     Lookup = std::make_unique<TFastColorLookup>(ColorsOf(Palette));
 
@@ -331,7 +393,8 @@ class TCaptureSave {
   }
 
   TWorkerTeam Team;
-  TDIBReader Reader;
+  TBitmap24Packer Packer;
+  bool PackAlong;
   TCaptureRows Rows;
   TPalette Palette;
   std::unique_ptr<TFastColorLookup> Lookup;

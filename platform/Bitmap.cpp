@@ -134,6 +134,37 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   Changed(*this);
 }
 
+TBitmap24Packer::TBitmap24Packer(TBitmap& Bitmap) : bitmap_(Bitmap) {
+  // The cases in which SetPixelFormat(pf24bit) converts in place.
+  inPlace_ = !Bitmap.Empty() && Bitmap.PixelFormat() != pf24bit && Bitmap.image_.use_count() == 1 &&
+             CanConvertTo24InPlace(*Bitmap.image_);
+}
+
+int TBitmap24Packer::Height() const {
+  return bitmap_.image_->Height;
+}
+
+std::size_t TBitmap24Packer::Stride() const {
+  return Stride24(*bitmap_.image_);
+}
+
+const std::uint8_t* TBitmap24Packer::Row(int Y) const {
+  return bitmap_.image_->Pixels.data() + std::size_t(Y) * Stride();
+}
+
+void TBitmap24Packer::PackTo(int Rows) {
+  const int end = std::min(Rows, Height());
+  if (end <= packed_) return;
+  PackRowsTo24InPlace(*bitmap_.image_, packed_, end);
+  packed_ = end;
+}
+
+void TBitmap24Packer::Finish() {
+  PackTo(Height());
+  EndConvertTo24InPlace(*bitmap_.image_);
+  bitmap_.Changed(bitmap_);
+}
+
 TBitmapHandleType TBitmap::HandleType() const {
   return image_->HandleType;
 }

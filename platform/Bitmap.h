@@ -148,12 +148,39 @@ class TBitmap : public TGraphic {
   void SaveToStream(TStream& Stream) override;
 
  private:
+  friend class TBitmap24Packer;
   // Gives this bitmap pixels of its own before a change.
   TBitmapImage& Unshare();
   void Resize(int NewWidth, int NewHeight);
 
   std::shared_ptr<TBitmapImage> image_;
   TColor transparentColor_ = clNone;
+};
+
+// SetPixelFormat(pf24bit) in bands of rows, for a bitmap whose 32-bit pixels it converts in their
+// own bytes (blue, green and red in the low three, pixels that no other bitmap shares), so that
+// other threads can read the rows converted so far while the rest are converted. Rows are
+// converted from the top, and converted row Y lies at Row(Y). From the packer's start to
+// Finish, nothing but PackTo and the reading of converted rows may touch the bitmap.
+class TBitmap24Packer {
+ public:
+  explicit TBitmap24Packer(TBitmap& Bitmap);
+
+  // Whether the bitmap is converted this way; when it is not, nothing below may be called.
+  bool InPlace() const { return inPlace_; }
+  int Height() const;
+  std::size_t Stride() const;
+  const std::uint8_t* Row(int Y) const;
+  // Converts the rows from the first one not yet converted to Rows - 1; on any thread, one at a
+  // time.
+  void PackTo(int Rows);
+  // Converts the rows left, and the bitmap is what SetPixelFormat(pf24bit) makes of it.
+  void Finish();
+
+ private:
+  TBitmap& bitmap_;
+  bool inPlace_ = false;
+  int packed_ = 0;
 };
 
 }  // namespace snapdeck

@@ -295,26 +295,42 @@ void TRowEncoder::Encode(const std::uint8_t* BGR, int Width, std::uint8_t* Out) 
     StoreWord(Out, bytes, Narrow(BGR[0], b) | Narrow(BGR[1], g) | Narrow(BGR[2], r));
 }
 
-bool ConvertTo24InPlace(TBitmapImage& Image) {
+bool CanConvertTo24InPlace(const TBitmapImage& Image) {
   const TDeviceFormat& l = Image.Layout;
   const bool standard = l.RedMask == 0xFF0000 && l.GreenMask == 0xFF00 && l.BlueMask == 0xFF;
-  if (IsIndexed(l) || !standard || l.BitsPerPixel != 32) return false;
-  const TDeviceFormat layout = LayoutOfFormat(pf24bit);
-  const auto stride = std::size_t(RowStride(std::uint64_t(Image.Width), 24u));
+  return !IsIndexed(l) && standard && l.BitsPerPixel == 32;
+}
+
+std::size_t Stride24(const TBitmapImage& Image) {
+  return std::size_t(RowStride(std::uint64_t(Image.Width), 24u));
+}
+
+void PackRowsTo24InPlace(TBitmapImage& Image, int First, int End) {
+  const std::size_t stride = Stride24(Image);
   const std::size_t rowBytes = std::size_t(Image.Width) * 3;
   const TPalette none;
   // Row Y goes to Y x stride, at or before where it is read from (Y x the old stride), and its
   // padding ends before row Y + 1 starts to be read.
-  for (int y = 0; y < Image.Height; ++y) {
+  for (int y = First; y < End; ++y) {
     std::uint8_t* out = Image.Pixels.data() + std::size_t(y) * stride;
     DecodeRowBGR(Image, none, y, out);
     std::memset(out + rowBytes, 0, stride - rowBytes);
   }
+}
+
+void EndConvertTo24InPlace(TBitmapImage& Image) {
+  const std::size_t stride = Stride24(Image);
   Image.Format = pf24bit;
   Image.HandleType = bmDIB;
-  Image.Layout = layout;
+  Image.Layout = LayoutOfFormat(pf24bit);
   Image.Stride = stride;
   Image.Pixels.Shrink(stride * std::size_t(Image.Height));
+}
+
+bool ConvertTo24InPlace(TBitmapImage& Image) {
+  if (!CanConvertTo24InPlace(Image)) return false;
+  PackRowsTo24InPlace(Image, 0, Image.Height);
+  EndConvertTo24InPlace(Image);
   return true;
 }
 

@@ -102,6 +102,13 @@ TBitmapImage ConvertImage(const TBitmapImage& Image, TPixelFormat Format,
 // keeps its palette, as ConvertImage would make it. False, and nothing changed, for any other
 // layout. The caller makes sure that no other bitmap shares the bytes.
 bool ConvertTo24InPlace(TBitmapImage& Image);
+// The same in steps: whether Image is converted that way; rows First to End - 1 converted, where
+// every row above First already is (Image keeps its 32-bit layout and stride meanwhile, and
+// converted row Y lies at Y x Stride24); and, once every row is, Image made the pf24bit DIB.
+bool CanConvertTo24InPlace(const TBitmapImage& Image);
+std::size_t Stride24(const TBitmapImage& Image);
+void PackRowsTo24InPlace(TBitmapImage& Image, int First, int End);
+void EndConvertTo24InPlace(TBitmapImage& Image);
 
 // Re-encodes BGR bytes into Layout for one row (Width pixels) with Table for indexed layouts
 // (nearest entry).

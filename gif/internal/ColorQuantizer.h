@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -50,6 +51,11 @@ class TColorQuantizer {
   void FeedImage(TDIBReader& Reader);
   // The same for rows of blue, green, red bytes in memory.
   void FeedPixels(const std::uint8_t* Bgr, int Width, int Height, std::ptrdiff_t Stride);
+  // The same for rows that become readable over time: before the feed reads a row it has not
+  // been told of, Ready(Rows) waits until rows 0 to Rows - 1 may be read and returns how many
+  // may be (at least Rows).
+  void FeedPixels(const std::uint8_t* Bgr, int Width, int Height, std::ptrdiff_t Stride,
+                  const std::function<int(int)>& Ready);
 
   // Counts Count pixels of one colour: the first as a single insertion followed by the merges
   // that keep the leaf limit, the rest in the terminal node the colour then reaches.

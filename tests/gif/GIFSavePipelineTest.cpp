@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -101,7 +102,14 @@ TEST(GIFSavePipeline, WritesTheModelsBytesOnAnyNumberOfThreads) {
       const auto source = capture();
       ASSERT_TRUE(PipelineServes(*source, pmOctreeSystem, dkPlainNearest, dcDictionary));
       EXPECT_EQ(PipelineBytes(*source, threads), expected);
-      EXPECT_EQ(source->PixelFormat(), pf24bit);
+      // The capture is left as the import leaves it: 24-bit, the same pixels.
+      ASSERT_EQ(source->PixelFormat(), pf24bit);
+      ASSERT_EQ(modelSource->PixelFormat(), pf24bit);
+      for (int y = 0; y < c.Height; ++y) {
+        const auto row = source->ConstScanLine(y);
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), modelSource->ConstScanLine(y).begin()))
+            << "row " << y;
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -168,6 +169,21 @@ TEST(Bitmap, PixelsInMemoryMadeElsewhere) {
 // 32-bit pixels that no other bitmap shares become 24-bit rows in their own bytes, front to back:
 // every width of row padding, rows of whole blocks of 16 and with a rest, in the bitmap's own
 // memory and in memory made elsewhere; a bitmap that shares them keeps its 32-bit pixels.
+// Writes Colour(x, y) into every pixel of a 32-bit bitmap, with a set unused byte.
+template <class ColourFn>
+void FillBGRX(TBitmap& B, ColourFn&& Colour) {
+  for (int y = 0; y < B.Height(); ++y) {
+    std::uint8_t* row = B.ScanLine(y).data();
+    for (int x = 0; x < B.Width(); ++x) {
+      const TColor c = Colour(x, y);
+      row[4 * x] = GetBValue(c);
+      row[4 * x + 1] = GetGValue(c);
+      row[4 * x + 2] = GetRValue(c);
+      row[4 * x + 3] = 0xEE;
+    }
+  }
+}
+
 TEST(Bitmap, ThirtyTwoToTwentyFourBitsInTheSameBytes) {
   ScopedScreenDevice screen(Fake(32));
   const auto colour = [](int X, int Y) { return RGB(X * 40 + 1, Y * 50 + 2, X * 7 + Y + 3); };
@@ -181,16 +197,7 @@ TEST(Bitmap, ThirtyTwoToTwentyFourBitsInTheSameBytes) {
       auto memory = std::make_shared<TTestMemory>(a.RowStride() * height, released);
       TPixelMemory* const raw = memory.get();
       if (where == 1) a.SetPixelMemory(std::move(memory));
-      for (int y = 0; y < height; ++y) {
-        std::uint8_t* row = a.ScanLine(y).data();
-        for (int x = 0; x < width; ++x) {
-          const TColor c = colour(x, y);
-          row[4 * x] = GetBValue(c);
-          row[4 * x + 1] = GetGValue(c);
-          row[4 * x + 2] = GetRValue(c);
-          row[4 * x + 3] = 0xEE;
-        }
-      }
+      FillBGRX(a, colour);
       const std::uint8_t* before = a.ConstScanLine(0).data();
       TBitmap b;
       if (where == 2) b.Assign(a);
@@ -219,6 +226,58 @@ TEST(Bitmap, ThirtyTwoToTwentyFourBitsInTheSameBytes) {
       }
     }
   }
+}
+
+TEST(Bitmap, PackerConvertsInBandsAsSetPixelFormatDoes) {
+  ScopedScreenDevice screen(Fake(32));
+  const auto colour = [](int X, int Y) { return RGB(X * 40 + 1, Y * 50 + 2, X * 7 + Y + 3); };
+  constexpr int height = 9;
+  for (int width : {1, 3, 5, 17}) {
+    SCOPED_TRACE(::testing::Message() << "width " << width);
+    auto capture = [&] {
+      auto b = std::make_unique<TBitmap>();
+      b->SetSize(width, height);
+      FillBGRX(*b, colour);
+      return b;
+    };
+    const auto model = capture();
+    model->SetPixelFormat(pf24bit);
+    const auto a = capture();
+    int changes = 0;
+    a->OnChange = [&](TObject&) { ++changes; };
+    TBitmap24Packer packer(*a);
+    ASSERT_TRUE(packer.InPlace());
+    EXPECT_EQ(packer.Stride(), model->RowStride());
+    // Each band is final once packed: the rows read then are the rows in the end.
+    std::vector<std::vector<std::uint8_t>> early;
+    for (int done : {1, 1, 4, 8, height}) {
+      packer.PackTo(done);
+      while (int(early.size()) < done) {
+        const std::uint8_t* row = packer.Row(int(early.size()));
+        early.emplace_back(row, row + packer.Stride());
+      }
+    }
+    EXPECT_EQ(changes, 0);
+    packer.Finish();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(a->PixelFormat(), pf24bit);
+    EXPECT_EQ(a->HandleType(), bmDIB);
+    for (int y = 0; y < height; ++y) {
+      const auto row = a->ConstScanLine(y);
+      ASSERT_EQ(row.data(), packer.Row(y));
+      ASSERT_TRUE(std::equal(row.begin(), row.end(), model->ConstScanLine(y).begin())) << y;
+      ASSERT_TRUE(std::equal(row.begin(), row.end(), early[std::size_t(y)].begin())) << y;
+    }
+  }
+  // Where SetPixelFormat(pf24bit) would not convert in place, the packer does not either.
+  TBitmap empty, shared, sharer, rgb, indexed;
+  shared.SetSize(4, 4);
+  sharer.Assign(shared);
+  rgb.SetPixelFormat(pf24bit);
+  rgb.SetSize(4, 4);
+  indexed.SetPixelFormat(pf8bit);
+  indexed.SetSize(4, 4);
+  for (TBitmap* b : {&empty, &shared, &rgb, &indexed}) EXPECT_FALSE(TBitmap24Packer(*b).InPlace());
 }
 
 TEST(Bitmap, HandleTypeSwitchKeepsTheDeviceBits) {
