@@ -453,6 +453,49 @@ void WalkBlocks(RowFn&& RowAt, int Width, int Height, BlockFn&& Visit) {
   }
 }
 
+// The same walk where the blocks that differ from the block above are known: bit b % 64 of word
+// b / 64 of row y's WordsPerRow words in Differs is set when block b of row y differs from block
+// b of row y - 1 (row 0 has no words). Only those blocks are looked at; a stack of equal blocks
+// is the rows between two visits of its column.
+template <class RowFn, class BlockFn>
+void WalkMarkedBlocks(RowFn&& RowAt, int Width, int Height, const std::uint64_t* Differs,
+                      BlockFn&& Visit) {
+  if (Width <= 0 || Height <= 0) return;
+  const int blocks = (Width + Block - 1) / Block;
+  const auto words = static_cast<std::size_t>((blocks + 63) / 64);
+  // The row at which each column of blocks was last visited.
+  std::vector<int> top(static_cast<std::size_t>(blocks), 0);
+  auto widthOf = [&](int b) { return std::min(Block, Width - b * Block); };
+  const std::uint8_t* row = RowAt(0);
+  for (int b = 0; b < blocks; ++b)
+    Visit(row + 3 * std::ptrdiff_t{b} * Block, widthOf(b), 1u, b + 1 < blocks);
+  for (int y = 1; y < Height; ++y) {
+    // The row first: its marks may be read once it may be.
+    row = RowAt(y);
+    const std::uint64_t* marks = Differs + static_cast<std::size_t>(y - 1) * words;
+    for (std::size_t w = 0; w < words; ++w) {
+      for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+        const int b = static_cast<int>(w * 64) + __builtin_ctzll(bits);
+        const std::ptrdiff_t offset = 3 * std::ptrdiff_t{b} * Block;
+        int& last = top[static_cast<std::size_t>(b)];
+        if (y - last > 1) {
+          Visit(RowAt(last) + offset, widthOf(b), static_cast<std::uint32_t>(y - last - 1),
+                b + 1 < blocks);
+        }
+        Visit(row + offset, widthOf(b), 1u, b + 1 < blocks);
+        last = y;
+      }
+    }
+  }
+  for (int b = 0; b < blocks; ++b) {
+    const int last = top[static_cast<std::size_t>(b)];
+    if (Height - last > 1) {
+      Visit(RowAt(last) + 3 * std::ptrdiff_t{b} * Block, widthOf(b),
+            static_cast<std::uint32_t>(Height - last - 1), b + 1 < blocks);
+    }
+  }
+}
+
 // The number of set bits of RunStarts, without a call where the processor's instruction may
 // be missing.
 int RunStartCount(std::uint64_t Starts) {
@@ -591,7 +634,7 @@ void TColorQuantizer::CountBusyBlockSSSE3(const std::uint8_t* Bgr) {
 #endif
 
 template <class RowFn>
-void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
+void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height, const std::uint64_t* Differs) {
   if (Width <= 0 || Height <= 0) return;
   if (Cache.empty()) Cache.assign(std::size_t{1} << CacheBits, {EmptyKey, 0, TOctreeNode::NoNode});
   auto run = [this](std::uint32_t Color, std::uint64_t Count) { CountRun(Color, Count); };
@@ -600,23 +643,27 @@ void TColorQuantizer::FeedRows(RowFn&& RowAt, int Width, int Height) {
   // without the test.
   int busyAhead = 0;
   static const bool ssse3 = HasSSSE3();
-  WalkBlocks(RowAt, Width, Height,
-             [&](const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed) {
+  auto visit = [&](const std::uint8_t* Bgr, int Count, std::uint32_t Weight, bool Followed) {
 #if defined(__SSE2__)
-               if (Weight == 1 && Count == Block && Followed && !LeafOfCell.empty()) {
-                 if (busyAhead > 0 || RunStartCount(pixelrows::RunStarts(Bgr)) >= BusyRunStarts) {
-                   busyAhead = busyAhead > 0 ? busyAhead - 1 : BusyBlocksAhead;
-                   if (ssse3) {
-                     CountBusyBlockSSSE3(Bgr);
-                   } else {
-                     CountBusyBlock(Bgr);
-                   }
-                   return;
-                 }
-               }
+    if (Weight == 1 && Count == Block && Followed && !LeafOfCell.empty()) {
+      if (busyAhead > 0 || RunStartCount(pixelrows::RunStarts(Bgr)) >= BusyRunStarts) {
+        busyAhead = busyAhead > 0 ? busyAhead - 1 : BusyBlocksAhead;
+        if (ssse3) {
+          CountBusyBlockSSSE3(Bgr);
+        } else {
+          CountBusyBlock(Bgr);
+        }
+        return;
+      }
+    }
 #endif
-               ForEachRun(Bgr, Count, Weight, Followed, run);
-             });
+    ForEachRun(Bgr, Count, Weight, Followed, run);
+  };
+  if (Differs != nullptr) {
+    WalkMarkedBlocks(RowAt, Width, Height, Differs, visit);
+  } else {
+    WalkBlocks(RowAt, Width, Height, visit);
+  }
   FlushPending();
 }
 
@@ -626,14 +673,15 @@ void TColorQuantizer::FeedPixels(const std::uint8_t* Bgr, int Width, int Height,
 }
 
 void TColorQuantizer::FeedPixels(const std::uint8_t* Bgr, int Width, int Height,
-                                 std::ptrdiff_t Stride, const std::function<int(int)>& Ready) {
+                                 std::ptrdiff_t Stride, const std::function<int(int)>& Ready,
+                                 const std::uint64_t* Differs) {
   int ready = 0;
   FeedRows(
       [&](int y) {
         if (y >= ready) ready = Ready(y + 1);
         return Bgr + y * Stride;
       },
-      Width, Height);
+      Width, Height, Differs);
 }
 
 void TColorQuantizer::FeedImage(TDIBReader& Reader) {

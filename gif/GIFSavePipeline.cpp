@@ -1,4 +1,7 @@
 // The one-pass GIF save of a capture. With workers, the save runs in these steps:
+// 0. A worker converts a 32-bit capture to 24 bits in place, row by row from the top, and
+//    marks the blocks of pixels that differ from the block above; the steps below read each
+//    band of rows once it is converted and marked.
 // 1. The octree palette is built on the calling thread while the workers find, for each band of
 //    rows, the first colour met in each cell of the cached lookup, in the mapping's walk order
 //    (rows alternate direction; a block of pixels equal to the block above brings no colour
@@ -195,26 +198,54 @@ TCaptureRows StartRows(TBitmap& Source, const TBitmap24Packer& Packer, bool Pack
 // The order of the mapping's walk: row 0 left to right, row 1 right to left, and so on; within
 // a row, blocks of Block pixels in that direction, and the pixels of a block too. Visit gets
 // each block that is not equal to the block above, with its first pixel and its length.
+// Marks, where given, are the row's marks of MarkDifferentBlocks, which then stand for the
+// comparison with the block above.
 template <class BlockFn>
 void WalkBlocks(const std::uint8_t* S, const std::uint8_t* AboveS, int Width, bool Forward,
-                BlockFn&& Visit) {
+                const std::uint64_t* Marks, BlockFn&& Visit) {
   const int blocks = (Width + Block - 1) / Block;
   for (int k = 0; k < blocks; ++k) {
-    const int first = (Forward ? k : blocks - 1 - k) * Block;
+    const int b = Forward ? k : blocks - 1 - k;
+    const int first = b * Block;
     const int len = std::min(Block, Width - first);
     const std::uint8_t* s = S + 3 * std::ptrdiff_t{first};
-    if (AboveS != nullptr && PixelsEqual(s, AboveS + 3 * std::ptrdiff_t{first}, len)) continue;
+    if (Marks != nullptr) {
+      if (((Marks[b / 64] >> (b % 64)) & 1u) == 0) continue;
+    } else if (AboveS != nullptr && PixelsEqual(s, AboveS + 3 * std::ptrdiff_t{first}, len)) {
+      continue;
+    }
     Visit(first, len, s);
   }
 }
 
+// The marks of MarkDifferentBlocks for rows 1 on, PerRow words a row; none where Words is null.
+struct TBlockMarks {
+  const std::uint64_t* Words = nullptr;
+  std::size_t PerRow = 0;
+  const std::uint64_t* Row(std::uint32_t Y) const {
+    return Words == nullptr || Y == 0 ? nullptr : Words + std::size_t{Y - 1} * PerRow;
+  }
+};
+
+// Sets bit b % 64 of Marks[b / 64] for each block b of a row that differs from the block above.
+void MarkDifferentBlocks(const std::uint8_t* S, const std::uint8_t* AboveS, int Width,
+                         std::uint64_t* Marks) {
+  const int blocks = (Width + Block - 1) / Block;
+  for (int b = 0; b < blocks; ++b) {
+    const int first = b * Block;
+    const std::ptrdiff_t at = 3 * std::ptrdiff_t{first};
+    if (!PixelsEqual(S + at, AboveS + at, std::min(Block, Width - first)))
+      Marks[b / 64] |= std::uint64_t{1} << (b % 64);
+  }
+}
+
 void FindFirstColors(const TCaptureRows& Rows, std::uint32_t FirstRow, std::uint32_t EndRow,
-                     TCellFirsts& Firsts) {
+                     const TBlockMarks& Marks, TCellFirsts& Firsts) {
   const TBlockCellsFn blockCells = ChooseBlockCells();
   alignas(16) std::uint16_t cells[Block];
   for (std::uint32_t y = FirstRow; y < EndRow; ++y) {
     const bool forward = y % 2 == 0;
-    WalkBlocks(Rows.Row(y), y > 0 ? Rows.Row(y - 1) : nullptr, Rows.Width, forward,
+    WalkBlocks(Rows.Row(y), y > 0 ? Rows.Row(y - 1) : nullptr, Rows.Width, forward, Marks.Row(y),
                [&](int, int len, const std::uint8_t* s) {
                  if (len == Block) {
                    blockCells(s, cells);
@@ -297,16 +328,31 @@ class TCaptureSave {
       }
       return ready;
     };
+    // Beside each row it converts, the worker marks the blocks that differ from the block above,
+    // while both rows are in its cache: the feed then looks at no other block, and the first
+    // colours compare no blocks themselves.
+    const std::size_t blocksPerRow = (std::size_t{width} + Block - 1) / Block;
+    const std::size_t markWords = (blocksPerRow + 63) / 64;
+    std::vector<std::uint64_t> differs;
+    if (PackAlong) differs.assign(std::size_t{height - 1} * markWords, 0);
     auto pack = [&] {
       const int rows = static_cast<int>(height);
       const int bandRows = static_cast<int>(std::max<std::uint64_t>(1, kBandPixels / width));
       for (int done = 0; done < rows;) {
-        done = std::min(rows, done + bandRows);
-        Packer.PackTo(done);
+        const int end = std::min(rows, done + bandRows);
+        for (; done < end; ++done) {
+          Packer.PackTo(done + 1);
+          if (done > 0) {
+            const auto y = static_cast<std::uint32_t>(done);
+            MarkDifferentBlocks(Rows.Row(y), Rows.Row(y - 1), Rows.Width,
+                                differs.data() + std::size_t{y - 1} * markWords);
+          }
+        }
         packed.store(done, std::memory_order_release);
         packed.notify_all();
       }
     };
+    const TBlockMarks marks{differs.empty() ? nullptr : differs.data(), markWords};
     // The bands of the first colours: one for each worker, so that they all end together.
     const std::uint32_t chunks = std::min(Team.Workers(), height);
     std::vector<TCellFirsts> firsts(chunks);
@@ -320,14 +366,15 @@ class TCaptureSave {
             PackAlong
                 ? std::min(end, static_cast<std::uint32_t>(rowsReady(static_cast<int>(row) + 1)))
                 : end;
-        FindFirstColors(Rows, row, next, firsts[chunk]);
+        FindFirstColors(Rows, row, next, marks, firsts[chunk]);
         row = next;
       }
     };
     auto feed = [&](TColorQuantizer& Quantizer) {
       const auto stride = static_cast<std::ptrdiff_t>(Rows.RowStride());
       if (PackAlong) {
-        Quantizer.FeedPixels(Rows.Row(0), Rows.Width, static_cast<int>(height), stride, rowsReady);
+        Quantizer.FeedPixels(Rows.Row(0), Rows.Width, static_cast<int>(height), stride, rowsReady,
+                             differs.data());
       } else {
         Quantizer.FeedPixels(Rows.Row(0), Rows.Width, static_cast<int>(height), stride);
       }

@@ -53,9 +53,11 @@ class TColorQuantizer {
   void FeedPixels(const std::uint8_t* Bgr, int Width, int Height, std::ptrdiff_t Stride);
   // The same for rows that become readable over time: before the feed reads a row it has not
   // been told of, Ready(Rows) waits until rows 0 to Rows - 1 may be read and returns how many
-  // may be (at least Rows).
+  // may be (at least Rows). Where Differs is given, it tells which blocks of Block pixels differ
+  // from the block above, for each row from row 1 on: bit b % 64 of word b / 64 of that row's
+  // (blocks + 63) / 64 words, set when block b differs; Ready covers those words too.
   void FeedPixels(const std::uint8_t* Bgr, int Width, int Height, std::ptrdiff_t Stride,
-                  const std::function<int(int)>& Ready);
+                  const std::function<int(int)>& Ready, const std::uint64_t* Differs = nullptr);
 
   // Counts Count pixels of one colour: the first as a single insertion followed by the merges
   // that keep the leaf limit, the rest in the terminal node the colour then reaches.
@@ -85,7 +87,7 @@ class TColorQuantizer {
   // The rest of CountRun, for colours whose path does not end in a leaf at level 5 or above.
   [[gnu::noinline]] void CountRunFromCache(std::uint32_t Color, std::uint64_t Count);
   template <class RowFn>
-  void FeedRows(RowFn&& RowAt, int Width, int Height);
+  void FeedRows(RowFn&& RowAt, int Width, int Height, const std::uint64_t* Differs = nullptr);
 
   std::vector<TOctreeNode> Pool;
   std::vector<std::int16_t> FreeSlots;

@@ -114,6 +114,52 @@ TEST(ColorQuantizer, MatchesThePlainOctreeWhenPruning) {
   }
 }
 
+// Rows that become readable over time, and the blocks that differ from the block above given
+// beside them: the same tree as the plain octree.
+TEST(ColorQuantizer, RowsAsTheyComeWithTheirDifferentBlocksMarked) {
+  struct Case {
+    const char* name;
+    Image img;
+  };
+  const Case cases[] = {
+      {"repeated rows, partial blocks", testimages::Runs(301, 257, 60000, 3)},
+      {"more than 64 blocks a row", testimages::Runs(1100, 90, 3000, 11)},
+      {"no repeated rows", testimages::Runs(200, 60, 20000, 6, false)},
+      {"one column", testimages::Runs(1, 70, 40, 12)},
+      {"photograph", testimages::Photo(333, 217, 8)},
+  };
+  constexpr int block = 16;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image& img = c.img;
+    const int blocks = (img.Width + block - 1) / block;
+    const int words = (blocks + 63) / 64;
+    std::vector<std::uint64_t> marks(static_cast<std::size_t>(words * (img.Height - 1)));
+    for (int y = 1; y < img.Height; ++y) {
+      for (int b = 0; b < blocks; ++b) {
+        const auto* row = &img.Bgr[static_cast<std::size_t>(y * img.Stride + 3 * b * block)];
+        const int len = 3 * std::min(block, img.Width - b * block);
+        if (!std::equal(row, row + len, row - img.Stride))
+          marks[static_cast<std::size_t>((y - 1) * words + b / 64)] |= std::uint64_t{1} << (b % 64);
+      }
+    }
+    int asked = 0;
+    TColorQuantizer q(236, 8);
+    q.FeedPixels(
+        img.Bgr.data(), img.Width, img.Height, img.Stride,
+        [&](int Rows) {
+          EXPECT_GT(Rows, asked) << "asked again for rows it was given";
+          asked = std::min(img.Height, Rows + 5);
+          return asked;
+        },
+        marks.data());
+    EXPECT_EQ(asked, img.Height);
+    std::vector<TRGBColor> ours(256);
+    ours.resize(static_cast<std::size_t>(q.ExportColors(ours)));
+    EXPECT_EQ(ours, QuantizeReference(img, 236));
+  }
+}
+
 TEST(ColorQuantizer, LargeAreasOfOneColourKeepTheirMean) {
   // 2 x 20 million pixels: 32-bit sums would wrap.
   TColorQuantizer q(1, 8);
