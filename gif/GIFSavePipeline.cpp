@@ -1,5 +1,5 @@
 // The one-pass GIF save of a capture. With workers, the save runs in these steps:
-// 0. A worker converts a 32-bit capture to 24 bits in place, row by row from the top, and
+// 0. With two workers or more, one converts a 32-bit capture to 24 bits in place, row by row, and
 //    marks the blocks of pixels that differ from the block above; the steps below read each
 //    band of rows once it is converted and marked.
 // 1. The octree palette is built on the calling thread while the workers find, for each band of
@@ -313,12 +313,14 @@ class TCaptureSave {
   TCaptureSave(TBitmap& Source, unsigned Threads)
       : Team(std::max(Threads, 1u) - 1),
         Packer(Source),
-        PackAlong(Team.Workers() > 0 && Packer.InPlace()),
+        PackAlong(Team.Workers() >= 2 && Packer.InPlace()),
         Rows(StartRows(Source, Packer, PackAlong)) {
     const std::uint32_t height = Rows.Height();
     const auto width = static_cast<std::uint32_t>(Rows.Width);
-    // With workers, one of them converts the 32-bit capture to 24 bits in bands of rows, in
-    // place, while the feed and the first colours read the rows converted so far.
+    // With two workers or more, one of them converts the 32-bit capture to 24 bits in bands of
+    // rows, in place, while the feed and the first colours read the rows converted so far. A
+    // single worker is better used for the first colours alone: converting first, it would
+    // start them only after the conversion (p6 on two threads 26.5 ms against 30.2).
     std::atomic<int> packed{0};
     auto rowsReady = [&packed](int Needed) {
       int ready = packed.load(std::memory_order_acquire);
