@@ -9,6 +9,7 @@
 
 #include <wayland-client.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +55,17 @@ int main(int argc, char** argv) {
     std::uint32_t at[6];
     for (int i = 0; i < 6; ++i) at[i] = std::uint32_t(std::strtoul(argv[i + 2], nullptr, 10));
     const std::uint32_t width = at[4], height = at[5];
-    std::uint32_t time = 1;
+    // Each event is stamped with the time it is sent, in milliseconds of the monotonic clock, as
+    // a real device's are: stamps that started anew with each drag would make two clicks near
+    // one place in two drags, seconds apart, a double click.
+    std::uint32_t time = 0;
     const auto step = [&](auto request) {
+      time = std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
       request();
       zwlr_virtual_pointer_v1_frame(pointer);
       wl_display_roundtrip(display);
-      ++time;
     };
     const std::uint32_t kLeftButton = 0x110;  // BTN_LEFT
     step([&] {
