@@ -8,10 +8,12 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -382,6 +385,58 @@ void XServer::StartWindowManager() {
       WaitFor({"sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"});
   if (check.ExitCode != 0)
     throw std::runtime_error("openbox did not start on " + display_ + "\n" + Log());
+  WaitWindowManagerManages();
+}
+
+// openbox names itself on the root window (_NET_SUPPORTING_WM_CHECK) before the rest of its
+// start, whose round trips read the requests that come meanwhile (a program's MapRequest) into
+// its queue; its event loop then waits in poll for the socket and handles them only when the
+// next event comes. A window mapped in that time stays unmapped until something else happens
+// on the display. So the harness maps a window of its own and, until openbox reparents it,
+// changes a property of the root window (which openbox watches) every tenth of a second: the
+// reparenting shows that the loop runs and handles what comes.
+void XServer::WaitWindowManagerManages() const {
+  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(
+      xcb_connect(display_.c_str(), nullptr), &xcb_disconnect);
+  xcb_connection_t* c = connection.get();
+  if (xcb_connection_has_error(c) != 0)
+    throw std::runtime_error("no X connection to " + display_ + " to see openbox start");
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const char name[] = "_SNAPDECK_HARNESS_WAKE";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+  if (atom == nullptr) throw std::runtime_error("no atom " + std::string(name));
+  const xcb_atom_t wake = atom->atom;
+  std::free(atom);
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+  xcb_map_window(c, window);
+  xcb_flush(c);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool reparented = false;
+  while (!reparented && xcb_connection_has_error(c) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    xcb_generic_event_t* event = xcb_poll_for_event(c);
+    if (event != nullptr) {
+      reparented = (event->response_type & 0x7F) == XCB_REPARENT_NOTIFY;
+      std::free(event);
+      continue;
+    }
+    pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+    if (::poll(&fd, 1, 100) == 0) {
+      const std::uint8_t one = 1;
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, wake, XCB_ATOM_CARDINAL, 8, 1,
+                          &one);
+      xcb_flush(c);
+    }
+  }
+  xcb_delete_property(c, screen->root, wake);
+  xcb_destroy_window(c, window);
+  xcb_flush(c);
+  if (!reparented)
+    throw std::runtime_error("openbox on " + display_ + " manages no window\n" + Report());
 }
 
 CommandResult XServer::Run(const std::vector<std::string>& Args, bool Check) const {

@@ -132,6 +132,7 @@ class XServer {
   // What the server and the window manager wrote to standard error.
   std::string Log() const;
   void StartWindowManager();
+  void WaitWindowManagerManages() const;
   // Presses and releases Shift through XTEST before any client connects.
   void TypeTheFirstKey();
   // Looks at the programs started (never reaping them, so their pids stay theirs) and writes
